@@ -1,0 +1,131 @@
+#include "capture/load_driver.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <vector>
+
+#include "capture/ax25.h"
+#include "store/csv_export.h"
+#include "telemetry/decode.h"
+
+namespace qib2 {
+namespace {
+
+constexpr qint64 kChunkSize = 1 << 20;
+
+LoadResult OpenError(LoadResult result, int number, const QString& description) {
+  result.status = LoadStatus::kOpenError;
+  result.error_number = number;
+  result.error_description = description;
+  return result;
+}
+
+// Why a capture cannot be opened, in the words of the classic file errors.
+LoadResult OpenFailure(LoadResult result, const QString& path, const QFile& file) {
+  const QFileInfo info(path);
+  if (!info.exists()) return OpenError(std::move(result), kErrorFileNotFound, QStringLiteral("File not found"));
+  if (info.isDir()) {
+    return OpenError(std::move(result), kErrorPathAccess, QStringLiteral("Path/File access error (a folder, not a file)"));
+  }
+  if (file.error() == QFileDevice::OpenError && !info.isReadable()) {
+    return OpenError(std::move(result), kErrorPermissionDenied, QStringLiteral("Permission denied"));
+  }
+  return OpenError(std::move(result), kErrorPathAccess, QStringLiteral("Path/File access error (%1)").arg(file.errorString()));
+}
+
+}  // namespace
+
+QString OpenErrorText(const QString& path, const LoadResult& result) {
+  return QStringLiteral("The following error with ") + path + QStringLiteral(" occured: ") +
+         QStringLiteral("\r\n") + QStringLiteral("Error # ") + QString::number(result.error_number) +
+         QStringLiteral("\r\n") + result.error_description;
+}
+
+LoadResult CaptureLoader::Load(const QString& path, BeaconStore* store, const TextFormats& formats,
+                               const LoadOptions& options) {
+  LoadResult result;
+  if (store) store->StartLoad();
+  frame_loop_.StartLoad();
+
+  QFile file(path);
+  if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) return OpenFailure(std::move(result), path, file);
+  LoadProgress progress{0, file.size(), 0};
+
+  const QString csv_path = OutputPath(path, u".csv");
+  CsvWriter csv(formats);
+  bool csv_tried = false;
+  auto open_csv = [&] {
+    csv_tried = true;
+    if (csv_path == path) {
+      result.csv = {false, csv_path, QStringLiteral("the export would replace the capture file itself")};
+    } else if (!csv.Open(csv_path)) {
+      result.csv = {false, csv_path, csv.Error()};
+    }
+  };
+
+  BeaconRecord scratch;
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kChunkSize));
+  auto last_yield = std::chrono::steady_clock::now();
+  bool stopped = false;
+  while (!stopped) {
+    const qint64 got = file.read(reinterpret_cast<char*>(chunk.data()), kChunkSize);
+    if (got < 0) {
+      if (result.beacons == 0) {
+        return OpenError(std::move(result), kErrorDeviceIo, QStringLiteral("Device I/O error (%1)").arg(file.errorString()));
+      }
+      result.read_warning = file.errorString();
+      break;
+    }
+    if (got == 0) break;  // the end of the file: a frame still open there is not a beacon
+    result.bytes_read += got;
+    std::span<const std::uint8_t> rest(chunk.data(), static_cast<std::size_t>(got));
+    while (!rest.empty()) {
+      rest = rest.subspan(frame_loop_.Feed(rest));
+      if (frame_loop_.FrameFinished()) {
+        ++result.frames;
+        if (IsBeacon(frame_loop_.Buffer(), frame_loop_.LastFrame())) {
+          BeaconRecord& record = store ? store->NextRecord() : scratch;
+          DecodeBeacon(frame_loop_.Buffer(), record);
+          if (store) store->Commit();
+          ++result.beacons;
+          if (options.write_csv) {
+            if (!csv_tried) open_csv();
+            csv.Add(record);
+          }
+          if (options.on_beacon) options.on_beacon(result.beacons, record);
+        }
+      }
+      // Between frames only: a frame is cut whole before anyone may look at the store.
+      if (options.yield && !frame_loop_.InFrame()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_yield >= options.yield_interval) {
+          progress.bytes_read = result.bytes_read - static_cast<std::int64_t>(rest.size());
+          progress.beacons = result.beacons;
+          if (!options.yield(progress)) {
+            stopped = true;
+            break;
+          }
+          last_yield = std::chrono::steady_clock::now();
+        }
+      }
+    }
+  }
+  file.close();
+  if (stopped) {
+    result.status = LoadStatus::kStopped;
+    return result;  // the CSV writer drops its temporary file
+  }
+
+  if (options.write_csv) {
+    if (!csv_tried) open_csv();
+    if (csv.IsOpen()) result.csv = csv.Commit();
+    // Before the first beacon a failed export is a failed load, as any other failure then.
+    if (!result.csv.written && result.beacons == 0) {
+      return OpenError(std::move(result), kErrorPathAccess,
+                       QStringLiteral("Path/File access error (%1: %2)").arg(result.csv.path, result.csv.error));
+    }
+  }
+  return result;
+}
+
+}  // namespace qib2

@@ -1,0 +1,63 @@
+#pragma once
+// The texts of a beacon's channels as the user sees them, in the user's locale. The window's
+// value boxes, the CSV file and the TLM report all take their texts from here.
+//
+// Date and time: the locale's short date with a four-digit year, one blank, the locale's long
+// time without its time-zone part; the date alone at exactly 00:00:00. "0.00": the value written
+// with 15 significant digits, that decimal rounded half away from zero to two places, the
+// locale's decimal separator, no grouping, never "-0.00". Digits are always 0-9.
+
+#include <QLocale>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/beacon_record.h"
+#include "telemetry/time_conv.h"
+
+namespace qib2 {
+
+// Texts of one record indexed by channel 0..149; 0 and 149 carry no channel and stay empty.
+using RecordTexts = std::array<std::string, kChannelCount + 2>;
+
+class TextFormats {
+ public:
+  explicit TextFormats(const QLocale& locale = QLocale::system());
+
+  void AppendDateTime(std::string& out, const std::optional<CivilDateTime>& t) const;
+  std::string DateTimeText(std::int32_t fcpu_time) const;
+  void AppendFixed2(std::string& out, double value) const;
+  std::string Fixed2(double value) const;
+
+  // Channel k = 1..148 of `record` as its value box shows it.
+  std::string ChannelText(const BeaconRecord& record, int k) const;
+  RecordTexts Texts(const BeaconRecord& record) const;
+
+  const std::string& DecimalSeparator() const { return decimal_separator_; }
+
+ private:
+  struct Token {
+    enum Kind : std::uint8_t {
+      kLiteral, kDay, kDay2, kDayNameShort, kDayNameLong, kMonth, kMonth2, kMonthNameShort,
+      kMonthNameLong, kYear2, kYear4, kHour12, kHour12_2, kHour24, kHour24_2, kMinute,
+      kMinute2, kSecond, kSecond2, kMilli1, kMilli3, kAmPmUpper, kAmPmLower, kAmPmAsIs,
+    } kind;
+    std::string literal;
+  };
+  static std::vector<Token> Compile(const QString& pattern);
+  void AppendTokens(std::string& out, const std::vector<Token>& tokens, const CivilDateTime& t) const;
+
+  std::vector<Token> date_tokens_;
+  std::vector<Token> time_tokens_;
+  std::array<std::string, 13> month_short_, month_long_;
+  std::array<std::string, 8> day_short_, day_long_;
+  std::string am_, pm_;
+  std::string decimal_separator_;
+};
+
+// Date pattern with a two-digit year widened to four digits; time pattern without its zone.
+QString WidenYear(const QString& date_pattern);
+QString DropTimeZone(const QString& time_pattern);
+
+}  // namespace qib2
