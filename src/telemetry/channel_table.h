@@ -233,8 +233,8 @@ inline constexpr std::array<Channel, kChannelCount> kChannels = [] {
       {"PRV Batt Monitor", "V", Byte(240), [](double x) { return x * 0.016 * 7.34 / 2; }, F},
       {"PR 3.3V Monitor", "V", Byte(241), [](double x) { return x * 0.016 * 3.3 / 2; }, F},
       {"PR 5.0V Monitor", "V", Byte(242), [](double x) { return x * 0.016 * 5 / 2; }, F},
-      {"PR TCXO Temp", "C", Byte(243), kRaw, W},  // 145
-      {"PR Test Oscillator", "", Byte(244), kRaw, W},
+      {"PR TCXO Temp", "C", Byte(243), kRaw, F},  // 145
+      {"PR Test Oscillator", "", Byte(244), kRaw, F},
       {"FCPU Temp Sensor", "C", Byte(245), kMilli, F},
       {"Command Queue", "cmds", U16(115), kRaw, W},  // 148
   }};
