@@ -148,8 +148,9 @@ TextFormats::TextFormats(const QLocale& locale) {
     day_short_[static_cast<std::size_t>(d)] = Utf8(locale.dayName(d, QLocale::ShortFormat));
     day_long_[static_cast<std::size_t>(d)] = Utf8(locale.dayName(d, QLocale::LongFormat));
   }
-  am_ = Utf8(locale.amText());
-  pm_ = Utf8(locale.pmText());
+  am_pm_ = {Utf8(locale.amText()), Utf8(locale.pmText())};
+  am_pm_upper_ = {Utf8(locale.amText().toUpper()), Utf8(locale.pmText().toUpper())};
+  am_pm_lower_ = {Utf8(locale.amText().toLower()), Utf8(locale.pmText().toLower())};
   decimal_separator_ = Utf8(locale.decimalPoint());
 }
 
@@ -179,13 +180,9 @@ void TextFormats::AppendTokens(std::string& out, const std::vector<Token>& token
       case Token::kSecond2: AppendInt(out, t.second, 2); break;
       case Token::kMilli1: out += '0'; break;
       case Token::kMilli3: out += "000"; break;
-      case Token::kAmPmUpper:
-        out += QString::fromStdString(t.hour < 12 ? am_ : pm_).toUpper().toStdString();
-        break;
-      case Token::kAmPmLower:
-        out += QString::fromStdString(t.hour < 12 ? am_ : pm_).toLower().toStdString();
-        break;
-      case Token::kAmPmAsIs: out += t.hour < 12 ? am_ : pm_; break;
+      case Token::kAmPmUpper: out += am_pm_upper_[t.hour < 12 ? 0 : 1]; break;
+      case Token::kAmPmLower: out += am_pm_lower_[t.hour < 12 ? 0 : 1]; break;
+      case Token::kAmPmAsIs: out += am_pm_[t.hour < 12 ? 0 : 1]; break;
     }
   }
 }

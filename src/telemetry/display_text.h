@@ -21,6 +21,7 @@ namespace qib2 {
 // Texts of one record indexed by channel 0..149; 0 and 149 carry no channel and stay empty.
 using RecordTexts = std::array<std::string, kChannelCount + 2>;
 
+// Immutable once built, so several threads may format with one instance.
 class TextFormats {
  public:
   explicit TextFormats(const QLocale& locale = QLocale::system());
@@ -52,7 +53,7 @@ class TextFormats {
   std::vector<Token> time_tokens_;
   std::array<std::string, 13> month_short_, month_long_;
   std::array<std::string, 8> day_short_, day_long_;
-  std::string am_, pm_;
+  std::array<std::string, 2> am_pm_, am_pm_upper_, am_pm_lower_;
   std::string decimal_separator_;
 };
 
