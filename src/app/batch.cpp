@@ -24,12 +24,12 @@ int RunBatch(const BatchRequest& request, const TextFormats& formats, std::ostre
       exit_code = 1;
       continue;
     }
-    out << capture.toStdString() << ": " << result.beacons << " beacons in " <<
-           result.frames << " frames";
+    // One line per capture: what was found and where every file went.
+    out << capture.toStdString() << ": " << result.beacons << " beacons in " << result.frames << " frames";
     if (result.csv.written) {
-      out << ", CSV written to " << result.csv.path.toStdString() << "\n";
+      out << ", CSV written to " << result.csv.path.toStdString();
     } else {
-      out << ", CSV not written\n";
+      out << ", CSV not written";
       err << result.csv.path.toStdString() << " not written: " << result.csv.error.toStdString() << "\n";
       exit_code = 1;
     }
@@ -38,20 +38,20 @@ int RunBatch(const BatchRequest& request, const TextFormats& formats, std::ostre
       exit_code = 1;
     }
     if (request.tlm_beacon) {
-      if (!shown) {
-        err << capture.toStdString() << ": no beacon #" << *request.tlm_beacon << " (" <<
-               result.beacons << " beacons)\n";
-        exit_code = 1;
-        continue;
-      }
-      const WriteOutcome report = WriteReport(capture, *shown);
+      const WriteOutcome report = shown ? WriteReport(capture, *shown) : WriteOutcome{};
       if (report.written) {
-        out << report.path.toStdString() << " written\n";
+        out << ", report written to " << report.path.toStdString();
       } else {
-        err << report.path.toStdString() << " not written: " << report.error.toStdString() << "\n";
+        out << ", report not written";
+        err << capture.toStdString() << ": "
+            << (shown ? report.path.toStdString() + " not written: " + report.error.toStdString()
+                      : "no beacon #" + std::to_string(*request.tlm_beacon) + " (" + std::to_string(result.beacons) +
+                            " beacons)")
+            << "\n";
         exit_code = 1;
       }
     }
+    out << "\n";
   }
   return exit_code;
 }
