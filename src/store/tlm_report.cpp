@@ -45,8 +45,8 @@ std::string ReportText(const WindowTexts& window) {
   std::string out;
   out.append(kTitle).append("   ").append(kCredit).append(kLineEnd);
   out.append(51, '=').append(kLineEnd);
-  // The satellite's own clock: the FCPU date and time of the beacon on screen.
-  out.append(kSatelliteTime).append(window.values[1]).append(kLineEnd);
+  // The label has always stood alone: reports already on disk hold no value here.
+  out.append(kSatelliteTime).append(kLineEnd);
   out.append(kLineEnd);
   for (std::size_t i = 0; i <= 146; i += 2) {
     out += PadRight(window.captions[i], 32);

@@ -56,7 +56,7 @@ TEST(ReportTextTest, LongValuesShiftTheirLine) {
   r.PtbTime = 2147483647;
   r.Value(6) = 3.14159;
   const auto lines = Lines(ReportText(ShownRecord(r, TextFormats(test::CLocale()))));
-  EXPECT_EQ(lines[2], "Satellite Time: 10 Mar 2013 14:22:05");
+  EXPECT_EQ(lines[2], "Satellite Time: ");
   EXPECT_EQ(lines[4], Blanks(52) + " |  FCPU RTC Time" + Blanks(19) + "10 Mar 2013 14:22:05" + "s" + Blanks(7));
   EXPECT_EQ(lines[5].substr(0, 32 + 15 + 10), "PTB RTC Time" + Blanks(20) + "24855d 03:14:07" + "s" + Blanks(9));
   EXPECT_EQ(lines[5].find('|'), 58u);  // the 15-character value pushes the bar 5 columns right
