@@ -43,24 +43,8 @@ std::size_t FrameLoop::Feed(std::span<const std::uint8_t> chunk) {
             case kFesc:
               esc_pending_ = true;  // the position keeps its earlier content for now
               break;
-            case kTfesc:
-              if (esc_pending_) {
-                --frame_pos_;
-                Store(frame_pos_, kFesc);
-                esc_pending_ = false;
-              } else {
-                Store(frame_pos_, kTfesc);
-              }
-              break;
-            case kTfend:
-              if (esc_pending_) {
-                --frame_pos_;
-                Store(frame_pos_, kFend);
-                esc_pending_ = false;
-              } else {
-                Store(frame_pos_, kTfend);
-              }
-              break;
+            case kTfesc: StorePartner(kFesc, kTfesc); break;
+            case kTfend: StorePartner(kFend, kTfend); break;
             default:
               Store(frame_pos_, in_byte);  // the closing FEND is stored too
               if (in_byte == kFend) {

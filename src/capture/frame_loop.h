@@ -51,6 +51,18 @@ class FrameLoop {
     if (pos >= 1 && pos <= kFrameBufPositions) frame_buf_[static_cast<std::size_t>(pos)] = value;
   }
 
+  // After FESC a partner steps back onto the FESC's position and stores the byte it stands
+  // for; without a pending escape it is stored as it is.
+  void StorePartner(std::uint8_t escaped, std::uint8_t literal) {
+    if (esc_pending_) {
+      --frame_pos_;
+      Store(frame_pos_, escaped);
+      esc_pending_ = false;
+    } else {
+      Store(frame_pos_, literal);
+    }
+  }
+
   FrameBuf frame_buf_{};
   std::int64_t frame_pos_ = 0;
   // Set by FESC and cleared only by TFEND or TFESC, so it carries from one frame into the next.

@@ -23,6 +23,15 @@ std::optional<std::array<std::uint8_t, 5>> CopyField(const FrameBuf& frame_buf, 
   return scratch;
 }
 
+// The field through BytesToNumber, as every integer reader converts it. Each result type holds
+// its field's whole range, so the conversion never fails.
+template <typename Result, int kWidth, bool kUnsigned>
+std::optional<Result> ReadInteger(const FrameBuf& frame_buf, std::int16_t n) {
+  const auto scratch = CopyField<kWidth>(frame_buf, n);
+  if (!scratch) return std::nullopt;
+  return static_cast<Result>(BytesToNumber(*scratch, 1, kWidth, kUnsigned));
+}
+
 }  // namespace
 
 double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end,
@@ -53,27 +62,19 @@ double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, st
 }
 
 std::optional<std::int16_t> GetInt(const FrameBuf& frame_buf, std::int16_t n) {
-  const auto scratch = CopyField<2>(frame_buf, n);
-  if (!scratch) return std::nullopt;
-  return static_cast<std::int16_t>(BytesToNumber(*scratch, 1, 2, false));
+  return ReadInteger<std::int16_t, 2, false>(frame_buf, n);
 }
 
 std::optional<std::int32_t> GetUInt(const FrameBuf& frame_buf, std::int16_t n) {
-  const auto scratch = CopyField<2>(frame_buf, n);
-  if (!scratch) return std::nullopt;
-  return static_cast<std::int32_t>(BytesToNumber(*scratch, 1, 2, true));
+  return ReadInteger<std::int32_t, 2, true>(frame_buf, n);
 }
 
 std::optional<std::int32_t> GetLong(const FrameBuf& frame_buf, std::int16_t n) {
-  const auto scratch = CopyField<4>(frame_buf, n);
-  if (!scratch) return std::nullopt;
-  return static_cast<std::int32_t>(BytesToNumber(*scratch, 1, 4, false));
+  return ReadInteger<std::int32_t, 4, false>(frame_buf, n);
 }
 
 std::optional<std::uint32_t> GetULong(const FrameBuf& frame_buf, std::int16_t n) {
-  const auto scratch = CopyField<4>(frame_buf, n);
-  if (!scratch) return std::nullopt;
-  return static_cast<std::uint32_t>(BytesToNumber(*scratch, 1, 4, true));
+  return ReadInteger<std::uint32_t, 4, true>(frame_buf, n);
 }
 
 float GetSingle(const FrameBuf& frame_buf, std::int16_t n) {
