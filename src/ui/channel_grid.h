@@ -1,0 +1,58 @@
+#pragma once
+// The four controls of every channel index 0..149: radio button Option1(i), caption label
+// Label1(i), value box Text1(i) and unit label Label2(i). The grid builds them on the hosts the
+// placement table names and gives each the object name "Option1_38", "Label1_38", ...
+
+#include <QString>
+#include <array>
+#include <functional>
+
+#include "telemetry/display_text.h"
+#include "ui/channel_placement.h"
+
+class QFont;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QWidget;
+
+namespace qib2::ui {
+
+class ChannelGrid {
+ public:
+  using HostWidget = std::function<QWidget*(Host)>;
+
+  explicit ChannelGrid(const HostWidget& host_widget);
+
+  // Writes the caption and the unit of every channel 1..148. Each label is set on its own, and
+  // the spare indices 0 and 149 are never written.
+  void InitChannelCaptions();
+
+  // Called with the index of a radio button the user (or the program) clicked.
+  void OnOptionClicked(std::function<void(int)> handler) { option_clicked_ = std::move(handler); }
+  // Selects Option1(k) and runs its click handler, as a click of the user would.
+  void ClickOption(int k);
+
+  // Writes Text1(1..148); the spare indices keep their empty text.
+  void ShowTexts(const RecordTexts& texts);
+  void ClearValues();
+
+  // Paints value boxes 0..148 white and Text1(k) pale yellow; no box for k beyond 148.
+  void Highlight(int k);
+
+  QRadioButton* Option1(int i) const { return option_[Slot(i)]; }
+  QLabel* Label1(int i) const { return caption_[Slot(i)]; }
+  QLineEdit* Text1(int i) const { return value_[Slot(i)]; }
+  QLabel* Label2(int i) const { return unit_[Slot(i)]; }
+
+ private:
+  static std::size_t Slot(int i) { return static_cast<std::size_t>(i); }
+
+  std::array<QRadioButton*, kIndexCount> option_{};
+  std::array<QLabel*, kIndexCount> caption_{};
+  std::array<QLineEdit*, kIndexCount> value_{};
+  std::array<QLabel*, kIndexCount> unit_{};
+  std::function<void(int)> option_clicked_;
+};
+
+}  // namespace qib2::ui

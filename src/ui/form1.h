@@ -1,0 +1,126 @@
+#pragma once
+// Form1, the main window: the channel grid in four group boxes, the chart of one channel, the
+// status strip, and the menus that load a capture, write the TLM report and open the Info and
+// Board Layout windows. The decoding happens in qib2_core; the window drives the load, lets its
+// own events run between frames and copies the core's texts into its controls.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "capture/load_driver.h"
+#include "store/beacon_store.h"
+#include "telemetry/display_text.h"
+
+class QAction;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QScrollBar;
+class QTabWidget;
+
+namespace qib2::ui {
+
+class ChannelChart;
+class ChannelGrid;
+class Info;
+class Layout;
+
+// The open dialog's filters, the first one selected.
+inline const QStringList kOpenFilters = {QStringLiteral("Log Files (*.kss)"), QStringLiteral("Text Files (*.txt)"),
+                                         QStringLiteral("All Files (*.*)")};
+
+// The channel every load ends by selecting and charting.
+inline constexpr int kStartChannel = 38;
+
+class Form1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Returns the chosen capture path, or an empty text when the user cancelled.
+  using FileChooser = std::function<QString(QWidget* parent)>;
+
+  Form1();
+  ~Form1() override;
+
+  // File > Open with a path chosen some other way (the command line): the path becomes
+  // CaptureFileName and the status line, then loads.
+  void OpenCapture(const QString& path);
+  void LoadCaptureFile(QString path);
+  // Shows record n in the value boxes; empty boxes when the last load did not reach n.
+  void ShowRecord(std::int64_t n);
+  // Charts channel k over the beacons counted so far; channels 1..3 are not charted.
+  void PlotChannel(int k);
+
+  void SetFileChooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
+  void SetYieldInterval(std::chrono::milliseconds interval) { yield_interval_ = interval; }
+  void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
+
+  const QString& CaptureFileName() const { return capture_file_name_; }
+  std::int64_t BeaconCount() const { return store_.BeaconCount(); }
+  bool IsLoading() const { return loading_; }
+  const ChannelGrid& Grid() const { return *grid_; }
+  const ChannelChart& Chart() const { return *chart_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // form1_controls.cpp: the controls that do not belong to one channel.
+  void BuildMenus();
+  void BuildClientArea();
+  QGroupBox* AddBox(const char* name, const QString& caption, const QRect& rect, double caption_points);
+  QWidget* HostWidget(int host) const;
+
+  void MenuFileOpen();
+  void MenuFileExit();
+  void WriteTLMFile();
+  void MnuInfoClick();
+  void MnuLayoutClick();
+  void OptionClick(int k);
+  void HScroll1Change(int p);
+
+  QString ReadOut(std::int64_t p) const;
+  void ShowLoadProblems(const QString& path, const LoadResult& result);
+  void ShowOpenError(const QString& path, const LoadResult& result);
+  void CloseSecondaryWindows();
+
+  BeaconStore store_;
+  CaptureLoader loader_;
+  TextFormats formats_;
+  QString capture_file_name_;
+
+  FileChooser choose_file_;
+  std::chrono::milliseconds yield_interval_{LoadOptions{}.yield_interval};
+  std::chrono::milliseconds progress_delay_{1000};
+  bool loading_ = false;
+  bool stop_requested_ = false;
+
+  QAction* menu_file_open_ = nullptr;
+  QWidget* client_ = nullptr;
+  QGroupBox* frame1_ = nullptr;
+  QGroupBox* frame2_ = nullptr;
+  QGroupBox* frame3_ = nullptr;
+  QGroupBox* frame4_ = nullptr;
+  QGroupBox* frame5_ = nullptr;
+  QTabWidget* sstab1_ = nullptr;
+  QLineEdit* text4_ = nullptr;
+  QLineEdit* text2_ = nullptr;
+  QScrollBar* hscroll1_ = nullptr;
+  QProgressBar* load_progress_ = nullptr;
+  ChannelChart* chart_ = nullptr;
+  std::unique_ptr<ChannelGrid> grid_;
+
+  QPointer<Info> info_;
+  QPointer<Layout> layout_;
+};
+
+// The real open dialog, CommonDialog1.
+QString ChooseCaptureFile(QWidget* parent);
+
+}  // namespace qib2::ui

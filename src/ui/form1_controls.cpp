@@ -1,0 +1,145 @@
+// The controls of Form1 that do not belong to one channel, at their pixel positions.
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include "ui/channel_chart.h"
+#include "ui/channel_placement.h"
+#include "ui/form1.h"
+#include "ui/window_style.h"
+
+namespace qib2::ui {
+namespace {
+
+constexpr QSize kClientSize(802, 791);
+
+QAction* AddAction(QMenu* menu, const char* name, const QString& text) {
+  QAction* action = menu->addAction(text);
+  action->setObjectName(QLatin1String(name));
+  return action;
+}
+
+QLineEdit* AddStatusField(QWidget* parent, const char* name, const QRect& rect) {
+  auto* field = new QLineEdit(parent);
+  field->setObjectName(QLatin1String(name));
+  field->setGeometry(rect);
+  field->setReadOnly(true);
+  field->setFrame(false);
+  field->setFocusPolicy(Qt::NoFocus);
+  field->setFont(UiFont());
+  SetBaseColour(field, parent->palette().color(QPalette::Button));
+  return field;
+}
+
+}  // namespace
+
+void Form1::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  // The client area is measured from below the bar, so the bar must be the window's own.
+  bar->setNativeMenuBar(false);
+
+  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  file->setObjectName(QStringLiteral("MnuFile"));
+  menu_file_open_ = AddAction(file, "MenuFileOpen", QStringLiteral("Open"));
+  connect(menu_file_open_, &QAction::triggered, this, &Form1::MenuFileOpen);
+  connect(AddAction(file, "MenuFileExit", QStringLiteral("Exit")), &QAction::triggered, this, &Form1::MenuFileExit);
+
+  QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
+  tlm->setObjectName(QStringLiteral("MnuSettings"));
+  connect(AddAction(tlm, "WriteTLMFile", QStringLiteral("Write TLM File")), &QAction::triggered, this,
+          &Form1::WriteTLMFile);
+
+  // Bar entries without a menu: they act on the click itself.
+  QAction* layout = bar->addAction(QStringLiteral("Board Layout"));
+  layout->setObjectName(QStringLiteral("MnuLayout"));
+  connect(layout, &QAction::triggered, this, &Form1::MnuLayoutClick);
+  QAction* info = bar->addAction(QStringLiteral("Info"));
+  info->setObjectName(QStringLiteral("MnuInfo"));
+  connect(info, &QAction::triggered, this, &Form1::MnuInfoClick);
+}
+
+QGroupBox* Form1::AddBox(const char* name, const QString& caption, const QRect& rect, double caption_points) {
+  auto* box = new QGroupBox(caption, client_);
+  box->setObjectName(QLatin1String(name));
+  box->setGeometry(rect);
+  box->setFont(UiFont(caption_points, true));
+  return box;
+}
+
+void Form1::BuildClientArea() {
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("ClientArea"));
+  client_->setFixedSize(kClientSize);
+  setCentralWidget(client_);
+
+  auto* line = new QFrame(client_);
+  line->setObjectName(QStringLiteral("Line1"));
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  line->setGeometry(0, 7, 904, 2);  // runs on past the right edge
+
+  frame2_ = AddBox("Frame2", QStringLiteral("ADB"), QRect(8, 16, 785, 145), 8.25);
+  frame3_ = AddBox("Frame3", QStringLiteral("Communication"), QRect(8, 168, 249, 281), 8.25);
+  frame4_ = AddBox("Frame4", QStringLiteral("EPS"), QRect(264, 168, 265, 281), 8.25);
+  frame5_ = AddBox("Frame5", QStringLiteral("FCPU / IDPU / PIM"), QRect(536, 168, 257, 281), 8.25);
+  frame1_ = AddBox("Frame1", QString(), QRect(8, 456, 785, 297), 9.75);
+
+  chart_ = new ChannelChart(store_, formats_, frame1_);
+  chart_->setObjectName(QStringLiteral("MSChart1"));
+  chart_->setGeometry(8, 16, 769, 273);
+  chart_->setToolTip(QStringLiteral("graphical value"));
+
+  text4_ = AddStatusField(client_, "Text4", QRect(8, 760, 617, 19));
+  SetTextColour(text4_, kStatusGrey);
+  text2_ = AddStatusField(client_, "Text2", QRect(632, 760, 65, 19));
+  text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetTextColour(text2_, palette().color(QPalette::ButtonText));
+
+  // Over the end of the status line, where a capture path seldom reaches.
+  load_progress_ = new QProgressBar(client_);
+  load_progress_->setObjectName(QStringLiteral("LoadProgress"));
+  load_progress_->setGeometry(529, 762, 94, 15);
+  load_progress_->setRange(0, 100);
+  load_progress_->setFont(UiFont(7));
+  load_progress_->hide();
+
+  hscroll1_ = new QScrollBar(Qt::Horizontal, client_);
+  hscroll1_->setObjectName(QStringLiteral("HScroll1"));
+  hscroll1_->setGeometry(704, 760, 89, 25);
+  hscroll1_->setRange(1, 1);
+  hscroll1_->setValue(1);
+  hscroll1_->setSingleStep(1);
+  hscroll1_->setPageStep(1);
+  // One change per completed move: dragging the thumb shows nothing until it is let go.
+  hscroll1_->setTracking(false);
+  hscroll1_->setEnabled(false);
+  connect(hscroll1_, &QScrollBar::valueChanged, this, &Form1::HScroll1Change);
+
+  // Wholly right of the client area: it only carries the controls of the channels without a row.
+  sstab1_ = new QTabWidget(client_);
+  sstab1_->setObjectName(QStringLiteral("SSTab1"));
+  sstab1_->setGeometry(904, 280, 769, 441);
+  for (const char* caption : kTabCaptions) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("SSTab1_%1").arg(sstab1_->count()));
+    sstab1_->addTab(page, QLatin1String(caption));
+  }
+}
+
+QWidget* Form1::HostWidget(int host) const {
+  switch (static_cast<Host>(host)) {
+    case Host::kFrame2: return frame2_;
+    case Host::kFrame3: return frame3_;
+    case Host::kFrame4: return frame4_;
+    case Host::kFrame5: return frame5_;
+    case Host::kOffWindow: return client_;
+    default: return sstab1_->widget(host - static_cast<int>(Host::kTabAdb));
+  }
+}
+
+}  // namespace qib2::ui

@@ -1,0 +1,151 @@
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QtCharts/QChart>
+
+#include "support/form1_fixture.h"
+#include "ui/channel_chart.h"
+#include "ui/window_style.h"
+
+namespace qib2::uitest {
+namespace {
+
+class ChartTest : public Form1Test {
+ protected:
+  // The one highlighted value box among 0..149, or -1.
+  int Highlighted() const {
+    int found = -1;
+    for (int i = 0; i <= 149; ++i) {
+      const QColor base = Text1(i)->palette().color(QPalette::Base);
+      if (base == ui::kHighlightYellow) {
+        EXPECT_EQ(found, -1) << "boxes " << found << " and " << i << " both highlighted";
+        found = i;
+      } else {
+        EXPECT_EQ(base, ui::kValueBoxWhite) << i;
+      }
+    }
+    return found;
+  }
+
+  QList<double> ChartValues() const {
+    QList<double> values;
+    for (const QPointF& p : window_->Chart().Points()) values.append(p.y());
+    return values;
+  }
+
+  // Where record n's point of the plotted channel stands in the chart view's viewport.
+  QPoint PointPosition(std::int64_t n, double value) const {
+    const ui::ChannelChart& view = window_->Chart();
+    const QPointF in_chart = view.chart()->mapToPosition(QPointF(static_cast<double>(n), value));
+    return view.mapFromScene(view.chart()->mapToScene(in_chart));
+  }
+};
+
+TEST_F(ChartTest, ClicksInDifferentBoxesKeepBothSelectedWhileCaptionAndHighlightFollowTheLast) {
+  const QString path = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(3));
+  const auto expected = Decode(path);
+  Open(path);
+
+  Option1(12)->click();  // the "EPS" box
+  EXPECT_TRUE(Option1(38)->isChecked());
+  EXPECT_TRUE(Option1(12)->isChecked());
+  EXPECT_EQ(Frame1()->title(), QStringLiteral("5V Current(EPS)    "));
+  EXPECT_EQ(Highlighted(), 12);
+  EXPECT_EQ(ChartValues(), (QList<double>{expected->Record(1)->Value(12), expected->Record(2)->Value(12),
+                                          expected->Record(3)->Value(12)}));
+
+  Option1(39)->click();  // back in the "ADB" box, beside channel 38
+  EXPECT_FALSE(Option1(38)->isChecked());
+  EXPECT_TRUE(Option1(39)->isChecked());
+  EXPECT_TRUE(Option1(12)->isChecked());
+  EXPECT_EQ(Frame1()->title(), Label1(39)->text());
+  EXPECT_EQ(Highlighted(), 39);
+  EXPECT_EQ(window_->Chart().PlottedChannel(), 39);
+}
+
+TEST_F(ChartTest, AClickBeforeAnyLoadSetsCaptionAndHighlightOverAnEmptyChart) {
+  Option1(31)->click();
+  EXPECT_EQ(Frame1()->title(), Label1(31)->text());
+  EXPECT_EQ(Highlighted(), 31);
+  EXPECT_TRUE(window_->Chart().Points().isEmpty());
+}
+
+TEST_F(ChartTest, ClockChannelsAndTheSpareIndicesLeaveTheChartAsItWas) {
+  Open(WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(3)));
+  const auto before = window_->Chart().Points();
+  struct Case {
+    int index;
+    int highlighted;
+  };
+  const Case cases[] = {{3, 3}, {1, 1}, {0, 0}, {149, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    Option1(c.index)->click();
+    EXPECT_EQ(Frame1()->title(), Label1(c.index)->text());
+    EXPECT_EQ(Highlighted(), c.highlighted);
+    EXPECT_EQ(window_->Chart().Points(), before);
+    EXPECT_EQ(window_->Chart().PlottedChannel(), 38);
+  }
+}
+
+TEST_F(ChartTest, HoveringAPointNamesItsRecordAndValue) {
+  const QString path = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(3));
+  const auto expected = Decode(path);
+  Open(path);
+  QApplication::processEvents();
+
+  const double value = expected->Record(2)->Value(38);
+  const QString point_text =
+      QStringLiteral("#2: ") + QString::fromStdString(formats_.ChannelText(*expected->Record(2), 38));
+  EXPECT_EQ(window_->Chart().PointTextAt(PointPosition(2, value)), point_text);
+  EXPECT_EQ(window_->Chart().PointTextAt(QPoint(2, 2)), QString());
+
+  // What the tooltip shows: the point under the mouse, elsewhere the chart's own tooltip.
+  QWidget* viewport = window_->Chart().viewport();
+  const struct {
+    QPoint at;
+    QString shown;
+  } hovers[] = {{PointPosition(2, value), point_text}, {QPoint(2, 2), QStringLiteral("graphical value")}};
+  for (const auto& hover : hovers) {
+    QHelpEvent help(QEvent::ToolTip, hover.at, viewport->mapToGlobal(hover.at));
+    QApplication::sendEvent(viewport, &help);
+    EXPECT_EQ(QToolTip::text(), hover.shown);
+    QToolTip::hideText();
+  }
+}
+
+TEST_F(ChartTest, ALongLoadIsDrawnThinnedButHoverStillFindsTheExactBeacon) {
+  constexpr int kBeacons = 5000;
+  const QString path = WriteCapture(QStringLiteral("long.kss"), NumberedCapture(kBeacons));
+  const auto expected = Decode(path);
+  window_->SetYieldInterval(LoadOptions{}.yield_interval);
+  Open(path);
+  QApplication::processEvents();
+
+  const auto points = window_->Chart().Points();
+  EXPECT_EQ(window_->Chart().PlottedCount(), kBeacons);
+  EXPECT_LT(points.size(), kBeacons);
+  EXPECT_EQ(points.back().x(), kBeacons);
+  // The highest and lowest values of the channel are among the drawn points.
+  double high = -1e300, low = 1e300;
+  for (int n = 1; n <= kBeacons; ++n) {
+    high = std::max(high, expected->Record(n)->Value(38));
+    low = std::min(low, expected->Record(n)->Value(38));
+  }
+  const auto values = ChartValues();
+  EXPECT_TRUE(values.contains(high));
+  EXPECT_TRUE(values.contains(low));
+
+  const QPointF drawn = points[points.size() / 2];
+  const auto n = static_cast<std::int64_t>(drawn.x());
+  const QString text = window_->Chart().PointTextAt(PointPosition(n, drawn.y()));
+  ASSERT_TRUE(text.startsWith(QLatin1Char('#')));
+  // Neighbouring beacons share the pixel; whichever is named, its text is its own record's.
+  const std::int64_t named = text.mid(1, text.indexOf(QLatin1Char(':')) - 1).toLongLong();
+  EXPECT_LE(std::abs(named - n), kBeacons / 769 + 2);
+  EXPECT_EQ(text, QStringLiteral("#%1: ").arg(named) +
+                      QString::fromStdString(formats_.ChannelText(*expected->Record(named), 38)));
+}
+
+}  // namespace
+}  // namespace qib2::uitest

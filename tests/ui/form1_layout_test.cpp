@@ -1,0 +1,147 @@
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QtCharts/QChartView>
+
+#include "support/form1_fixture.h"
+#include "ui/channel_chart.h"
+#include "ui/channel_placement.h"
+#include "ui/window_style.h"
+
+namespace qib2::uitest {
+namespace {
+
+using LayoutTest = Form1Test;
+
+TEST_F(LayoutTest, WindowHasItsCaptionAndAFixedClientAreaBelowTheMenuBar) {
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("QIB-2 Telemetry Decoder (QZ0QZ)"));
+  QWidget* client = window_->centralWidget();
+  EXPECT_EQ(client->size(), QSize(802, 791));
+  EXPECT_EQ(client->y(), window_->menuBar()->height());
+  EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+  EXPECT_FALSE(window_->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(window_->windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+TEST_F(LayoutTest, MenusHoldTheirEntriesWithoutShortcutsOrAccessKeys) {
+  struct Entry {
+    const char* action;
+    const char* text;
+    const char* menu;  // nullptr: the bar entry acts on click
+  };
+  const Entry entries[] = {
+      {"MenuFileOpen", "Open", "File"},
+      {"MenuFileExit", "Exit", "File"},
+      {"WriteTLMFile", "Write TLM File", "TLM File"},
+      {"MnuLayout", "Board Layout", nullptr},
+      {"MnuInfo", "Info", nullptr},
+  };
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.action);
+    QAction* action = Action(e.action);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QLatin1String(e.text));
+    EXPECT_TRUE(action->shortcut().isEmpty());
+    EXPECT_EQ(action->menu(), nullptr);
+    if (e.menu) {
+      auto* menu = qobject_cast<QMenu*>(action->parent());
+      ASSERT_NE(menu, nullptr);
+      EXPECT_EQ(menu->title(), QLatin1String(e.menu));
+    } else {
+      EXPECT_TRUE(window_->menuBar()->actions().contains(action));
+    }
+  }
+  for (QAction* top : window_->menuBar()->actions()) EXPECT_FALSE(top->text().contains(QLatin1Char('&')));
+}
+
+TEST_F(LayoutTest, ControlsOutsideTheGridStandAtTheirPositions) {
+  struct Placed {
+    const char* name;
+    QRect rect;
+  };
+  const Placed controls[] = {
+      {"Frame2", {8, 16, 785, 145}},    {"Frame3", {8, 168, 249, 281}}, {"Frame4", {264, 168, 265, 281}},
+      {"Frame5", {536, 168, 257, 281}}, {"Frame1", {8, 456, 785, 297}}, {"MSChart1", {8, 16, 769, 273}},
+      {"Text4", {8, 760, 617, 19}},     {"Text2", {632, 760, 65, 19}},  {"HScroll1", {704, 760, 89, 25}},
+      {"SSTab1", {904, 280, 769, 441}},
+  };
+  for (const Placed& c : controls) {
+    SCOPED_TRACE(c.name);
+    QWidget* widget = Find<QWidget>(QLatin1String(c.name));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->geometry(), c.rect);
+  }
+  EXPECT_EQ(Find<QTabWidget>(QStringLiteral("SSTab1"))->count(), 6);
+  EXPECT_EQ(Find<QChartView>(QStringLiteral("MSChart1"))->toolTip(), QStringLiteral("graphical value"));
+}
+
+TEST_F(LayoutTest, OnlyTheChannelsWithARowAndTheDateTimeBoxCanBeSeen) {
+  const QRect client(QPoint(0, 0), window_->centralWidget()->size());
+  const auto seen = [&](QWidget* w) {
+    if (!w->isVisibleTo(window_.get())) return false;
+    const QRect rect(w->mapTo(window_->centralWidget(), QPoint(0, 0)), w->size());
+    return client.contains(rect);
+  };
+  for (int i = 0; i <= 149; ++i) {
+    SCOPED_TRACE(i);
+    QWidget* controls[] = {Option1(i), Label1(i), Text1(i), Label2(i)};
+    for (QWidget* w : controls) ASSERT_NE(w, nullptr);
+    const bool row = ui::HasVisibleRow(i);
+    EXPECT_EQ(seen(controls[0]), row);
+    EXPECT_EQ(seen(controls[1]), row);
+    EXPECT_EQ(seen(controls[2]), row || i == 1);
+    EXPECT_EQ(seen(controls[3]), row);
+  }
+}
+
+TEST_F(LayoutTest, CaptionsAndUnitsComeFromTheChannelTableAndSparesStayEmpty) {
+  for (int k = 1; k <= kChannelCount; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(Label1(k)->text().toStdString(), LabelCaption(k));
+    EXPECT_EQ(Label2(k)->text().toStdString(), std::string(ChannelAt(k).unit));
+  }
+  EXPECT_EQ(Label1(49)->text(), QStringLiteral("Accel Z"));
+  EXPECT_EQ(Label1(22)->text(), QStringLiteral("Solar Connector Cur"));
+  EXPECT_EQ(Label1(38)->text(), QStringLiteral("PNI Mag X          "));
+  for (const int spare : {0, 149}) {
+    EXPECT_TRUE(Label1(spare)->text().isEmpty());
+    EXPECT_TRUE(Label2(spare)->text().isEmpty());
+    EXPECT_TRUE(Text1(spare)->text().isEmpty());
+  }
+}
+
+TEST_F(LayoutTest, AtStartNothingIsShownAndTheScrollBarWaitsDisabledAtOne) {
+  EXPECT_TRUE(Text4()->text().isEmpty());
+  EXPECT_TRUE(Text2()->text().isEmpty());
+  EXPECT_TRUE(Frame1()->title().isEmpty());
+  QScrollBar* bar = HScroll1();
+  EXPECT_FALSE(bar->isEnabled());
+  EXPECT_EQ(bar->minimum(), 1);
+  EXPECT_EQ(bar->value(), 1);
+  EXPECT_EQ(bar->singleStep(), 1);
+  EXPECT_EQ(bar->pageStep(), 1);
+  EXPECT_FALSE(bar->hasTracking());
+  for (int i = 0; i <= 149; ++i) {
+    EXPECT_TRUE(Text1(i)->text().isEmpty()) << i;
+    EXPECT_TRUE(Text1(i)->isReadOnly()) << i;
+    EXPECT_FALSE(Option1(i)->isChecked()) << i;
+    EXPECT_EQ(Text1(i)->palette().color(QPalette::Base), ui::kValueBoxWhite) << i;
+  }
+  EXPECT_TRUE(window_->Chart().Points().isEmpty());
+  EXPECT_TRUE(Text4()->isReadOnly());
+  EXPECT_EQ(Text4()->palette().color(QPalette::Text), ui::kStatusGrey);
+  EXPECT_EQ(Text2()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+}
+
+TEST_F(LayoutTest, BoxCaptionsAreBoldButTheControlsInsideAreNot) {
+  EXPECT_TRUE(Find<QGroupBox>(QStringLiteral("Frame2"))->font().bold());
+  EXPECT_TRUE(Frame1()->font().bold());
+  EXPECT_GT(Frame1()->font().pointSizeF(), Find<QGroupBox>(QStringLiteral("Frame2"))->font().pointSizeF());
+  EXPECT_FALSE(Label1(38)->font().bold());
+  EXPECT_FALSE(Text1(38)->font().bold());
+  EXPECT_TRUE(Text1(1)->font().bold());
+  EXPECT_DOUBLE_EQ(Text1(1)->font().pointSizeF(), 12);
+}
+
+}  // namespace
+}  // namespace qib2::uitest

@@ -1,0 +1,53 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "store/tlm_report.h"
+#include "support/form1_fixture.h"
+
+namespace qib2::uitest {
+namespace {
+
+using ReportTest = Form1Test;
+
+TEST_F(ReportTest, WithoutACaptureNameThereIsNoReport) {
+  Trigger("WriteTLMFile");
+  EXPECT_EQ(Text4()->text(), QStringLiteral("no input file"));
+
+  // A cancelled dialog forgets the name, although the last beacon is still on screen.
+  Open(WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(2)));
+  Open(QString());
+  Trigger("WriteTLMFile");
+  EXPECT_EQ(Text4()->text(), QStringLiteral("no input file"));
+  EXPECT_TRUE(QDir(dir_.path()).entryList({QStringLiteral("*.tlm")}, QDir::Files).isEmpty());
+}
+
+TEST_F(ReportTest, TheReportCopiesTheBeaconTheScrollBarSelects) {
+  const QString path = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(3));
+  const auto expected = Decode(path);
+  Open(path);
+  HScroll1()->setValue(2);
+
+  Trigger("WriteTLMFile");
+
+  const QString tlm = Path(QStringLiteral("pass.tlm"));
+  EXPECT_EQ(Text4()->text(), tlm + QStringLiteral(" written"));
+  QFile file(tlm);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), ReportText(ShownRecord(*expected->Record(2), formats_)));
+}
+
+TEST_F(ReportTest, AReportThatCannotBeWrittenIsNamedInTheStatusLine) {
+  Open(WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(1)));
+  const QString tlm = Path(QStringLiteral("pass.tlm"));
+  ASSERT_TRUE(QDir().mkpath(tlm));
+
+  Trigger("WriteTLMFile");
+
+  EXPECT_TRUE(Text4()->text().startsWith(tlm + QStringLiteral(" not written: "))) << Text4()->text().toStdString();
+  EXPECT_TRUE(QFileInfo(tlm).isDir());
+  EXPECT_TRUE(window_->isVisible());
+}
+
+}  // namespace
+}  // namespace qib2::uitest

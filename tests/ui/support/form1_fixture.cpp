@@ -1,0 +1,85 @@
+#include "support/form1_fixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+
+#include "capture/load_driver.h"
+
+namespace qib2::uitest {
+
+void AnswerNextModal(std::function<void(QWidget*)> inspect) {
+  auto* poll = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, tries, inspect = std::move(inspect)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    // Give up quietly after a while: the test's own expectations then fail.
+    if (!modal && ++*tries < 500) return;
+    poll->stop();
+    poll->deleteLater();
+    if (!modal) return;
+    inspect(modal);
+    if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(QMessageBox::Ok)) {
+      box->button(QMessageBox::Ok)->click();
+    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    }
+  });
+  poll->start(10);
+}
+
+void DuringNextLoad(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
+
+Form1Test::Form1Test() : formats_(QLocale::system()), window_(std::make_unique<ui::Form1>()) {
+  window_->SetYieldInterval(std::chrono::milliseconds(0));
+  window_->SetFileChooser([this](QWidget*) { return next_choice_; });
+  window_->show();
+  QApplication::processEvents();
+}
+
+Form1Test::~Form1Test() {
+  window_.reset();
+  // Windows closed with delete-on-close go now, not in the next test.
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString Form1Test::WriteCapture(const QString& name, const std::vector<std::uint8_t>& bytes) const {
+  const QString path = dir_.filePath(name);
+  WriteBytes(path, bytes);
+  return path;
+}
+
+void Form1Test::Open(const QString& path) {
+  next_choice_ = path;
+  Trigger("MenuFileOpen");
+}
+
+void Form1Test::Trigger(const char* action) {
+  if (QAction* a = Action(action)) a->trigger();
+}
+
+std::unique_ptr<BeaconStore> Form1Test::Decode(const QString& capture) const {
+  auto store = std::make_unique<BeaconStore>();
+  CaptureLoader loader;
+  LoadOptions options;
+  options.write_csv = false;
+  loader.Load(capture, store.get(), formats_, options);
+  return store;
+}
+
+RecordTexts Form1Test::TextsOf(const BeaconStore& store, std::int64_t n) const {
+  return formats_.Texts(*store.Record(n));
+}
+
+RecordTexts Form1Test::ShownTexts() const {
+  RecordTexts texts;
+  for (int i = 0; i <= kChannelCount + 1; ++i) {
+    if (QLineEdit* box = Text1(i)) texts[static_cast<std::size_t>(i)] = box->text().toStdString();
+  }
+  return texts;
+}
+
+}  // namespace qib2::uitest

@@ -1,0 +1,73 @@
+#pragma once
+// A main window per test, with the open dialog replaced by a chosen path, the load yielding
+// after every frame, and its files in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "store/beacon_store.h"
+#include "support/test_capture.h"
+#include "telemetry/display_text.h"
+#include "ui/form1.h"
+
+namespace qib2::uitest {
+
+// Hands the next modal dialog to `inspect`, then closes it: a message box through its OK
+// button, any other dialog as cancelled. Nothing happens if no modal dialog comes up.
+void AnswerNextModal(std::function<void(QWidget*)> inspect);
+
+// Runs `step` from the first yield of the next load (a zero timer fires in the first round of
+// events the load lets through).
+void DuringNextLoad(std::function<void()> step);
+
+class Form1Test : public ::testing::Test {
+ protected:
+  Form1Test();
+  ~Form1Test() override;
+
+  // A capture file in the test's folder.
+  QString WriteCapture(const QString& name, const std::vector<std::uint8_t>& bytes) const;
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+  // File > Open, answered with `path` (an empty path cancels the dialog).
+  void Open(const QString& path);
+  void Trigger(const char* action);
+
+  // The records the window should show for `capture`, decoded by the core on its own.
+  std::unique_ptr<BeaconStore> Decode(const QString& capture) const;
+  RecordTexts TextsOf(const BeaconStore& store, std::int64_t n) const;
+  // Texts of Text1(0..149) as the window shows them.
+  RecordTexts ShownTexts() const;
+
+  QRadioButton* Option1(int i) const { return Find<QRadioButton>(QStringLiteral("Option1_%1").arg(i)); }
+  QLabel* Label1(int i) const { return Find<QLabel>(QStringLiteral("Label1_%1").arg(i)); }
+  QLineEdit* Text1(int i) const { return Find<QLineEdit>(QStringLiteral("Text1_%1").arg(i)); }
+  QLabel* Label2(int i) const { return Find<QLabel>(QStringLiteral("Label2_%1").arg(i)); }
+  QLineEdit* Text4() const { return Find<QLineEdit>(QStringLiteral("Text4")); }
+  QLineEdit* Text2() const { return Find<QLineEdit>(QStringLiteral("Text2")); }
+  QScrollBar* HScroll1() const { return Find<QScrollBar>(QStringLiteral("HScroll1")); }
+  QGroupBox* Frame1() const { return Find<QGroupBox>(QStringLiteral("Frame1")); }
+  QAction* Action(const char* name) const { return Find<QAction>(QLatin1String(name)); }
+
+  template <typename T>
+  T* Find(const QString& name) const {
+    T* found = window_->findChild<T*>(name);
+    if (!found) ADD_FAILURE() << "no control " << name.toStdString();
+    return found;
+  }
+
+  QTemporaryDir dir_;
+  TextFormats formats_;
+  std::unique_ptr<ui::Form1> window_;
+  QString next_choice_;
+};
+
+}  // namespace qib2::uitest

@@ -1,0 +1,110 @@
+#include "support/test_capture.h"
+
+#include <QFile>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace qib2::uitest {
+namespace {
+
+constexpr std::uint8_t kFend = 0xC0, kFesc = 0xDB, kTfend = 0xDC, kTfesc = 0xDD;
+
+void PutAddress(std::array<std::uint8_t, kBeaconPositions>& p, int first_pos, const std::string& call, int ssid,
+                bool last) {
+  for (int i = 0; i < 6; ++i) {
+    const char c = i < static_cast<int>(call.size()) ? call[static_cast<std::size_t>(i)] : ' ';
+    p[static_cast<std::size_t>(first_pos - 1 + i)] = static_cast<std::uint8_t>(c << 1);
+  }
+  p[static_cast<std::size_t>(first_pos - 1 + 6)] = static_cast<std::uint8_t>(0x60 | (ssid << 1) | (last ? 1 : 0));
+}
+
+}  // namespace
+
+BeaconBytes::BeaconBytes() {
+  positions_[0] = 0x00;  // KISS data frame, port 0
+  PutAddress(positions_, 2, "TELEM", 0, false);
+  PutAddress(positions_, 9, "QIB2", 1, true);
+  positions_[15] = 0x03;  // position 16: UI frame
+  positions_[16] = 0xF0;  // position 17: no layer 3
+}
+
+BeaconBytes& BeaconBytes::Byte(int pos, std::uint8_t value) {
+  if (pos < 1 || pos > static_cast<int>(kBeaconPositions)) throw std::out_of_range("beacon position");
+  positions_[static_cast<std::size_t>(pos - 1)] = value;
+  return *this;
+}
+
+BeaconBytes& BeaconBytes::U16(int pos, std::uint16_t value) {
+  Byte(pos, static_cast<std::uint8_t>(value & 0xFF));
+  return Byte(pos + 1, static_cast<std::uint8_t>(value >> 8));
+}
+
+BeaconBytes& BeaconBytes::I32(int pos, std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  U16(pos, static_cast<std::uint16_t>(bits & 0xFFFF));
+  return U16(pos + 2, static_cast<std::uint16_t>(bits >> 16));
+}
+
+BeaconBytes& BeaconBytes::F32(int pos, float value) { return I32(pos, std::bit_cast<std::int32_t>(value)); }
+
+BeaconBytes& BeaconBytes::FromOtherStation() {
+  PutAddress(positions_, 9, "DL0ABC", 0, true);
+  return *this;
+}
+
+BeaconBytes NumberedBeacon(int n) {
+  BeaconBytes beacon;
+  beacon.I32(29, 1362924125 + 60 * n)                            // channel 1, FCPU clock
+      .I32(33, 86400 + 3600 * n)                                 // channel 2, PTB clock
+      .I32(37, n)                                                // channel 3, resets
+      .U16(57, static_cast<std::uint16_t>(10 * n))               // channel 12, 5V current
+      .I16(95, static_cast<std::int16_t>(n))                     // channel 31, UHF FN CMD
+      .F32(101, -100.0F - static_cast<float>(n))                 // channel 34, RSSI
+      .I16(117, static_cast<std::int16_t>(100 * n - 250))        // channel 38, PNI Mag X
+      .U16(153, static_cast<std::uint16_t>(500 + n))             // channel 56, LM20 millivolts
+      .Byte(195, static_cast<std::uint8_t>(n))                   // channels 77..84, status bits
+      .Byte(244, static_cast<std::uint8_t>(n))                   // channel 146, hidden on a tab
+      .U16(115, static_cast<std::uint16_t>(n));                  // channel 148, command queue
+  return beacon;
+}
+
+std::vector<std::uint8_t> NumberedCapture(int count) {
+  std::vector<BeaconBytes> beacons;
+  for (int n = 1; n <= count; ++n) beacons.push_back(NumberedBeacon(n));
+  return Capture(beacons);
+}
+
+void AppendKissFrame(std::vector<std::uint8_t>& out, const BeaconBytes& beacon) {
+  out.push_back(kFend);
+  for (const std::uint8_t b : beacon.Positions()) {
+    if (b == kFend) {
+      out.push_back(kFesc);
+      out.push_back(kTfend);
+    } else if (b == kFesc) {
+      out.push_back(kFesc);
+      out.push_back(kTfesc);
+    } else {
+      out.push_back(b);
+    }
+  }
+  out.push_back(kFend);
+}
+
+std::vector<std::uint8_t> Capture(const std::vector<BeaconBytes>& beacons) {
+  std::vector<std::uint8_t> out;
+  for (const BeaconBytes& beacon : beacons) AppendKissFrame(out, beacon);
+  return out;
+}
+
+void WriteBytes(const QString& path, const std::vector<std::uint8_t>& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size())) {
+    throw std::runtime_error("cannot write test capture " + path.toStdString());
+  }
+}
+
+}  // namespace qib2::uitest
