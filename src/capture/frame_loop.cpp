@@ -1,8 +1,36 @@
 #include "capture/frame_loop.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace qib2 {
+namespace {
+
+// The first FEND or FESC in [p, end), or end. Every other byte outside an escape is stored as it
+// is, so a frame is mostly long runs of such bytes. Eight bytes are tested at a time: a byte of
+// x ^ pattern is zero where x holds the pattern's byte, and (y - ones) & ~y sets the high bit of
+// the lowest zero byte of y (the borrow can only mark bytes above a true zero).
+const std::uint8_t* FindFendOrFesc(const std::uint8_t* p, const std::uint8_t* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    for (; end - p >= 8; p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t fend = word ^ (kOnes * kFend);
+      const std::uint64_t fesc = word ^ (kOnes * kFesc);
+      const std::uint64_t hits = ((fend - kOnes) & ~fend & kHighs) | ((fesc - kOnes) & ~fesc & kHighs);
+      if (hits != 0) return p + std::countr_zero(hits) / 8;
+    }
+  }
+  for (; p != end; ++p) {
+    if (*p == kFend || *p == kFesc) return p;
+  }
+  return end;
+}
+
+}  // namespace
 
 void FrameLoop::StartLoad() {
   esc_pending_ = false;
@@ -37,6 +65,19 @@ std::size_t FrameLoop::Feed(std::span<const std::uint8_t> chunk) {
       }
       case Pass::kCut: {
         while (p != end) {
+          if (!esc_pending_) {
+            // Without a pending escape only FEND and FESC need a look; the run before them is
+            // stored in one copy, clipped to the buffer as Store clips single bytes.
+            const std::uint8_t* const run_end = FindFendOrFesc(p, end);
+            const std::int64_t run = run_end - p;
+            if (frame_pos_ < kFrameBufPositions) {
+              const std::int64_t stored = std::min<std::int64_t>(run, kFrameBufPositions - frame_pos_);
+              std::memcpy(frame_buf_.data() + frame_pos_ + 1, p, static_cast<std::size_t>(stored));
+            }
+            frame_pos_ += run;
+            p = run_end;
+            if (p == end) break;
+          }
           const std::uint8_t in_byte = *p++;
           ++frame_pos_;  // every byte read advances the position, escapes and the closing FEND too
           switch (in_byte) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <memory>
 #include <vector>
 
 #include "capture/ax25.h"
@@ -27,6 +28,9 @@ LoadResult OpenFailure(LoadResult result, const QString& path, const QFile& file
   if (info.isDir()) {
     return OpenError(std::move(result), kErrorPathAccess, QStringLiteral("Path/File access error (a folder, not a file)"));
   }
+  if (!info.isFile()) {
+    return OpenError(std::move(result), kErrorPathAccess, QStringLiteral("Path/File access error (not a regular file)"));
+  }
   if (file.error() == QFileDevice::OpenError && !info.isReadable()) {
     return OpenError(std::move(result), kErrorPermissionDenied, QStringLiteral("Permission denied"));
   }
@@ -48,7 +52,8 @@ LoadResult CaptureLoader::Load(const QString& path, BeaconStore* store, const Te
   frame_loop_.StartLoad();
 
   QFile file(path);
-  if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) return OpenFailure(std::move(result), path, file);
+  // Only a regular file is opened: a FIFO would block the open, a device might never end.
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return OpenFailure(std::move(result), path, file);
   LoadProgress progress{0, file.size(), 0};
 
   const QString csv_path = OutputPath(path, u".csv");
@@ -56,7 +61,7 @@ LoadResult CaptureLoader::Load(const QString& path, BeaconStore* store, const Te
   bool csv_tried = false;
   auto open_csv = [&] {
     csv_tried = true;
-    if (csv_path == path) {
+    if (WouldReplaceCapture(csv_path, path)) {
       result.csv = {false, csv_path, QStringLiteral("the export would replace the capture file itself")};
     } else if (!csv.Open(csv_path)) {
       result.csv = {false, csv_path, csv.Error()};
@@ -64,11 +69,12 @@ LoadResult CaptureLoader::Load(const QString& path, BeaconStore* store, const Te
   };
 
   BeaconRecord scratch;
-  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kChunkSize));
+  // Not zeroed: each read fills what is used, so a small capture touches only its first pages.
+  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(kChunkSize));
   auto last_yield = std::chrono::steady_clock::now();
   bool stopped = false;
   while (!stopped) {
-    const qint64 got = file.read(reinterpret_cast<char*>(chunk.data()), kChunkSize);
+    const qint64 got = file.read(reinterpret_cast<char*>(chunk.get()), kChunkSize);
     if (got < 0) {
       if (result.beacons == 0) {
         return OpenError(std::move(result), kErrorDeviceIo, QStringLiteral("Device I/O error (%1)").arg(file.errorString()));
@@ -78,7 +84,7 @@ LoadResult CaptureLoader::Load(const QString& path, BeaconStore* store, const Te
     }
     if (got == 0) break;  // the end of the file: a frame still open there is not a beacon
     result.bytes_read += got;
-    std::span<const std::uint8_t> rest(chunk.data(), static_cast<std::size_t>(got));
+    std::span<const std::uint8_t> rest(chunk.get(), static_cast<std::size_t>(got));
     while (!rest.empty()) {
       rest = rest.subspan(frame_loop_.Feed(rest));
       if (frame_loop_.FrameFinished()) {
@@ -118,7 +124,22 @@ LoadResult CaptureLoader::Load(const QString& path, BeaconStore* store, const Te
 
   if (options.write_csv) {
     if (!csv_tried) open_csv();
-    if (csv.IsOpen()) result.csv = csv.Commit();
+    // The last lines are still being formatted: the window keeps its yield while they are.
+    auto keep_waiting = [&] {
+      if (!options.yield) return true;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last_yield < options.yield_interval) return true;
+      progress.bytes_read = result.bytes_read;
+      progress.beacons = result.beacons;
+      stopped = !options.yield(progress);
+      last_yield = std::chrono::steady_clock::now();
+      return !stopped;
+    };
+    if (csv.IsOpen()) result.csv = csv.Commit(keep_waiting);
+    if (stopped) {
+      result.status = LoadStatus::kStopped;
+      return result;  // the CSV writer has dropped its temporary file
+    }
     // Before the first beacon a failed export is a failed load, as any other failure then.
     if (!result.csv.written && result.beacons == 0) {
       return OpenError(std::move(result), kErrorPathAccess,

@@ -23,6 +23,8 @@ struct BeaconRecord {
 };
 
 inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
-inline bool HasValue(double v) { return !std::isnan(v); }
+// An infinite value is no value either: the decode never stores one, and a text or chart point
+// cannot be made of it.
+inline bool HasValue(double v) { return std::isfinite(v); }
 
 }  // namespace qib2

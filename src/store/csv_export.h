@@ -1,22 +1,20 @@
 #pragma once
-// The CSV export: a header line and one line per beacon, every field followed by ";", lines
-// ended by CR LF, UTF-8. The file is written through a temporary file and renamed over the old
-// one only when complete, so a failed export leaves the earlier file whole.
+// The CSV export. The file is written through a temporary file and renamed over the old one only
+// when complete, so a failed or stopped export leaves the earlier file whole. Lines are formatted
+// on worker threads while the load goes on decoding (CsvPipeline).
 
 #include <QSaveFile>
+#include <chrono>
+#include <functional>
 #include <memory>
-#include <string>
 
 #include "store/beacon_record.h"
+#include "store/csv_line.h"
+#include "store/csv_pipeline.h"
 #include "store/output_file.h"
 #include "telemetry/display_text.h"
 
 namespace qib2 {
-
-// "FCPU_Time;" then the caption label of every channel 4..148 with its trailing blanks and ";".
-std::string CsvHeaderLine();
-// The FCPU date-time text, then every channel 4..148 by the pattern "0.00"; no value is empty.
-void AppendCsvLine(std::string& out, const BeaconRecord& record, const TextFormats& formats);
 
 class CsvWriter {
  public:
@@ -26,20 +24,24 @@ class CsvWriter {
   // Creates the temporary file and writes the header line.
   bool Open(const QString& path);
   void Add(const BeaconRecord& record);
-  // Renames the finished file over the old one.
-  WriteOutcome Commit();
-  // What went wrong so far, or an empty text.
+  // Waits for the last lines and renames the finished file over the old one. While it waits,
+  // `keep_waiting` is asked now and then; when it returns false the export is dropped.
+  WriteOutcome Commit(const std::function<bool()>& keep_waiting = {});
+  // What went wrong while opening, or an empty text.
   const QString& Error() const { return error_; }
   bool IsOpen() const { return file_ != nullptr; }
 
  private:
-  void Flush();
+  bool Write(std::string_view text);
 
   const TextFormats& formats_;
   std::unique_ptr<QSaveFile> file_;
-  std::string buffer_;
+  std::unique_ptr<CsvPipeline> pipeline_;  // after file_: it is stopped before the file goes
   QString path_;
   QString error_;
+  QString write_error_;  // set by the pipeline's writer, read once the pipeline is done
+  qint64 written_ = 0;
+  qint64 writeback_start_ = 0;  // the data before it has been handed to the disk
 };
 
 }  // namespace qib2

@@ -64,9 +64,7 @@ std::string ReportText(const WindowTexts& window) {
 WriteOutcome WriteWholeFile(const QString& path, std::string_view bytes) {
   WriteOutcome outcome{false, path, {}};
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-      !file.commit()) {
+  if (!OpenUnbuffered(file) || !WriteAll(file, bytes) || !file.commit()) {
     outcome.error = file.errorString();
     return outcome;
   }
@@ -76,7 +74,9 @@ WriteOutcome WriteWholeFile(const QString& path, std::string_view bytes) {
 
 WriteOutcome WriteReport(const QString& capture_path, const WindowTexts& window) {
   const QString path = OutputPath(capture_path, u".tlm");
-  if (path == capture_path) return {false, path, QStringLiteral("the report would replace the capture file itself")};
+  if (WouldReplaceCapture(path, capture_path)) {
+    return {false, path, QStringLiteral("the report would replace the capture file itself")};
+  }
   return WriteWholeFile(path, ReportText(window));
 }
 

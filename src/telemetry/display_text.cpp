@@ -1,21 +1,50 @@
 #include "telemetry/display_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "telemetry/fixed2.h"
 
 namespace qib2 {
 namespace {
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
 
-void AppendInt(std::string& out, long long value, int min_digits = 1) {
-  char buf[32];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value < 0 ? -value : value);
-  if (value < 0) out.push_back('-');
-  for (int n = static_cast<int>(res.ptr - buf); n < min_digits; ++n) out.push_back('0');
-  out.append(buf, res.ptr);
+// Writes `value` with at least `min_digits` digits after its sign. Calendar fields are one or two
+// digits, so those skip std::to_chars.
+char* WriteInt(char* out, int value, int min_digits = 1) {
+  if (value >= 0 && value < 100) {
+    if (value >= 10 || min_digits >= 2) {
+      for (int n = 2; n < min_digits; ++n) *out++ = '0';
+      *out++ = static_cast<char>('0' + value / 10);
+    } else {
+      for (int n = 1; n < min_digits; ++n) *out++ = '0';
+    }
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
+  }
+  char buf[16];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value < 0 ? -static_cast<long long>(value) : value);
+  if (value < 0) *out++ = '-';
+  for (int n = static_cast<int>(res.ptr - buf); n < min_digits; ++n) *out++ = '0';
+  std::memcpy(out, buf, static_cast<std::size_t>(res.ptr - buf));
+  return out + (res.ptr - buf);
+}
+
+char* WriteText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+template <std::size_t N>
+std::size_t Longest(const std::array<std::string, N>& texts) {
+  std::size_t longest = 0;
+  for (const std::string& text : texts) longest = std::max(longest, text.size());
+  return longest;
 }
 
 // Walks a pattern as Qt reads date-time formats: quoted text is literal, letters come in runs.
@@ -152,47 +181,107 @@ TextFormats::TextFormats(const QLocale& locale) {
   am_pm_upper_ = {Utf8(locale.amText().toUpper()), Utf8(locale.pmText().toUpper())};
   am_pm_lower_ = {Utf8(locale.amText().toLower()), Utf8(locale.pmText().toLower())};
   decimal_separator_ = Utf8(locale.decimalPoint());
+  max_date_time_bytes_ = MaxTokensBytes(date_tokens_) + 1 + MaxTokensBytes(time_tokens_);
+  // The kinds from kHour12 on are fields of the time of day.
+  date_needs_time_ = std::any_of(date_tokens_.begin(), date_tokens_.end(),
+                                 [](const Token& token) { return token.kind >= Token::kHour12; });
 }
 
-void TextFormats::AppendTokens(std::string& out, const std::vector<Token>& tokens,
-                               const CivilDateTime& t) const {
+char* TextFormats::WriteTokens(char* out, const std::vector<Token>& tokens, const CivilDateTime& t) const {
   const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
   for (const Token& token : tokens) {
     switch (token.kind) {
-      case Token::kLiteral: out += token.literal; break;
-      case Token::kDay: AppendInt(out, t.day); break;
-      case Token::kDay2: AppendInt(out, t.day, 2); break;
-      case Token::kDayNameShort: out += day_short_[static_cast<std::size_t>(t.day_of_week)]; break;
-      case Token::kDayNameLong: out += day_long_[static_cast<std::size_t>(t.day_of_week)]; break;
-      case Token::kMonth: AppendInt(out, t.month); break;
-      case Token::kMonth2: AppendInt(out, t.month, 2); break;
-      case Token::kMonthNameShort: out += month_short_[static_cast<std::size_t>(t.month)]; break;
-      case Token::kMonthNameLong: out += month_long_[static_cast<std::size_t>(t.month)]; break;
-      case Token::kYear2: AppendInt(out, t.year % 100, 2); break;
-      case Token::kYear4: AppendInt(out, t.year, 4); break;
-      case Token::kHour12: AppendInt(out, hour12); break;
-      case Token::kHour12_2: AppendInt(out, hour12, 2); break;
-      case Token::kHour24: AppendInt(out, t.hour); break;
-      case Token::kHour24_2: AppendInt(out, t.hour, 2); break;
-      case Token::kMinute: AppendInt(out, t.minute); break;
-      case Token::kMinute2: AppendInt(out, t.minute, 2); break;
-      case Token::kSecond: AppendInt(out, t.second); break;
-      case Token::kSecond2: AppendInt(out, t.second, 2); break;
-      case Token::kMilli1: out += '0'; break;
-      case Token::kMilli3: out += "000"; break;
-      case Token::kAmPmUpper: out += am_pm_upper_[t.hour < 12 ? 0 : 1]; break;
-      case Token::kAmPmLower: out += am_pm_lower_[t.hour < 12 ? 0 : 1]; break;
-      case Token::kAmPmAsIs: out += am_pm_[t.hour < 12 ? 0 : 1]; break;
+      case Token::kLiteral: out = WriteText(out, token.literal); break;
+      case Token::kDay: out = WriteInt(out, t.day); break;
+      case Token::kDay2: out = WriteInt(out, t.day, 2); break;
+      case Token::kDayNameShort: out = WriteText(out, day_short_[static_cast<std::size_t>(t.day_of_week)]); break;
+      case Token::kDayNameLong: out = WriteText(out, day_long_[static_cast<std::size_t>(t.day_of_week)]); break;
+      case Token::kMonth: out = WriteInt(out, t.month); break;
+      case Token::kMonth2: out = WriteInt(out, t.month, 2); break;
+      case Token::kMonthNameShort: out = WriteText(out, month_short_[static_cast<std::size_t>(t.month)]); break;
+      case Token::kMonthNameLong: out = WriteText(out, month_long_[static_cast<std::size_t>(t.month)]); break;
+      case Token::kYear2: out = WriteInt(out, t.year % 100, 2); break;
+      case Token::kYear4: out = WriteInt(out, t.year, 4); break;
+      case Token::kHour12: out = WriteInt(out, hour12); break;
+      case Token::kHour12_2: out = WriteInt(out, hour12, 2); break;
+      case Token::kHour24: out = WriteInt(out, t.hour); break;
+      case Token::kHour24_2: out = WriteInt(out, t.hour, 2); break;
+      case Token::kMinute: out = WriteInt(out, t.minute); break;
+      case Token::kMinute2: out = WriteInt(out, t.minute, 2); break;
+      case Token::kSecond: out = WriteInt(out, t.second); break;
+      case Token::kSecond2: out = WriteInt(out, t.second, 2); break;
+      case Token::kMilli1: *out++ = '0'; break;
+      case Token::kMilli3: out = WriteText(out, "000"); break;
+      case Token::kAmPmUpper: out = WriteText(out, am_pm_upper_[t.hour < 12 ? 0 : 1]); break;
+      case Token::kAmPmLower: out = WriteText(out, am_pm_lower_[t.hour < 12 ? 0 : 1]); break;
+      case Token::kAmPmAsIs: out = WriteText(out, am_pm_[t.hour < 12 ? 0 : 1]); break;
     }
   }
+  return out;
+}
+
+std::size_t TextFormats::MaxTokensBytes(const std::vector<Token>& tokens) const {
+  std::size_t total = 0;
+  for (const Token& token : tokens) {
+    switch (token.kind) {
+      case Token::kLiteral: total += token.literal.size(); break;
+      case Token::kDayNameShort: total += Longest(day_short_); break;
+      case Token::kDayNameLong: total += Longest(day_long_); break;
+      case Token::kMonthNameShort: total += Longest(month_short_); break;
+      case Token::kMonthNameLong: total += Longest(month_long_); break;
+      case Token::kAmPmUpper: total += Longest(am_pm_upper_); break;
+      case Token::kAmPmLower: total += Longest(am_pm_lower_); break;
+      case Token::kAmPmAsIs: total += Longest(am_pm_); break;
+      default: total += 12; break;  // a number: a sign and its digits, with room to spare
+    }
+  }
+  return total;
 }
 
 void TextFormats::AppendDateTime(std::string& out, const std::optional<CivilDateTime>& t) const {
   if (!t) return;
-  AppendTokens(out, date_tokens_, *t);
-  if (t->hour == 0 && t->minute == 0 && t->second == 0) return;
-  out += ' ';
-  AppendTokens(out, time_tokens_, *t);
+  const std::size_t start = out.size();
+  out.resize(start + max_date_time_bytes_);
+  char* end = WriteTokens(out.data() + start, date_tokens_, *t);
+  if (t->hour != 0 || t->minute != 0 || t->second != 0) {
+    *end++ = ' ';
+    end = WriteTokens(end, time_tokens_, *t);
+  }
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char* TextFormats::WriteDateTime(char* out, std::int32_t fcpu_time, DateMemo& memo) const {
+  // Every 32-bit count lies inside the calendar's range.
+  std::int64_t day = fcpu_time / 86400;
+  int second_of_day = static_cast<int>(fcpu_time - day * 86400);
+  if (second_of_day < 0) {
+    second_of_day += 86400;
+    --day;
+  }
+  if (date_needs_time_) {
+    const auto t = UnixToDate(fcpu_time);
+    if (!t) return out;
+    char* end = WriteTokens(out, date_tokens_, *t);
+    if (second_of_day == 0) return end;
+    *end++ = ' ';
+    return WriteTokens(end, time_tokens_, *t);
+  }
+  if (day != memo.day) {
+    const auto midnight = UnixToDate(static_cast<double>(day * 86400));
+    if (!midnight) return out;
+    memo.day = day;
+    memo.date = *midnight;
+    memo.text.resize(max_date_time_bytes_);
+    memo.text.resize(static_cast<std::size_t>(WriteTokens(memo.text.data(), date_tokens_, memo.date) - memo.text.data()));
+  }
+  out = WriteText(out, memo.text);
+  if (second_of_day == 0) return out;
+  *out++ = ' ';
+  CivilDateTime t = memo.date;
+  t.hour = second_of_day / 3600;
+  t.minute = second_of_day / 60 % 60;
+  t.second = second_of_day % 60;
+  return WriteTokens(out, time_tokens_, t);
 }
 
 std::string TextFormats::DateTimeText(std::int32_t fcpu_time) const {
@@ -201,44 +290,16 @@ std::string TextFormats::DateTimeText(std::int32_t fcpu_time) const {
   return out;
 }
 
-void TextFormats::AppendFixed2(std::string& out, double value) const {
-  if (!HasValue(value)) return;
-  // The value as a decimal of 15 significant digits: d.dddddddddddddde±x.
-  char sci[40];
-  const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14);
-  const char* p = sci;
-  const bool negative = *p == '-';
-  if (negative) ++p;
-  char digits[15];
-  digits[0] = *p++;
-  ++p;  // '.'
-  std::memcpy(digits + 1, p, 14);
-  p += 14 + 1;  // 'e'
-  int exponent = 0;
-  std::from_chars(p[0] == '+' ? p + 1 : p, res.ptr, exponent);
+std::size_t TextFormats::MaxFixed2Bytes() const { return kFixed2MaxDigits + decimal_separator_.size(); }
 
-  // Keep the digits down to the hundredths; the next digit rounds half away from zero.
-  const int kept = exponent + 3;  // digits of the 15 that stand before the third decimal
-  std::string whole;              // the result times 100, as decimal digits
-  if (kept <= 0) {
-    whole = (kept == 0 && digits[0] >= '5') ? "1" : "0";
-  } else if (kept >= 15) {
-    whole.assign(digits, 15);
-    whole.append(static_cast<std::size_t>(kept - 15), '0');
-  } else {
-    whole.assign(digits, static_cast<std::size_t>(kept));
-    if (digits[kept] >= '5') {
-      std::size_t i = whole.size();
-      while (i > 0 && whole[i - 1] == '9') whole[--i] = '0';
-      if (i == 0) whole.insert(whole.begin(), '1');
-      else ++whole[i - 1];
-    }
-  }
-  if (whole.size() < 3) whole.insert(0, 3 - whole.size(), '0');
-  if (negative && whole.find_first_not_of('0') != std::string::npos) out += '-';
-  out.append(whole, 0, whole.size() - 2);
-  out += decimal_separator_;
-  out.append(whole, whole.size() - 2, 2);
+char* TextFormats::WriteFixed2(char* out, double value) const {
+  return qib2::WriteFixed2(out, value, decimal_separator_);
+}
+
+void TextFormats::AppendFixed2(std::string& out, double value) const {
+  const std::size_t start = out.size();
+  out.resize(start + MaxFixed2Bytes());
+  out.resize(static_cast<std::size_t>(WriteFixed2(out.data() + start, value) - out.data()));
 }
 
 std::string TextFormats::Fixed2(double value) const {

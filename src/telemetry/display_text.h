@@ -9,6 +9,8 @@
 
 #include <QLocale>
 #include <array>
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,20 @@ class TextFormats {
   void AppendFixed2(std::string& out, double value) const;
   std::string Fixed2(double value) const;
 
+  // The date text of the day last written. Beacons come seconds apart, so a long run of them
+  // shares one date; each thread that writes texts keeps its own memo.
+  struct DateMemo {
+    std::int64_t day = std::numeric_limits<std::int64_t>::min();
+    CivilDateTime date;
+    std::string text;
+  };
+  // The date-time text of an FCPU count written at `out`, which has room for MaxDateTimeBytes().
+  char* WriteDateTime(char* out, std::int32_t fcpu_time, DateMemo& memo) const;
+  std::size_t MaxDateTimeBytes() const { return max_date_time_bytes_; }
+  // The "0.00" text written at `out`, which has room for MaxFixed2Bytes().
+  char* WriteFixed2(char* out, double value) const;
+  std::size_t MaxFixed2Bytes() const;
+
   // Channel k = 1..148 of `record` as its value box shows it.
   std::string ChannelText(const BeaconRecord& record, int k) const;
   RecordTexts Texts(const BeaconRecord& record) const;
@@ -39,6 +55,7 @@ class TextFormats {
 
  private:
   struct Token {
+    // Date fields first, then from kHour12 on the fields of the time of day.
     enum Kind : std::uint8_t {
       kLiteral, kDay, kDay2, kDayNameShort, kDayNameLong, kMonth, kMonth2, kMonthNameShort,
       kMonthNameLong, kYear2, kYear4, kHour12, kHour12_2, kHour24, kHour24_2, kMinute,
@@ -47,7 +64,8 @@ class TextFormats {
     std::string literal;
   };
   static std::vector<Token> Compile(const QString& pattern);
-  void AppendTokens(std::string& out, const std::vector<Token>& tokens, const CivilDateTime& t) const;
+  char* WriteTokens(char* out, const std::vector<Token>& tokens, const CivilDateTime& t) const;
+  std::size_t MaxTokensBytes(const std::vector<Token>& tokens) const;
 
   std::vector<Token> date_tokens_;
   std::vector<Token> time_tokens_;
@@ -55,6 +73,8 @@ class TextFormats {
   std::array<std::string, 8> day_short_, day_long_;
   std::array<std::string, 2> am_pm_, am_pm_upper_, am_pm_lower_;
   std::string decimal_separator_;
+  std::size_t max_date_time_bytes_ = 0;
+  bool date_needs_time_ = false;  // a date pattern with a time field cannot be kept per day
 };
 
 // Date pattern with a two-digit year widened to four digits; time pattern without its zone.
