@@ -21,13 +21,13 @@ constexpr int kCsvFields = 146;
 
 // In memory where the system has a tmpfs: the export's commit syncs its file to the disk, which
 // on a real disk would cost more than the whole rest of a run.
-QString WorkspaceTemplate() {
+QTemporaryDir MakeWorkspaceDir() {
   const QDir shm(QStringLiteral("/dev/shm"));
-  return shm.exists() ? shm.filePath(QStringLiteral("qib2-fuzz-XXXXXX")) : QString();
+  return shm.exists() ? QTemporaryDir(shm.filePath(QStringLiteral("qib2-fuzz-XXXXXX"))) : QTemporaryDir();
 }
 
 struct Workspace {
-  QTemporaryDir dir = WorkspaceTemplate().isEmpty() ? QTemporaryDir() : QTemporaryDir(WorkspaceTemplate());
+  QTemporaryDir dir = MakeWorkspaceDir();
   QString capture = dir.filePath(QStringLiteral("capture.kss"));
   QString csv = dir.filePath(QStringLiteral("capture.csv"));
   // One store for every run, as the window keeps one for every load: a load overwrites records

@@ -1,5 +1,7 @@
 #include "app/batch.h"
 
+#include <sstream>
+
 #include "capture/load_driver.h"
 #include "store/tlm_report.h"
 
@@ -24,17 +26,19 @@ int RunBatch(const BatchRequest& request, const TextFormats& formats, std::ostre
       exit_code = 1;
       continue;
     }
-    // One line per capture: what was found and where every file went.
+    // One line per capture: what was found and where every file went. The reasons follow it on
+    // the error stream, so that on a terminal they never split the line.
+    std::ostringstream problems;
     out << capture.toStdString() << ": " << result.beacons << " beacons in " << result.frames << " frames";
     if (result.csv.written) {
       out << ", CSV written to " << result.csv.path.toStdString();
     } else {
       out << ", CSV not written";
-      err << result.csv.path.toStdString() << " not written: " << result.csv.error.toStdString() << "\n";
+      problems << result.csv.path.toStdString() << " not written: " << result.csv.error.toStdString() << "\n";
       exit_code = 1;
     }
     if (!result.read_warning.isEmpty()) {
-      err << capture.toStdString() << ": reading stopped early: " << result.read_warning.toStdString() << "\n";
+      problems << capture.toStdString() << ": reading stopped early: " << result.read_warning.toStdString() << "\n";
       exit_code = 1;
     }
     if (request.tlm_beacon) {
@@ -43,15 +47,16 @@ int RunBatch(const BatchRequest& request, const TextFormats& formats, std::ostre
         out << ", report written to " << report.path.toStdString();
       } else {
         out << ", report not written";
-        err << capture.toStdString() << ": "
-            << (shown ? report.path.toStdString() + " not written: " + report.error.toStdString()
-                      : "no beacon #" + std::to_string(*request.tlm_beacon) + " (" + std::to_string(result.beacons) +
-                            " beacons)")
-            << "\n";
+        problems << capture.toStdString() << ": "
+                 << (shown ? report.path.toStdString() + " not written: " + report.error.toStdString()
+                           : "no beacon #" + std::to_string(*request.tlm_beacon) + " (" +
+                                 std::to_string(result.beacons) + " beacons)")
+                 << "\n";
         exit_code = 1;
       }
     }
-    out << "\n";
+    out << "\n" << std::flush;
+    err << problems.str();
   }
   return exit_code;
 }

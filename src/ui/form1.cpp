@@ -108,9 +108,11 @@ void Form1::LoadCaptureFile(QString path) {
   // the bar can hold keeps the last positions out of its reach, never wraps.
   hscroll1_->setMaximum(static_cast<int>(std::clamp<std::int64_t>(store_.BeaconCount(), 1, INT_MAX)));
   ShowLoadProblems(path, result);
+  // Selecting channel 38 charts it, as a click does; a second PlotChannel(38) here would only
+  // draw the same points again, and a long load's refresh has no time to spare before the window
+  // handles events again.
   grid_->ClickOption(kStartChannel);
   ShowRecord(1);
-  PlotChannel(kStartChannel);
 }
 
 void Form1::ShowLoadProblems(const QString& path, const LoadResult& result) {

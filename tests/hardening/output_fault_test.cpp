@@ -65,6 +65,22 @@ TEST(OutputFaultTest, FolderWhereTheExportsGo) {
   EXPECT_EQ(FilesAndFolders(dir.Path(".")), (QStringList{"pass.csv", "pass.kss", "pass.tlm"}));
 }
 
+// A terminal shows the output and error streams as one: the reason why a file was not written
+// comes after the capture's line, never in the middle of it.
+TEST(OutputFaultTest, ReasonFollowsTheCapturesLineOnOneTerminal) {
+  test::TempDir dir;
+  ASSERT_TRUE(QDir().mkpath(dir.Path("pass.csv")));
+  const QString capture = dir.Write("pass.kss", test::GeneratedCapture(3));
+  std::ostringstream terminal;
+  EXPECT_EQ(RunBatch({{capture}, 1}, TextFormats(test::CLocale()), terminal, terminal), 1);
+  const std::string text = terminal.str();
+  const std::string first_line = text.substr(0, text.find('\n') + 1);
+  EXPECT_TRUE(first_line.starts_with(capture.toStdString() + ": 3 beacons in ")) << text;
+  EXPECT_TRUE(first_line.ends_with(", CSV not written, report written to " + dir.Path("pass.tlm").toStdString() + "\n"))
+      << text;
+  EXPECT_TRUE(text.substr(first_line.size()).starts_with(dir.Path("pass.csv").toStdString() + " not written: ")) << text;
+}
+
 // A capture whose export name exceeds the file system's limit of 255 bytes for a name.
 TEST(OutputFaultTest, ExportNameTooLong) {
   test::TempDir dir;
