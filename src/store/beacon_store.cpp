@@ -1,5 +1,6 @@
 #include "store/beacon_store.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <system_error>
@@ -25,37 +26,39 @@ static_assert(BeaconStore::kBlockBytes % kHugePage == 0);
 
 // The next block is warmed once the load is this far into the current one: late enough that a
 // capture of a few thousand beacons never makes a second block, early enough that the warming is
-// done before the load gets there.
+// mostly done before the load gets there.
 constexpr std::int64_t kWarmAt = BeaconStore::kRecordsPerBlock / 4;
 
-// Faults in every page of a block that no record lives in yet, in one call to the kernel.
+// Faults in every page of a block, in one call to the kernel. It only maps zeroed pages where
+// none are yet and writes nothing itself, so the load may already fill records in the same block:
+// a page the load reaches first is simply skipped.
 void Warm(BeaconRecord* block) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  if (::madvise(block, BeaconStore::kBlockBytes, MADV_POPULATE_WRITE) == 0) return;
+  ::madvise(block, BeaconStore::kBlockBytes, MADV_POPULATE_WRITE);
+#else
+  (void)block;
 #endif
-  auto* const bytes = reinterpret_cast<volatile unsigned char*>(block);
-  for (std::size_t at = 0; at < BeaconStore::kBlockBytes; at += 4096) bytes[at] = 0;
 }
 
 }  // namespace
 
-BeaconStore::~BeaconStore() {
-  if (warmer_.joinable()) warmer_.join();
-}
+BeaconStore::~BeaconStore() = default;  // warming_ waits for the warming thread
 
 void BeaconStore::Reach() {
   const auto block = static_cast<std::size_t>(reached_ / kRecordsPerBlock);
   const std::int64_t at = reached_ % kRecordsPerBlock;
-  if (at == 0) {
-    // Entering a block that may still be warming: its pages are not to be touched before.
-    if (warmer_.joinable()) warmer_.join();
-    if (blocks_.size() == block) blocks_.emplace_back(NewBlock());
-  } else if (at == kWarmAt && blocks_.size() == block + 1) {
+  if (at == 0 && blocks_.size() == block) blocks_.emplace_back(NewBlock());
+  if (at == kWarmAt && blocks_.size() == block + 1) {
     blocks_.emplace_back(NewBlock());
-    try {
-      warmer_ = std::thread(Warm, blocks_.back().get());
-    } catch (const std::system_error&) {
-      // No thread to spare: the load faults the block in itself as it fills it.
+    // Never waited for: when the machine is too busy for the warming to keep up, the load faults
+    // the rest of the pages in itself rather than stall the window.
+    const bool idle = !warming_.valid() || warming_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (idle) {
+      try {
+        warming_ = std::async(std::launch::async, Warm, blocks_.back().get());
+      } catch (const std::system_error&) {
+        // No thread to spare: the load faults the block in itself as it fills it.
+      }
     }
   }
   ::new (&RecordAt(reached_)) BeaconRecord;

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <thread>
+#include <future>
 #include <vector>
 
 #include "store/beacon_record.h"
@@ -71,7 +71,9 @@ class BeaconStore {
   std::vector<Block> blocks_;
   std::int64_t count_ = 0;
   std::int64_t reached_ = 0;
-  std::thread warmer_;  // faults in the last block while the one before it fills
+  // Faults in the newest block while the one before it fills. Last, so that it is waited for
+  // before any block goes.
+  std::future<void> warming_;
 };
 
 }  // namespace qib2

@@ -69,8 +69,11 @@ void ChannelChart::Plot(int k) {
   plotted_count_ = count;
   plotted_channel_ = k;
   series_->setPointsVisible(points.size() <= kMarkedPointLimit);
-  series_->replace(points);
+  // Every change of an axis redraws the series there and then; with the old points gone first,
+  // only the new ones are laid out, once.
+  series_->clear();
   SetRanges(points);
+  series_->replace(points);
 }
 
 void ChannelChart::SetRanges(const QList<QPointF>& points) {

@@ -92,6 +92,9 @@ void Form1::LoadCaptureFile(QString path) {
       return !stop_requested_;
     };
     result = loader_.Load(path, &store_, formats_, options);
+    // After a long load the refresh below takes a few tens of milliseconds: the window handles
+    // its events right before it, not only at the export's last wait.
+    if (result.status == LoadStatus::kDone) QCoreApplication::processEvents();
   }
   loading_ = false;
   menu_file_open_->setEnabled(true);
