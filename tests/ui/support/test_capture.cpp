@@ -1,5 +1,7 @@
 #include "support/test_capture.h"
 
+#include "gen_capture/kiss_framing.h"
+
 #include <QFile>
 #include <bit>
 #include <cstring>
@@ -76,25 +78,9 @@ std::vector<std::uint8_t> NumberedCapture(int count) {
   return Capture(beacons);
 }
 
-void AppendKissFrame(std::vector<std::uint8_t>& out, const BeaconBytes& beacon) {
-  out.push_back(kFend);
-  for (const std::uint8_t b : beacon.Positions()) {
-    if (b == kFend) {
-      out.push_back(kFesc);
-      out.push_back(kTfend);
-    } else if (b == kFesc) {
-      out.push_back(kFesc);
-      out.push_back(kTfesc);
-    } else {
-      out.push_back(b);
-    }
-  }
-  out.push_back(kFend);
-}
-
 std::vector<std::uint8_t> Capture(const std::vector<BeaconBytes>& beacons) {
   std::vector<std::uint8_t> out;
-  for (const BeaconBytes& beacon : beacons) AppendKissFrame(out, beacon);
+  for (const BeaconBytes& beacon : beacons) gen::AppendKissFrame(out, beacon.Positions());
   return out;
 }
 

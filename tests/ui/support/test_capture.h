@@ -38,7 +38,6 @@ BeaconBytes NumberedBeacon(int n);
 // A capture of `count` numbered beacons, 1..count.
 std::vector<std::uint8_t> NumberedCapture(int count);
 
-void AppendKissFrame(std::vector<std::uint8_t>& out, const BeaconBytes& beacon);
 std::vector<std::uint8_t> Capture(const std::vector<BeaconBytes>& beacons);
 
 void WriteBytes(const QString& path, const std::vector<std::uint8_t>& bytes);
