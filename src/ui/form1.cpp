@@ -186,25 +186,26 @@ void Form1::WriteTLMFile() {
                                   : outcome.path + QStringLiteral(" not written: ") + outcome.error);
 }
 
-void Form1::MnuInfoClick() {
-  if (info_) {
-    BringToFront(info_);
+namespace {
+
+// A secondary window exists at most once: chosen again it comes to the front, and after it was
+// closed (and so deleted) it is made anew.
+template <typename Window>
+void ShowOnce(QPointer<Window>& window) {
+  if (window) {
+    BringToFront(window);
     return;
   }
-  info_ = new Info;
-  CenterOnScreen(info_);
-  info_->show();
+  window = new Window;
+  CenterOnScreen(window);
+  window->show();
 }
 
-void Form1::MnuLayoutClick() {
-  if (layout_) {
-    BringToFront(layout_);
-    return;
-  }
-  layout_ = new Layout;
-  CenterOnScreen(layout_);
-  layout_->show();
-}
+}  // namespace
+
+void Form1::MnuInfoClick() { ShowOnce(info_); }
+
+void Form1::MnuLayoutClick() { ShowOnce(layout_); }
 
 void Form1::MenuFileExit() {
   close();
