@@ -72,6 +72,17 @@ LoadResult CaptureLoader::Load(const QString& path, BeaconStore* store, const Te
   // Not zeroed: each read fills what is used, so a small capture touches only its first pages.
   const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(kChunkSize));
   auto last_yield = std::chrono::steady_clock::now();
+  // Hands control to the caller at most every yield_interval; false when the caller stops the load.
+  auto yield_if_due = [&](std::int64_t bytes_read) {
+    if (!options.yield) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_yield < options.yield_interval) return true;
+    progress.bytes_read = bytes_read;
+    progress.beacons = result.beacons;
+    const bool go_on = options.yield(progress);
+    last_yield = std::chrono::steady_clock::now();
+    return go_on;
+  };
   bool stopped = false;
   while (!stopped) {
     const qint64 got = file.read(reinterpret_cast<char*>(chunk.get()), kChunkSize);
@@ -102,17 +113,9 @@ LoadResult CaptureLoader::Load(const QString& path, BeaconStore* store, const Te
         }
       }
       // Between frames only: a frame is cut whole before anyone may look at the store.
-      if (options.yield && !frame_loop_.InFrame()) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_yield >= options.yield_interval) {
-          progress.bytes_read = result.bytes_read - static_cast<std::int64_t>(rest.size());
-          progress.beacons = result.beacons;
-          if (!options.yield(progress)) {
-            stopped = true;
-            break;
-          }
-          last_yield = std::chrono::steady_clock::now();
-        }
+      if (!frame_loop_.InFrame() && !yield_if_due(result.bytes_read - static_cast<std::int64_t>(rest.size()))) {
+        stopped = true;
+        break;
       }
     }
   }
@@ -126,13 +129,7 @@ LoadResult CaptureLoader::Load(const QString& path, BeaconStore* store, const Te
     if (!csv_tried) open_csv();
     // The last lines are still being formatted: the window keeps its yield while they are.
     auto keep_waiting = [&] {
-      if (!options.yield) return true;
-      const auto now = std::chrono::steady_clock::now();
-      if (now - last_yield < options.yield_interval) return true;
-      progress.bytes_read = result.bytes_read;
-      progress.beacons = result.beacons;
-      stopped = !options.yield(progress);
-      last_yield = std::chrono::steady_clock::now();
+      stopped = !yield_if_due(result.bytes_read);
       return !stopped;
     };
     if (csv.IsOpen()) result.csv = csv.Commit(keep_waiting);
