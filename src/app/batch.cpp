@@ -2,8 +2,9 @@
 
 #include <sstream>
 
-#include "capture/load_driver.h"
-#include "store/tlm_report.h"
+#include "beacon/decode.h"
+#include "files/tlm_report.h"
+#include "load/capture_loader.h"
 
 namespace qib2 {
 
@@ -11,25 +12,26 @@ int RunBatch(const BatchRequest& request, const TextFormats& formats, std::ostre
   CaptureLoader loader;
   int exit_code = 0;
   for (const QString& capture : request.captures) {
-    // The store is not needed: beacons stream to the CSV, so memory stays flat at any size.
+    // No store: beacons stream to the CSV, so memory stays flat at any size.
     std::optional<WindowTexts> shown;
-    LoadOptions options;
-    if (request.tlm_beacon) {
-      options.on_beacon = [&](std::int64_t n, const BeaconRecord& record) {
-        if (n == *request.tlm_beacon) shown = ShownRecord(record, formats);
-      };
-    }
-    const LoadResult result = loader.Load(capture, nullptr, formats, options);
+    BeaconCallback report_beacon([&](std::int64_t n, const BeaconFrame& frame) {
+      if (!request.tlm_beacon || n != *request.tlm_beacon) return;
+      BeaconRecord record;
+      DecodeBeacon(frame, record);
+      shown = ShownRecord(record, formats);
+    });
+    BeaconSink* const sinks[] = {&report_beacon};
+    const LoadResult result = LoadCapture(loader, capture, formats, sinks);
     if (result.status != LoadStatus::kDone) {
-      err << capture.toStdString() << ": cannot load: Error # " << result.error_number << ": " <<
-             result.error_description.toStdString() << "\n";
+      err << capture.toStdString() << ": cannot load: Error # " << result.error.number << ": " <<
+             result.error.description.toStdString() << "\n";
       exit_code = 1;
       continue;
     }
     // One line per capture: what was found and where every file went. The reasons follow it on
     // the error stream, so that on a terminal they never split the line.
     std::ostringstream problems;
-    out << capture.toStdString() << ": " << result.beacons << " beacons in " << result.frames << " frames";
+    out << capture.toStdString() << ": " << result.tally.beacons << " beacons in " << result.tally.frames << " frames";
     if (result.csv.written) {
       out << ", CSV written to " << result.csv.path.toStdString();
     } else {
@@ -50,7 +52,7 @@ int RunBatch(const BatchRequest& request, const TextFormats& formats, std::ostre
         problems << capture.toStdString() << ": "
                  << (shown ? report.path.toStdString() + " not written: " + report.error.toStdString()
                            : "no beacon #" + std::to_string(*request.tlm_beacon) + " (" +
-                                 std::to_string(result.beacons) + " beacons)")
+                                 std::to_string(result.tally.beacons) + " beacons)")
                  << "\n";
         exit_code = 1;
       }

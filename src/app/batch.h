@@ -6,7 +6,7 @@
 #include <optional>
 #include <ostream>
 
-#include "telemetry/display_text.h"
+#include "texts/text_formats.h"
 
 namespace qib2 {
 

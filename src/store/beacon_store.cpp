@@ -1,5 +1,7 @@
 #include "store/beacon_store.h"
 
+#include "beacon/decode.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -15,9 +17,9 @@
 namespace qib2 {
 namespace {
 
-// Blocks are released without running a destructor per record.
-static_assert(std::is_trivially_destructible_v<BeaconRecord>);
-static_assert(BeaconStore::kRecordsPerBlock > 0);
+// Blocks are filled by copying bytes and released without running a destructor per frame.
+static_assert(std::is_trivially_copyable_v<BeaconFrame> && std::is_trivially_destructible_v<BeaconFrame>);
+static_assert(alignof(BeaconFrame) == 1 && BeaconStore::kFramesPerBlock > 0);
 
 #ifdef __linux__
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
@@ -27,12 +29,12 @@ static_assert(BeaconStore::kBlockBytes % kHugePage == 0);
 // The next block is warmed once the load is this far into the current one: late enough that a
 // capture of a few thousand beacons never makes a second block, early enough that the warming is
 // mostly done before the load gets there.
-constexpr std::int64_t kWarmAt = BeaconStore::kRecordsPerBlock / 4;
+constexpr std::int64_t kWarmAt = BeaconStore::kFramesPerBlock / 4;
 
 // Faults in every page of a block, in one call to the kernel. It only maps zeroed pages where
 // none are yet and writes nothing itself, so the load may already fill records in the same block:
 // a page the load reaches first is simply skipped.
-void Warm(BeaconRecord* block) {
+void Warm(BeaconFrame* block) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   ::madvise(block, BeaconStore::kBlockBytes, MADV_POPULATE_WRITE);
 #else
@@ -44,10 +46,29 @@ void Warm(BeaconRecord* block) {
 
 BeaconStore::~BeaconStore() = default;  // warming_ waits for the warming thread
 
-void BeaconStore::Reach() {
-  const auto block = static_cast<std::size_t>(reached_ / kRecordsPerBlock);
-  const std::int64_t at = reached_ % kRecordsPerBlock;
-  if (at == 0 && blocks_.size() == block) blocks_.emplace_back(NewBlock());
+void BeaconStore::StartLoad() {
+  count_ = 0;
+  if (warming_.valid()) warming_.wait();
+  blocks_.clear();
+}
+
+void BeaconStore::Add(std::int64_t, const BeaconFrame& frame) {
+  Reach(count_);
+  blocks_[static_cast<std::size_t>(count_ / kFramesPerBlock)].get()[count_ % kFramesPerBlock] = frame;
+  ++count_;
+}
+
+bool BeaconStore::Record(std::int64_t n, BeaconRecord& record) const {
+  const BeaconFrame* frame = Frame(n);
+  if (!frame) return false;
+  DecodeBeacon(*frame, record);
+  return true;
+}
+
+void BeaconStore::Reach(std::int64_t index) {
+  const auto block = static_cast<std::size_t>(index / kFramesPerBlock);
+  const std::int64_t at = index % kFramesPerBlock;
+  if (blocks_.size() == block) blocks_.emplace_back(NewBlock());
   if (at == kWarmAt && blocks_.size() == block + 1) {
     blocks_.emplace_back(NewBlock());
     // Never waited for: when the machine is too busy for the warming to keep up, the load faults
@@ -61,8 +82,6 @@ void BeaconStore::Reach() {
       }
     }
   }
-  ::new (&RecordAt(reached_)) BeaconRecord;
-  ++reached_;
 }
 
 BeaconStore::Block BeaconStore::NewBlock() {
@@ -80,15 +99,15 @@ BeaconStore::Block BeaconStore::NewBlock() {
   }
   // Only advice: without huge pages the block still works, page by page.
   ::madvise(reinterpret_cast<void*>(block), kBlockBytes, MADV_HUGEPAGE);
-  return Block(reinterpret_cast<BeaconRecord*>(block));
+  return Block(reinterpret_cast<BeaconFrame*>(block));
 #else
-  void* const memory = std::aligned_alloc(alignof(BeaconRecord), kBlockBytes);
+  void* const memory = std::malloc(kBlockBytes);
   if (!memory) throw std::bad_alloc();
-  return Block(static_cast<BeaconRecord*>(memory));
+  return Block(static_cast<BeaconFrame*>(memory));
 #endif
 }
 
-void BeaconStore::BlockRelease::operator()(BeaconRecord* block) const {
+void BeaconStore::BlockRelease::operator()(BeaconFrame* block) const {
 #ifdef __linux__
   ::munmap(block, kBlockBytes);
 #else

@@ -1,5 +1,7 @@
 #include "ui/channel_chart.h"
 
+#include "beacon/decode.h"
+
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QtCharts/QChart>
@@ -62,10 +64,8 @@ void ChannelChart::Plot(int k) {
   const std::int64_t count = store_.BeaconCount();
   const int plot_width = static_cast<int>(chart()->plotArea().width());
   const ColumnReduction reduction(plot_width > 0 ? plot_width : width());
-  const QList<QPointF> points = reduction.Reduce(count, [&](std::int64_t n) {
-    const BeaconRecord* record = store_.Record(n);
-    return record ? record->Value(k) : kNoValue;
-  });
+  decode_ = ChannelDecoderFor(k);
+  const QList<QPointF> points = reduction.Reduce(count, [&](std::int64_t n) { return ValueAt(n); });
   plotted_count_ = count;
   plotted_channel_ = k;
   series_->setPointsVisible(points.size() <= kMarkedPointLimit);
@@ -120,19 +120,24 @@ QString ChannelChart::PointTextAt(QPoint pos) const {
   std::int64_t best = 0;
   double best_distance = kHoverRadius * kHoverRadius;
   for (std::int64_t n = first; n <= last; ++n) {
-    const BeaconRecord* record = store_.Record(n);
-    if (!record || !HasValue(record->Value(plotted_channel_))) continue;
+    const double value = ValueAt(n);
+    if (!HasValue(value)) continue;
     const double dx = area.left() + (static_cast<double>(n) - x_axis_->min()) * px_per_record - at.x();
-    const double dy = area.bottom() - (record->Value(plotted_channel_) - y_axis_->min()) * area.height() / y_span - at.y();
+    const double dy = area.bottom() - (value - y_axis_->min()) * area.height() / y_span - at.y();
     const double distance = dx * dx + dy * dy;
     if (distance <= best_distance) {
       best_distance = distance;
       best = n;
     }
   }
-  if (best == 0) return {};
-  return QStringLiteral("#%1: %2").arg(best).arg(
-      QString::fromStdString(formats_.ChannelText(*store_.Record(best), plotted_channel_)));
+  BeaconRecord record;
+  if (best == 0 || !store_.Record(best, record)) return {};
+  return QStringLiteral("#%1: %2").arg(best).arg(QString::fromStdString(formats_.ChannelText(record, plotted_channel_)));
+}
+
+double ChannelChart::ValueAt(std::int64_t n) const {
+  const BeaconFrame* frame = store_.Frame(n);
+  return frame && decode_ ? decode_(*frame) : kNoValue;
 }
 
 bool ChannelChart::viewportEvent(QEvent* event) {

@@ -9,8 +9,9 @@
 #include <QtCharts/QChartView>
 #include <cstdint>
 
+#include "beacon/decode.h"
 #include "store/beacon_store.h"
-#include "telemetry/display_text.h"
+#include "texts/text_formats.h"
 
 QT_BEGIN_NAMESPACE
 class QLineSeries;
@@ -41,6 +42,8 @@ class ChannelChart : public QChartView {
 
  private:
   void SetRanges(const QList<QPointF>& points);
+  // The plotted channel of beacon n, decoded from the store.
+  double ValueAt(std::int64_t n) const;
 
   const BeaconStore& store_;
   const TextFormats& formats_;
@@ -49,6 +52,7 @@ class ChannelChart : public QChartView {
   QValueAxis* y_axis_;
   std::int64_t plotted_count_ = 0;
   int plotted_channel_ = 0;
+  ChannelDecoder decode_ = nullptr;
 };
 
 }  // namespace qib2::ui

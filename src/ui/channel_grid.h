@@ -7,7 +7,7 @@
 #include <array>
 #include <functional>
 
-#include "telemetry/display_text.h"
+#include "texts/text_formats.h"
 #include "ui/channel_placement.h"
 
 class QFont;

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "telemetry/channel_table.h"
+#include "beacon/channel_table.h"
 
 namespace qib2::ui {
 

@@ -13,12 +13,13 @@
 #include <algorithm>
 #include <climits>
 
-#include "store/tlm_report.h"
+#include "files/tlm_report.h"
+#include "load/open_capture.h"
 #include "ui/assets.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_grid.h"
 #include "ui/info_window.h"
-#include "ui/layout_window.h"
+#include "ui/board_layout_window.h"
 #include "ui/load_indicator.h"
 #include "ui/window_style.h"
 
@@ -55,21 +56,21 @@ Form1::Form1() : formats_(QLocale::system()), choose_file_(ChooseCaptureFile) {
 }
 
 Form1::~Form1() {
-  delete info_.data();
-  delete layout_.data();
+  delete info_window_.data();
+  delete board_layout_window_.data();
 }
 
 void Form1::MenuFileOpen() {
   const QString chosen = choose_file_ ? choose_file_(this) : QString();
   capture_file_name_ = chosen;
-  text4_->setText(chosen);
+  status_line_->setText(chosen);
   if (!chosen.isEmpty()) LoadCaptureFile(chosen);
 }
 
 void Form1::OpenCapture(const QString& path) {
   const QString full = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
   capture_file_name_ = full;
-  text4_->setText(full);
+  status_line_->setText(full);
   if (!full.isEmpty()) LoadCaptureFile(full);
 }
 
@@ -78,7 +79,7 @@ void Form1::LoadCaptureFile(QString path) {
   if (loading_) return;
   loading_ = true;
   stop_requested_ = false;
-  menu_file_open_->setEnabled(false);
+  open_action_->setEnabled(false);
   grid_->ClearValues();
 
   LoadResult result;
@@ -91,13 +92,15 @@ void Form1::LoadCaptureFile(QString path) {
       QCoreApplication::processEvents();
       return !stop_requested_;
     };
-    result = loader_.Load(path, &store_, formats_, options);
+    store_.StartLoad();
+    BeaconSink* const sinks[] = {&store_};
+    result = LoadCapture(loader_, path, formats_, sinks, options);
     // After a long load the refresh below takes a few tens of milliseconds: the window handles
     // its events right before it, not only at the export's last wait.
     if (result.status == LoadStatus::kDone) QCoreApplication::processEvents();
   }
   loading_ = false;
-  menu_file_open_->setEnabled(true);
+  open_action_->setEnabled(true);
 
   if (result.status == LoadStatus::kStopped) return;
   if (result.status == LoadStatus::kOpenError) {
@@ -105,11 +108,11 @@ void Form1::LoadCaptureFile(QString path) {
     return;
   }
 
-  hscroll1_->setEnabled(true);
-  text2_->setText(ReadOut(hscroll1_->value()));
+  record_scroll_->setEnabled(true);
+  read_out_->setText(ReadOut(record_scroll_->value()));
   // The scroll bar's minimum stays 1 even when the load found no beacon; a count beyond what
   // the bar can hold keeps the last positions out of its reach, never wraps.
-  hscroll1_->setMaximum(static_cast<int>(std::clamp<std::int64_t>(store_.BeaconCount(), 1, INT_MAX)));
+  record_scroll_->setMaximum(static_cast<int>(std::clamp<std::int64_t>(store_.BeaconCount(), 1, INT_MAX)));
   ShowLoadProblems(path, result);
   // Selecting channel 38 charts it, as a click does; a second PlotChannel(38) here would only
   // draw the same points again, and a long load's refresh has no time to spare before the window
@@ -126,11 +129,11 @@ void Form1::ShowLoadProblems(const QString& path, const LoadResult& result) {
   if (!result.read_warning.isEmpty()) {
     problems << path + QStringLiteral(" read only in part: ") + result.read_warning;
   }
-  if (!problems.isEmpty()) text4_->setText(problems.join(QStringLiteral("; ")));
+  if (!problems.isEmpty()) status_line_->setText(problems.join(QStringLiteral("; ")));
 }
 
 void Form1::ShowOpenError(const QString& path, const LoadResult& result) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Open Error"), OpenErrorText(path, result), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Open Error"), OpenErrorText(path, result.error), QMessageBox::Ok,
                   this);
   box.setObjectName(QStringLiteral("OpenError"));
   // A path is shown as it is, even when it looks like markup.
@@ -143,22 +146,21 @@ QString Form1::ReadOut(std::int64_t p) const {
 }
 
 void Form1::HScroll1Change(int p) {
-  text2_->setText(ReadOut(p));
+  read_out_->setText(ReadOut(p));
   if (p > 0) ShowRecord(p);
 }
 
 void Form1::ShowRecord(std::int64_t n) {
-  // Records past the count belong to an earlier load: they are never shown as this one's.
-  const BeaconRecord* record = n >= 1 && n <= store_.BeaconCount() ? store_.Record(n) : nullptr;
-  if (record) {
-    grid_->ShowTexts(formats_.Texts(*record));
+  BeaconRecord record;
+  if (store_.Record(n, record)) {
+    grid_->ShowTexts(formats_.Texts(record));
   } else {
     grid_->ClearValues();
   }
 }
 
 void Form1::OptionClick(int k) {
-  frame1_->setTitle(grid_->Label1(k)->text());
+  chart_frame_->setTitle(grid_->Label1(k)->text());
   grid_->Highlight(k);
   if (k > kChannelCount) return;
   PlotChannel(k);
@@ -171,7 +173,7 @@ void Form1::PlotChannel(int k) {
 
 void Form1::WriteTLMFile() {
   if (capture_file_name_.isEmpty()) {
-    text4_->setText(QStringLiteral("no input file"));
+    status_line_->setText(QStringLiteral("no input file"));
     return;
   }
   WindowTexts window;
@@ -182,7 +184,7 @@ void Form1::WriteTLMFile() {
     window.units[slot] = grid_->Label2(i)->text().toStdString();
   }
   const WriteOutcome outcome = WriteReport(capture_file_name_, window);
-  text4_->setText(outcome.written ? outcome.path + QStringLiteral(" written")
+  status_line_->setText(outcome.written ? outcome.path + QStringLiteral(" written")
                                   : outcome.path + QStringLiteral(" not written: ") + outcome.error);
 }
 
@@ -203,9 +205,9 @@ void ShowOnce(QPointer<Window>& window) {
 
 }  // namespace
 
-void Form1::MnuInfoClick() { ShowOnce(info_); }
+void Form1::MnuInfoClick() { ShowOnce(info_window_); }
 
-void Form1::MnuLayoutClick() { ShowOnce(layout_); }
+void Form1::MnuLayoutClick() { ShowOnce(board_layout_window_); }
 
 void Form1::MenuFileExit() {
   close();
@@ -220,8 +222,8 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::CloseSecondaryWindows() {
-  if (info_) info_->close();
-  if (layout_) layout_->close();
+  if (info_window_) info_window_->close();
+  if (board_layout_window_) board_layout_window_->close();
 }
 
 }  // namespace qib2::ui

@@ -13,9 +13,9 @@
 #include <functional>
 #include <memory>
 
-#include "capture/load_driver.h"
+#include "load/capture_loader.h"
 #include "store/beacon_store.h"
-#include "telemetry/display_text.h"
+#include "texts/text_formats.h"
 
 class QAction;
 class QGroupBox;
@@ -28,8 +28,8 @@ namespace qib2::ui {
 
 class ChannelChart;
 class ChannelGrid;
-class Info;
-class Layout;
+class InfoWindow;
+class BoardLayoutWindow;
 
 // The open dialog's filters, the first one selected.
 inline const QStringList kOpenFilters = {QStringLiteral("Log Files (*.kss)"), QStringLiteral("Text Files (*.txt)"),
@@ -101,23 +101,23 @@ class Form1 : public QMainWindow {
   bool loading_ = false;
   bool stop_requested_ = false;
 
-  QAction* menu_file_open_ = nullptr;
+  QAction* open_action_ = nullptr;
   QWidget* client_ = nullptr;
-  QGroupBox* frame1_ = nullptr;
-  QGroupBox* frame2_ = nullptr;
-  QGroupBox* frame3_ = nullptr;
-  QGroupBox* frame4_ = nullptr;
-  QGroupBox* frame5_ = nullptr;
-  QTabWidget* sstab1_ = nullptr;
-  QLineEdit* text4_ = nullptr;
-  QLineEdit* text2_ = nullptr;
-  QScrollBar* hscroll1_ = nullptr;
+  QGroupBox* chart_frame_ = nullptr;
+  QGroupBox* adb_box_ = nullptr;
+  QGroupBox* communication_box_ = nullptr;
+  QGroupBox* eps_box_ = nullptr;
+  QGroupBox* fcpu_box_ = nullptr;
+  QTabWidget* off_window_tabs_ = nullptr;
+  QLineEdit* status_line_ = nullptr;
+  QLineEdit* read_out_ = nullptr;
+  QScrollBar* record_scroll_ = nullptr;
   QProgressBar* load_progress_ = nullptr;
   ChannelChart* chart_ = nullptr;
   std::unique_ptr<ChannelGrid> grid_;
 
-  QPointer<Info> info_;
-  QPointer<Layout> layout_;
+  QPointer<InfoWindow> info_window_;
+  QPointer<BoardLayoutWindow> board_layout_window_;
 };
 
 // The real open dialog, CommonDialog1.

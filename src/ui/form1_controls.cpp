@@ -45,8 +45,8 @@ void Form1::BuildMenus() {
 
   QMenu* file = bar->addMenu(QStringLiteral("File"));
   file->setObjectName(QStringLiteral("MnuFile"));
-  menu_file_open_ = AddAction(file, "MenuFileOpen", QStringLiteral("Open"));
-  connect(menu_file_open_, &QAction::triggered, this, &Form1::MenuFileOpen);
+  open_action_ = AddAction(file, "MenuFileOpen", QStringLiteral("Open"));
+  connect(open_action_, &QAction::triggered, this, &Form1::MenuFileOpen);
   connect(AddAction(file, "MenuFileExit", QStringLiteral("Exit")), &QAction::triggered, this, &Form1::MenuFileExit);
 
   QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
@@ -83,22 +83,22 @@ void Form1::BuildClientArea() {
   line->setFrameShadow(QFrame::Sunken);
   line->setGeometry(0, 7, 904, 2);  // runs on past the right edge
 
-  frame2_ = AddBox("Frame2", QStringLiteral("ADB"), QRect(8, 16, 785, 145), 8.25);
-  frame3_ = AddBox("Frame3", QStringLiteral("Communication"), QRect(8, 168, 249, 281), 8.25);
-  frame4_ = AddBox("Frame4", QStringLiteral("EPS"), QRect(264, 168, 265, 281), 8.25);
-  frame5_ = AddBox("Frame5", QStringLiteral("FCPU / IDPU / PIM"), QRect(536, 168, 257, 281), 8.25);
-  frame1_ = AddBox("Frame1", QString(), QRect(8, 456, 785, 297), 9.75);
+  adb_box_ = AddBox("Frame2", QStringLiteral("ADB"), QRect(8, 16, 785, 145), 8.25);
+  communication_box_ = AddBox("Frame3", QStringLiteral("Communication"), QRect(8, 168, 249, 281), 8.25);
+  eps_box_ = AddBox("Frame4", QStringLiteral("EPS"), QRect(264, 168, 265, 281), 8.25);
+  fcpu_box_ = AddBox("Frame5", QStringLiteral("FCPU / IDPU / PIM"), QRect(536, 168, 257, 281), 8.25);
+  chart_frame_ = AddBox("Frame1", QString(), QRect(8, 456, 785, 297), 9.75);
 
-  chart_ = new ChannelChart(store_, formats_, frame1_);
+  chart_ = new ChannelChart(store_, formats_, chart_frame_);
   chart_->setObjectName(QStringLiteral("MSChart1"));
   chart_->setGeometry(8, 16, 769, 273);
   chart_->setToolTip(QStringLiteral("graphical value"));
 
-  text4_ = AddStatusField(client_, "Text4", QRect(8, 760, 617, 19));
-  SetTextColour(text4_, kStatusGrey);
-  text2_ = AddStatusField(client_, "Text2", QRect(632, 760, 65, 19));
-  text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  SetTextColour(text2_, palette().color(QPalette::ButtonText));
+  status_line_ = AddStatusField(client_, "Text4", QRect(8, 760, 617, 19));
+  SetTextColour(status_line_, kStatusGrey);
+  read_out_ = AddStatusField(client_, "Text2", QRect(632, 760, 65, 19));
+  read_out_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetTextColour(read_out_, palette().color(QPalette::ButtonText));
 
   // Over the end of the status line, where a capture path seldom reaches.
   load_progress_ = new QProgressBar(client_);
@@ -108,37 +108,37 @@ void Form1::BuildClientArea() {
   load_progress_->setFont(UiFont(7));
   load_progress_->hide();
 
-  hscroll1_ = new QScrollBar(Qt::Horizontal, client_);
-  hscroll1_->setObjectName(QStringLiteral("HScroll1"));
-  hscroll1_->setGeometry(704, 760, 89, 25);
-  hscroll1_->setRange(1, 1);
-  hscroll1_->setValue(1);
-  hscroll1_->setSingleStep(1);
-  hscroll1_->setPageStep(1);
+  record_scroll_ = new QScrollBar(Qt::Horizontal, client_);
+  record_scroll_->setObjectName(QStringLiteral("HScroll1"));
+  record_scroll_->setGeometry(704, 760, 89, 25);
+  record_scroll_->setRange(1, 1);
+  record_scroll_->setValue(1);
+  record_scroll_->setSingleStep(1);
+  record_scroll_->setPageStep(1);
   // One change per completed move: dragging the thumb shows nothing until it is let go.
-  hscroll1_->setTracking(false);
-  hscroll1_->setEnabled(false);
-  connect(hscroll1_, &QScrollBar::valueChanged, this, &Form1::HScroll1Change);
+  record_scroll_->setTracking(false);
+  record_scroll_->setEnabled(false);
+  connect(record_scroll_, &QScrollBar::valueChanged, this, &Form1::HScroll1Change);
 
   // Wholly right of the client area: it only carries the controls of the channels without a row.
-  sstab1_ = new QTabWidget(client_);
-  sstab1_->setObjectName(QStringLiteral("SSTab1"));
-  sstab1_->setGeometry(904, 280, 769, 441);
+  off_window_tabs_ = new QTabWidget(client_);
+  off_window_tabs_->setObjectName(QStringLiteral("SSTab1"));
+  off_window_tabs_->setGeometry(904, 280, 769, 441);
   for (const char* caption : kTabCaptions) {
     auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("SSTab1_%1").arg(sstab1_->count()));
-    sstab1_->addTab(page, QLatin1String(caption));
+    page->setObjectName(QStringLiteral("SSTab1_%1").arg(off_window_tabs_->count()));
+    off_window_tabs_->addTab(page, QLatin1String(caption));
   }
 }
 
 QWidget* Form1::HostWidget(int host) const {
   switch (static_cast<Host>(host)) {
-    case Host::kFrame2: return frame2_;
-    case Host::kFrame3: return frame3_;
-    case Host::kFrame4: return frame4_;
-    case Host::kFrame5: return frame5_;
+    case Host::kFrame2: return adb_box_;
+    case Host::kFrame3: return communication_box_;
+    case Host::kFrame4: return eps_box_;
+    case Host::kFrame5: return fcpu_box_;
     case Host::kOffWindow: return client_;
-    default: return sstab1_->widget(host - static_cast<int>(Host::kTabAdb));
+    default: return off_window_tabs_->widget(host - static_cast<int>(Host::kTabAdb));
   }
 }
 

@@ -35,7 +35,7 @@ QString VersionText() {
          QStringLiteral(")");
 }
 
-Info::Info() {
+InfoWindow::InfoWindow() {
   setObjectName(QStringLiteral("Info"));
   setWindowTitle(QStringLiteral("Info"));
   setWindowIcon(ProgramIcon());

@@ -9,11 +9,11 @@ namespace qib2::ui {
 // "Version 1.1    (March 10, 2013)": four blanks between the number and the date.
 QString VersionText();
 
-class Info : public QWidget {
+class InfoWindow : public QWidget {
   Q_OBJECT
 
  public:
-  Info();
+  InfoWindow();
 };
 
 }  // namespace qib2::ui

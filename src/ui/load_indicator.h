@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "capture/load_driver.h"
+#include "load/capture_loader.h"
 
 class QProgressBar;
 
