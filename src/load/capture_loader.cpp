@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "beacon/beacon_test.h"
+#include "beacon/beacon_selection.h"
 #include "files/csv_writer.h"
 #include "files/output_name.h"
 

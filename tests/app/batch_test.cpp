@@ -4,10 +4,13 @@
 
 #include <sstream>
 
-#include "capture/load_driver.h"
+#include <QFile>
+
+#include "files/csv_line.h"
+#include "files/tlm_report.h"
 #include "gen_capture/capture_generator.h"
-#include "store/csv_export.h"
-#include "store/tlm_report.h"
+#include "load/capture_loader.h"
+#include "store/beacon_store.h"
 #include "support/fixtures.h"
 
 namespace qib2 {
@@ -48,14 +51,18 @@ TEST_F(BatchTest, WritesTheCsvAndTheReportOfBeaconN) {
     // The same bytes the window path gives: the store, then record 12 as the window shows it.
     CaptureLoader loader;
     BeaconStore store;
+    BeaconSink* const sinks[] = {&store};
     const TextFormats formats(locale);
+    QFile file(capture_);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    loader.StartLoad();
+    loader.Read(file, sinks);  // no CSV sink: the file on disk stays the batch command's
     std::string expected_csv = CsvHeaderLine();
-    LoadOptions no_csv;
-    no_csv.write_csv = false;
-    loader.Load(capture_, &store, formats, no_csv);
-    for (std::int64_t n = 1; n <= store.BeaconCount(); ++n) AppendCsvLine(expected_csv, *store.Record(n), formats);
+    BeaconRecord record;
+    for (std::int64_t n = 1; store.Record(n, record); ++n) expected_csv += test::CsvLine(record, formats);
     EXPECT_EQ(test::ReadAll(dir_.Path("pass1.csv")), expected_csv);
-    EXPECT_EQ(test::ReadAll(dir_.Path("pass1.tlm")), ReportText(ShownRecord(*store.Record(12), formats)));
+    ASSERT_TRUE(store.Record(12, record));
+    EXPECT_EQ(test::ReadAll(dir_.Path("pass1.tlm")), ReportText(ShownRecord(record, formats)));
   }
 }
 

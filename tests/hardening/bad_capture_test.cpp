@@ -12,7 +12,7 @@
 
 #include "child_process.h"
 #include "hardening_support.h"
-#include "store/csv_export.h"
+#include "files/csv_writer.h"
 
 namespace qib2 {
 namespace {

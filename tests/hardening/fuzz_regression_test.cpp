@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "hardening_support.h"
-#include "store/csv_export.h"
-#include "store/tlm_report.h"
+#include "files/csv_writer.h"
+#include "files/tlm_report.h"
 
 namespace qib2 {
 namespace {

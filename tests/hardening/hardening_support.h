@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/batch.h"
-#include "capture/load_driver.h"
+#include "load/capture_loader.h"
 #include "gen_capture/capture_generator.h"
 #include "support/fixtures.h"
 

@@ -14,7 +14,7 @@
 #include "child_process.h"
 #include "hardening_support.h"
 #include "scratch_mount.h"
-#include "store/tlm_report.h"
+#include "files/tlm_report.h"
 
 namespace qib2 {
 namespace {

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <algorithm>
 
+#include "files/csv_line.h"
+#include "gen_capture/kiss_framing.h"
+
 namespace qib2::test {
 
 Bytes MakeBytes(std::initializer_list<int> values) {
@@ -18,14 +21,19 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-gen::BeaconPositions NominalBeacon() { return gen::MakeBeaconPositions(gen::NominalBeaconFields()); }
-
 Bytes Kiss(std::span<const std::uint8_t> positions) { return gen::FrameWithKiss(positions); }
 
 FrameBuf BufferWith(std::span<const std::uint8_t> positions) {
   FrameBuf buf{};
   std::copy_n(positions.begin(), std::min<std::size_t>(positions.size(), kFrameBufPositions), buf.begin() + 1);
   return buf;
+}
+
+std::string CsvLine(const BeaconRecord& record, const TextFormats& formats) {
+  std::string line(CsvLineRoom(formats), '\0');
+  TextFormats::DateMemo memo;
+  line.resize(static_cast<std::size_t>(WriteCsvLine(line.data(), record, formats, memo) - line.data()));
+  return line;
 }
 
 QString TempDir::Write(const QString& name, std::span<const std::uint8_t> bytes) const {

@@ -10,23 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "capture/kiss.h"
-#include "gen_capture/beacon_layout.h"
-#include "gen_capture/kiss_framing.h"
+#include "beacon/beacon_record.h"
+#include "frames/kiss.h"
+#include "texts/text_formats.h"
+#include "support/beacon_bytes.h"
 
 namespace qib2::test {
-
-using Bytes = std::vector<std::uint8_t>;
 
 Bytes MakeBytes(std::initializer_list<int> values);
 Bytes Concat(std::initializer_list<Bytes> parts);
 
-// A plausible beacon's 245 positions (index 0 = position 1), ready to poke fields into.
-gen::BeaconPositions NominalBeacon();
-// The positions framed with FEND, escapes and FEND.
+// Any run of positions framed with FEND, escapes and FEND.
 Bytes Kiss(std::span<const std::uint8_t> positions);
 // A frame buffer holding `positions` at 1..n and zeros behind them.
 FrameBuf BufferWith(std::span<const std::uint8_t> positions);
+
+// One CSV line as the export writes it for `record`.
+std::string CsvLine(const BeaconRecord& record, const TextFormats& formats);
 
 // Locales the exact texts are checked in.
 inline QLocale CLocale() { return QLocale::c(); }

@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <limits>
 
-#include "capture/load_driver.h"
+#include "load/capture_loader.h"
 #include "support/form1_fixture.h"
 #include "ui/channel_chart.h"
 #include "ui/window_style.h"

@@ -2,7 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "store/tlm_report.h"
+#include "files/tlm_report.h"
 #include "support/form1_fixture.h"
 
 namespace qib2::uitest {

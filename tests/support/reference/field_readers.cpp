@@ -1,4 +1,4 @@
-#include "reference/field_readers.h"
+#include "support/reference/field_readers.h"
 
 #include <array>
 #include <bit>

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <chrono>
 
-#include "capture/load_driver.h"
+#include "load/capture_loader.h"
 
 namespace qib2::uitest {
 

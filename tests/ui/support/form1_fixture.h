@@ -15,11 +15,17 @@
 #include <memory>
 
 #include "store/beacon_store.h"
-#include "support/test_capture.h"
-#include "telemetry/display_text.h"
+#include "support/beacon_bytes.h"
+#include "texts/text_formats.h"
 #include "ui/form1.h"
 
 namespace qib2::uitest {
+
+using test::BeaconBytes;
+using test::Capture;
+using test::NumberedBeacon;
+using test::NumberedCapture;
+using test::WriteBytes;
 
 // Hands the next modal dialog to `inspect`, then closes it: a message box through its OK
 // button, any other dialog as cancelled. Nothing happens if no modal dialog comes up.

@@ -1,4 +1,4 @@
-#include "capture/frame_loop.h"
+#include "frames/kiss_deframer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ struct CutResult {
 
 // Runs the loop over `bytes` fed in chunks of `chunk` bytes, starting from `buf`.
 CutResult Cut(const Bytes& bytes, std::size_t chunk = 1 << 20, FrameBuf buf = {}) {
-  FrameLoop loop;
+  KissDeframer loop;
   loop.Buffer() = buf;
   loop.StartLoad();
   CutResult run;
@@ -120,7 +120,7 @@ TEST(FrameLoopTest, OverlongFrameKeepsItsFirst512PositionsAndGoesOn) {
 }
 
 TEST(FrameLoopTest, StartLoadClearsEscapeButKeepsBuffer) {
-  FrameLoop loop;
+  KissDeframer loop;
   const Bytes bytes = MakeBytes({E, 5, S, E});
   loop.Feed(bytes);
   EXPECT_TRUE(loop.EscPending());

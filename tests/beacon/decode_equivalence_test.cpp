@@ -6,11 +6,13 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <tuple>
 
-#include "support/fixtures.h"
-#include "telemetry/decode.h"
-#include "telemetry/field_readers.h"
+#include "beacon/decode.h"
+#include "support/beacon_bytes.h"
+#include "support/reference/field_readers.h"
 
 namespace qib2 {
 namespace {
@@ -28,9 +30,23 @@ double ReaderValue(const FrameBuf& buf, const Field& field) {
   return 0;
 }
 
+// The record decoded from the frame buffer, from the stored frame bytes, and one channel at a time
+// as a chart reads it: the same bits every way, and the bits of the plain readers and formulas.
 void ExpectSameAsReaders(const FrameBuf& buf) {
   BeaconRecord record;
   DecodeBeacon(buf, record);
+  BeaconFrame frame;
+  CopyBeaconFrame(buf, frame);
+  BeaconRecord stored;
+  DecodeBeacon(frame, stored);
+  ASSERT_EQ(std::memcmp(stored.values.data(), record.values.data(), sizeof record.values), 0);
+  ASSERT_EQ(std::tie(stored.FcpuTime, stored.PtbTime, stored.ResetCount),
+            std::tie(record.FcpuTime, record.PtbTime, record.ResetCount));
+  EXPECT_EQ(DecodeFcpuTime(frame), record.FcpuTime);
+  for (int k = kFirstValueChannel; k <= kChannelCount; ++k) {
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(ChannelDecoderFor(k)(frame)), std::bit_cast<std::uint64_t>(record.Value(k)))
+        << "channel " << k;
+  }
   EXPECT_EQ(record.FcpuTime, *GetLong(buf, ChannelAt(1).field.pos));
   EXPECT_EQ(record.PtbTime, *GetLong(buf, ChannelAt(2).field.pos));
   EXPECT_EQ(record.ResetCount, *GetLong(buf, ChannelAt(3).field.pos));
@@ -46,7 +62,7 @@ void ExpectSameAsReaders(const FrameBuf& buf) {
 }
 
 TEST(DecodeEquivalenceTest, SameBitsAsTheReadersAndFormulas) {
-  ExpectSameAsReaders(test::BufferWith(test::NominalBeacon()));
+  ExpectSameAsReaders(test::BeaconBytes::Nominal().Buffer());
   std::mt19937 random(99);
   for (int i = 0; i < 20000; ++i) {
     FrameBuf buf;

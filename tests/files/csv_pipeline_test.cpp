@@ -1,4 +1,4 @@
-#include "store/csv_pipeline.h"
+#include "files/csv_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <future>
 #include <thread>
 
-#include "store/csv_export.h"
+#include "beacon/decode.h"
+#include "files/csv_writer.h"
 #include "support/fixtures.h"
 
 namespace qib2 {
@@ -14,25 +15,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Records that differ from line to line, enough of them to fill many batches. Runs of records
+// Beacons that differ from line to line, enough of them to fill many batches. Runs of beacons
 // with huge values (slow to write exactly) alternate with runs of small ones, so that a later
 // batch is often formatted before an earlier one.
-std::vector<BeaconRecord> Records(int count) {
-  std::vector<BeaconRecord> records(static_cast<std::size_t>(count));
+std::vector<BeaconFrame> Frames(int count) {
+  std::vector<BeaconFrame> frames;
   for (int i = 0; i < count; ++i) {
-    BeaconRecord& r = records[static_cast<std::size_t>(i)];
-    r.FcpuTime = 1362925325 + 37 * i;
-    const double scale = (i / 1000) % 2 ? 1 : 1e20;
-    for (std::size_t k = 0; k < r.values.size(); ++k) r.values[k] = ((i * 7 + static_cast<int>(k)) * 0.125 - 50) * scale;
+    test::BeaconBytes beacon = test::BeaconBytes::Nominal();
+    beacon.I32(29, 1362925325 + 37 * i).U16(57, static_cast<std::uint16_t>(7 * i)).I16(117, static_cast<std::int16_t>(i));
+    if ((i / 1000) % 2 == 0) beacon.F32(101, 1e30F * static_cast<float>(i % 7 + 1));
+    frames.push_back(beacon.Positions());
   }
-  return records;
+  return frames;
 }
 
 class CsvPipelineTest : public testing::Test {
  protected:
-  std::string Expected(const std::vector<BeaconRecord>& records) const {
+  std::string Expected(const std::vector<BeaconFrame>& frames) const {
     std::string text;
-    for (const BeaconRecord& r : records) AppendCsvLine(text, r, formats_);
+    BeaconRecord record;
+    for (const BeaconFrame& frame : frames) {
+      DecodeBeacon(frame, record);
+      text += test::CsvLine(record, formats_);
+    }
     return text;
   }
 
@@ -40,10 +45,10 @@ class CsvPipelineTest : public testing::Test {
 };
 
 // However many workers share the batches (none: the caller formats them itself), the writer
-// sees the lines in record order, from one thread at a time.
+// sees the lines in beacon order, from one thread at a time.
 TEST_F(CsvPipelineTest, WriterGetsEveryLineInOrderOneCallAtATime) {
-  const std::vector<BeaconRecord> records = Records(5000);
-  const std::string expected = Expected(records);
+  const std::vector<BeaconFrame> frames = Frames(5000);
+  const std::string expected = Expected(frames);
   for (const unsigned workers : {0u, 1u, 3u}) {
     std::string written;
     std::atomic<int> inside{0};
@@ -59,7 +64,7 @@ TEST_F(CsvPipelineTest, WriterGetsEveryLineInOrderOneCallAtATime) {
             return true;
           },
           workers);
-      for (const BeaconRecord& r : records) pipeline.Add(r);
+      for (const BeaconFrame& frame : frames) pipeline.Add(frame);
       EXPECT_TRUE(pipeline.Finish());
     }
     EXPECT_FALSE(overlapped) << workers << " workers";
@@ -67,7 +72,7 @@ TEST_F(CsvPipelineTest, WriterGetsEveryLineInOrderOneCallAtATime) {
   }
 }
 
-TEST_F(CsvPipelineTest, FinishWithoutRecordsWritesNothing) {
+TEST_F(CsvPipelineTest, FinishWithoutBeaconsWritesNothing) {
   int calls = 0;
   CsvPipeline pipeline(formats_, [&](std::string_view) { return ++calls, true; });
   EXPECT_TRUE(pipeline.Finish());
@@ -79,7 +84,7 @@ TEST_F(CsvPipelineTest, FinishWithoutRecordsWritesNothing) {
 TEST_F(CsvPipelineTest, FailedWriteStopsTheWritingButNotTheCaller) {
   std::atomic<int> calls{0};
   CsvPipeline pipeline(formats_, [&](std::string_view) { return ++calls < 2; });
-  for (const BeaconRecord& r : Records(6000)) pipeline.Add(r);
+  for (const BeaconFrame& frame : Frames(6000)) pipeline.Add(frame);
   EXPECT_FALSE(pipeline.Finish());
   EXPECT_EQ(calls, 2);
 }
@@ -94,7 +99,7 @@ TEST_F(CsvPipelineTest, FinishReturnsWhenTheCallerStopsWaiting) {
       released.wait();
       return true;
     });
-    for (const BeaconRecord& r : Records(1200)) pipeline.Add(r);  // fewer batches than are in flight
+    for (const BeaconFrame& frame : Frames(1200)) pipeline.Add(frame);  // fewer batches than are in flight
     EXPECT_FALSE(pipeline.Finish([&] { return ++asked < 3; }, 1ms));
     EXPECT_EQ(asked, 3);
     release.set_value();  // the stuck write returns; the pipeline then stops without writing more
@@ -107,9 +112,9 @@ TEST_F(CsvPipelineTest, DroppedExportWithBatchesInFlightLeavesTheOldFile) {
   test::TempDir dir;
   const QString path = dir.Write("pass.csv", std::string("old contents"));
   {
-    CsvWriter writer(formats_);
-    ASSERT_TRUE(writer.Open(path));
-    for (const BeaconRecord& r : Records(6000)) writer.Add(r);
+    CsvWriter writer(formats_, path);
+    std::int64_t n = 0;
+    for (const BeaconFrame& frame : Frames(6000)) writer.Add(++n, frame);
   }
   EXPECT_EQ(test::ReadAll(path), "old contents");
   EXPECT_EQ(test::FilesIn(QFileInfo(path).path()), QStringList{"pass.csv"});

@@ -1,33 +1,29 @@
-#include "telemetry/decode.h"
+#include "beacon/decode.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "support/fixtures.h"
+#include "support/beacon_bytes.h"
 
 namespace qib2 {
 namespace {
-
-using gen::PutF32;
-using gen::PutU16;
-using gen::PutU32;
 
 class DecodeTest : public testing::Test {
  protected:
   BeaconRecord Decode() {
     BeaconRecord record;
-    DecodeBeacon(test::BufferWith(positions_), record);
+    DecodeBeacon(beacon_.Buffer(), record);
     return record;
   }
-  void Byte(int pos, int value) { positions_.at(static_cast<std::size_t>(pos - 1)) = static_cast<std::uint8_t>(value); }
-  gen::BeaconPositions positions_ = test::NominalBeacon();
+  void Byte(int pos, int value) { beacon_.Byte(pos, static_cast<std::uint8_t>(value)); }
+  test::BeaconBytes beacon_ = test::BeaconBytes::Nominal();
 };
 
 TEST_F(DecodeTest, ClocksAndCounter) {
-  PutU32(positions_, 29, 1362925325);
-  PutU32(positions_, 33, 0xFFFFFFFF);
-  PutU32(positions_, 37, 7);
+  beacon_.U32(29, 1362925325);
+  beacon_.U32(33, 0xFFFFFFFF);
+  beacon_.U32(37, 7);
   const BeaconRecord r = Decode();
   EXPECT_EQ(r.FcpuTime, 1362925325);
   EXPECT_EQ(r.PtbTime, -1);
@@ -35,12 +31,12 @@ TEST_F(DecodeTest, ClocksAndCounter) {
 }
 
 TEST_F(DecodeTest, DocumentedValues) {
-  PutU16(positions_, 95, 0xFFFF);   // int16 channel 31
-  PutU16(positions_, 99, 0xFFFF);   // uint16 channel 33
-  PutU16(positions_, 117, 0x8000);  // channel 38
-  PutU16(positions_, 47, 0);        // channel 7
-  PutU16(positions_, 87, 0);        // channel 27
-  PutU16(positions_, 153, 10385);   // channel 56, the last value the LM20 curve converts
+  beacon_.U16(95, 0xFFFF);   // int16 channel 31
+  beacon_.U16(99, 0xFFFF);   // uint16 channel 33
+  beacon_.U16(117, 0x8000);  // channel 38
+  beacon_.U16(47, 0);        // channel 7
+  beacon_.U16(87, 0);        // channel 27
+  beacon_.U16(153, 10385);   // channel 56, the last value the LM20 curve converts
   Byte(204, 0);                     // channel 106
   Byte(205, 255);                   // channel 107
   const BeaconRecord r = Decode();
@@ -57,9 +53,9 @@ TEST_F(DecodeTest, DocumentedValues) {
 // Formulas are evaluated left to right in double precision; a different order or a fused
 // multiply-add changes the last bit and with it a rounded text.
 TEST_F(DecodeTest, FormulasAreBitExact) {
-  PutU16(positions_, 85, 1663);
-  PutU16(positions_, 87, 1723);
-  PutU16(positions_, 117, static_cast<std::uint16_t>(-1234));
+  beacon_.U16(85, 1663);
+  beacon_.U16(87, 1723);
+  beacon_.U16(117, static_cast<std::uint16_t>(-1234));
   Byte(225, 201);
   Byte(226, 3);
   Byte(240, 233);
@@ -78,27 +74,27 @@ TEST_F(DecodeTest, FormulasAreBitExact) {
 }
 
 TEST_F(DecodeTest, UnconvertibleChannelsHoldNoValue) {
-  PutU16(positions_, 153, 10386);
-  PutU16(positions_, 193, 65535);
-  PutF32(positions_, 101, std::nanf(""));
+  beacon_.U16(153, 10386);
+  beacon_.U16(193, 65535);
+  beacon_.F32(101, std::nanf(""));
   BeaconRecord r;
   r.values.fill(123);  // an earlier beacon's values must not survive
-  DecodeBeacon(test::BufferWith(positions_), r);
+  DecodeBeacon(beacon_.Buffer(), r);
   EXPECT_FALSE(HasValue(r.Value(56)));
   EXPECT_FALSE(HasValue(r.Value(76)));
   EXPECT_FALSE(HasValue(r.Value(34)));
   for (const float inf : {INFINITY, -INFINITY}) {
-    PutF32(positions_, 101, inf);
+    beacon_.F32(101, inf);
     EXPECT_FALSE(HasValue(Decode().Value(34)));
   }
-  PutF32(positions_, 101, -97.25F);
+  beacon_.F32(101, -97.25F);
   EXPECT_EQ(Decode().Value(34), -97.25);
 }
 
 TEST_F(DecodeTest, UnsignedCountersUseTheWholeRange) {
   for (const std::uint32_t v : {2147483647u, 2147483648u, 4294967295u}) {
-    PutU32(positions_, 107, v);
-    PutU32(positions_, 111, v);
+    beacon_.U32(107, v);
+    beacon_.U32(111, v);
     const BeaconRecord r = Decode();
     EXPECT_EQ(r.Value(36), static_cast<double>(v));
     EXPECT_EQ(r.Value(37), static_cast<double>(v));
@@ -117,19 +113,19 @@ TEST_F(DecodeTest, StatusBits) {
 
 TEST_F(DecodeTest, SharedAndUndecodedBytes) {
   const BeaconRecord before = Decode();
-  Byte(221, positions_[220] ^ 0xFF);
+  Byte(221, beacon_.Positions()[220] ^ 0xFF);
   for (int pos = 18; pos <= 28; ++pos) Byte(pos, 0x5A);
-  Byte(196, positions_[195] ^ 0x80);
+  Byte(196, beacon_.Positions()[195] ^ 0x80);
   const BeaconRecord same = Decode();
   for (int k = 4; k <= kChannelCount; ++k) {
     EXPECT_TRUE(same.Value(k) == before.Value(k) || (std::isnan(same.Value(k)) && std::isnan(before.Value(k)))) << k;
   }
-  PutU16(positions_, 73, 1000);
+  beacon_.U16(73, 1000);
   const BeaconRecord shared = Decode();
   EXPECT_EQ(shared.Value(20), 16000);
   EXPECT_EQ(shared.Value(123), 1000 * 4.333 / 1000);
-  PutU16(positions_, 53, 100);
-  PutU16(positions_, 55, 200);
+  beacon_.U16(53, 100);
+  beacon_.U16(55, 200);
   EXPECT_EQ(Decode().Value(10), 200);  // the later field feeds the lower channel
   EXPECT_EQ(Decode().Value(11), 100 * 0.0117);
 }

@@ -1,9 +1,10 @@
-#include "store/csv_export.h"
+#include "files/csv_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 
+#include "files/csv_line.h"
 #include "support/fixtures.h"
 
 namespace qib2 {
@@ -38,9 +39,8 @@ TEST(CsvLineTest, DataLineInTheUsersLocale) {
   r.Value(56) = kNoValue;
   r.Value(77) = 1;
   r.Value(148) = 1234.5;
-  std::string c_line, de_line;
-  AppendCsvLine(c_line, r, TextFormats(test::CLocale()));
-  AppendCsvLine(de_line, r, TextFormats(test::GermanLocale()));
+  const std::string c_line = test::CsvLine(r, TextFormats(test::CLocale()));
+  const std::string de_line = test::CsvLine(r, TextFormats(test::GermanLocale()));
   const auto c = Split(c_line, ";");
   ASSERT_EQ(c.size(), 147u);  // 146 fields, each followed by ";", then the line end
   EXPECT_EQ(c[0], "10 Mar 2013 14:22:05");
@@ -54,9 +54,7 @@ TEST(CsvLineTest, DataLineInTheUsersLocale) {
   EXPECT_EQ(de[0], "10.03.2013 14:22:05");
   EXPECT_EQ(de[3], "3,30");
 
-  BeaconRecord midnight;
-  std::string line;
-  AppendCsvLine(line, midnight, TextFormats(test::UsLocale()));
+  const std::string line = test::CsvLine(BeaconRecord{}, TextFormats(test::UsLocale()));
   EXPECT_TRUE(line.starts_with("1/1/1970;0.00;")) << line;
 }
 
@@ -64,11 +62,10 @@ TEST(CsvWriterTest, WritesHeaderAndLinesAndReplacesTheOldFile) {
   test::TempDir dir;
   const QString path = dir.Write("pass.csv", std::string("old contents"));
   const TextFormats formats(test::CLocale());
-  CsvWriter writer(formats);
-  ASSERT_TRUE(writer.Open(path));
-  BeaconRecord r;
-  writer.Add(r);
-  writer.Add(r);
+  CsvWriter writer(formats, path);
+  const BeaconFrame frame{};
+  writer.Add(1, frame);  // the first beacon opens the export
+  writer.Add(2, frame);
   EXPECT_EQ(test::ReadAll(path), "old contents");  // nothing replaced before the commit
   const WriteOutcome outcome = writer.Commit();
   EXPECT_TRUE(outcome.written);
@@ -83,9 +80,9 @@ TEST(CsvWriterTest, UncommittedExportLeavesTheOldFileAndNoTemporary) {
   const QString path = dir.Write("pass.csv", std::string("old contents"));
   const TextFormats formats(test::CLocale());
   {
-    CsvWriter writer(formats);
-    ASSERT_TRUE(writer.Open(path));
-    writer.Add(BeaconRecord{});
+    CsvWriter writer(formats, path);
+    ASSERT_TRUE(writer.Open());
+    writer.Add(1, BeaconFrame{});
   }
   EXPECT_EQ(test::ReadAll(path), "old contents");
   EXPECT_EQ(test::FilesIn(QFileInfo(path).path()), QStringList{"pass.csv"});
@@ -95,10 +92,31 @@ TEST(CsvWriterTest, PathTakenByAFolderIsReported) {
   test::TempDir dir;
   ASSERT_TRUE(QDir().mkpath(dir.Path("pass.csv")));
   const TextFormats formats(test::CLocale());
-  CsvWriter writer(formats);
-  EXPECT_FALSE(writer.Open(dir.Path("pass.csv")));
+  CsvWriter writer(formats, dir.Path("pass.csv"));
+  EXPECT_FALSE(writer.Open());
   EXPECT_FALSE(writer.Error().isEmpty());
   EXPECT_FALSE(writer.Commit().written);
+}
+
+TEST(CsvWriterTest, NeverReplacesItsSource) {
+  test::TempDir dir;
+  const QString capture = dir.Write("pass.csv", std::string("capture bytes"));
+  const TextFormats formats(test::CLocale());
+  CsvWriter writer(formats, capture, capture);
+  writer.Add(1, BeaconFrame{});
+  const WriteOutcome outcome = writer.Commit();
+  EXPECT_FALSE(outcome.written);
+  EXPECT_EQ(outcome.error, "the export would replace the capture file itself");
+  EXPECT_EQ(test::ReadAll(capture), "capture bytes");
+}
+
+TEST(CsvWriterTest, WithoutBeaconsTheCommitWritesTheHeader) {
+  test::TempDir dir;
+  const TextFormats formats(test::CLocale());
+  CsvWriter writer(formats, dir.Path("pass.csv"));
+  EXPECT_FALSE(writer.IsOpen());
+  EXPECT_TRUE(writer.Commit().written);
+  EXPECT_EQ(test::ReadAll(dir.Path("pass.csv")), CsvHeaderLine());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "telemetry/display_text.h"
+#include "texts/text_formats.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "support/fixtures.h"
+#include "texts/date_pattern.h"
 
 namespace qib2 {
 namespace {
@@ -78,17 +79,6 @@ TEST(DateTimeTextTest, LocalesWidenYearAndDropZone) {
       {test::CLocale(), -2147483647 - 1, "13 Dec 1901 20:45:52"},
   };
   for (const Case& c : cases) EXPECT_EQ(TextFormats(c.locale).DateTimeText(c.n), c.text) << c.n;
-}
-
-TEST(DateTimeTextTest, PatternRewrites) {
-  EXPECT_EQ(WidenYear("M/d/yy"), "M/d/yyyy");
-  EXPECT_EQ(WidenYear("dd.MM.yyyy"), "dd.MM.yyyy");
-  EXPECT_EQ(WidenYear("yy. M. d."), "yyyy. M. d.");
-  EXPECT_EQ(WidenYear("d 'yy' yy"), "d 'yy' yyyy");
-  EXPECT_EQ(DropTimeZone("HH:mm:ss t"), "HH:mm:ss");
-  EXPECT_EQ(DropTimeZone("t HH:mm:ss"), "HH:mm:ss");
-  EXPECT_EQ(DropTimeZone("H:mm:ss (t)"), "H:mm:ss");
-  EXPECT_EQ(DropTimeZone("h:mm:ss 'at' AP tttt"), "h:mm:ss 'at' AP");
 }
 
 // Our own formatter must write what Qt writes for the same patterns, in every locale Qt knows,

@@ -1,4 +1,4 @@
-#include "telemetry/time_conv.h"
+#include "beacon/time_conv.h"
 
 #include <gtest/gtest.h>
 

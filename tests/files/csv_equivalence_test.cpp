@@ -12,14 +12,21 @@
 #include <random>
 #include <sstream>
 
-#include "capture/load_driver.h"
+#include "files/csv_line.h"
 #include "gen_capture/capture_generator.h"
-#include "store/csv_export.h"
+#include "load/capture_loader.h"
+#include "store/beacon_store.h"
 #include "support/fixtures.h"
-#include "telemetry/fixed2.h"
+#include "texts/date_pattern.h"
+#include "texts/detail/fixed2_detail.h"
+#include "texts/fixed2.h"
 
 namespace qib2 {
 namespace {
+
+using detail::Fixed2Path;
+using detail::Fixed2Reference;
+using detail::RoundToCents;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -57,19 +64,21 @@ TEST(CsvEquivalenceTest, LoadWritesTheReferenceBytesInEveryLocale) {
     SCOPED_TRACE(l.name);
     const TextFormats formats(l.locale);
     BeaconStore store;
+    BeaconSink* const sinks[] = {&store};
     CaptureLoader loader;
-    const LoadResult result = loader.Load(path, &store, formats);
+    const LoadResult result = LoadCapture(loader, path, formats, sinks);
     ASSERT_TRUE(result.csv.written) << result.csv.error.toStdString();
-    ASSERT_EQ(result.beacons, 6000);
+    ASSERT_EQ(result.tally.beacons, 6000);
     std::string expected = CsvHeaderLine();
-    for (std::int64_t n = 1; n <= store.BeaconCount(); ++n) expected += ReferenceLine(*store.Record(n), l.locale);
+    BeaconRecord record;
+    for (std::int64_t n = 1; store.Record(n, record); ++n) expected += ReferenceLine(record, l.locale);
     const std::string written = test::ReadAll(result.csv.path);
     ASSERT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected) << "first difference at byte "
                                      << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
 
     // The batch command's load keeps no store and must write the same file.
-    ASSERT_TRUE(loader.Load(path, nullptr, formats).csv.written);
+    ASSERT_TRUE(LoadCapture(loader, path, formats, {}).csv.written);
     EXPECT_TRUE(test::ReadAll(result.csv.path) == written);
   }
 }

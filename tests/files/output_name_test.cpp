@@ -1,4 +1,4 @@
-#include "store/output_file.h"
+#include "files/output_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "beacon/beacon_test.h"
+#include "beacon/beacon_selection.h"
 
 #include <string>
 

@@ -1,19 +1,19 @@
-#include "support/test_capture.h"
+#include "support/beacon_bytes.h"
 
+#include "gen_capture/beacon_layout.h"
 #include "gen_capture/kiss_framing.h"
 
 #include <QFile>
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
-namespace qib2::uitest {
+namespace qib2::test {
 namespace {
 
-constexpr std::uint8_t kFend = 0xC0, kFesc = 0xDB, kTfend = 0xDC, kTfesc = 0xDD;
-
-void PutAddress(std::array<std::uint8_t, kBeaconPositions>& p, int first_pos, const std::string& call, int ssid,
+void PutAddress(BeaconFrame& p, int first_pos, const std::string& call, int ssid,
                 bool last) {
   for (int i = 0; i < 6; ++i) {
     const char c = i < static_cast<int>(call.size()) ? call[static_cast<std::size_t>(i)] : ' ';
@@ -32,8 +32,22 @@ BeaconBytes::BeaconBytes() {
   positions_[16] = 0xF0;  // position 17: no layer 3
 }
 
+BeaconBytes BeaconBytes::Nominal() {
+  BeaconBytes beacon;
+  beacon.positions_ = gen::MakeBeaconPositions(gen::NominalBeaconFields());
+  return beacon;
+}
+
+FrameBuf BeaconBytes::Buffer() const {
+  FrameBuf buf{};
+  std::copy(positions_.begin(), positions_.end(), buf.begin() + 1);
+  return buf;
+}
+
+Bytes BeaconBytes::Kiss() const { return gen::FrameWithKiss(positions_); }
+
 BeaconBytes& BeaconBytes::Byte(int pos, std::uint8_t value) {
-  if (pos < 1 || pos > static_cast<int>(kBeaconPositions)) throw std::out_of_range("beacon position");
+  if (pos < 1 || pos > kBeaconLength) throw std::out_of_range("beacon position");
   positions_[static_cast<std::size_t>(pos - 1)] = value;
   return *this;
 }
@@ -56,6 +70,11 @@ BeaconBytes& BeaconBytes::FromOtherStation() {
   return *this;
 }
 
+BeaconBytes& BeaconBytes::Source(const std::string& six_characters, std::uint8_t ssid_byte) {
+  for (int i = 0; i < 6; ++i) Byte(9 + i, static_cast<std::uint8_t>(six_characters.at(static_cast<std::size_t>(i)) << 1));
+  return Byte(15, ssid_byte);
+}
+
 BeaconBytes NumberedBeacon(int n) {
   BeaconBytes beacon;
   beacon.I32(29, 1362924125 + 60 * n)                            // channel 1, FCPU clock
@@ -72,19 +91,19 @@ BeaconBytes NumberedBeacon(int n) {
   return beacon;
 }
 
-std::vector<std::uint8_t> NumberedCapture(int count) {
+Bytes NumberedCapture(int count) {
   std::vector<BeaconBytes> beacons;
   for (int n = 1; n <= count; ++n) beacons.push_back(NumberedBeacon(n));
   return Capture(beacons);
 }
 
-std::vector<std::uint8_t> Capture(const std::vector<BeaconBytes>& beacons) {
-  std::vector<std::uint8_t> out;
+Bytes Capture(const std::vector<BeaconBytes>& beacons) {
+  Bytes out;
   for (const BeaconBytes& beacon : beacons) gen::AppendKissFrame(out, beacon.Positions());
   return out;
 }
 
-void WriteBytes(const QString& path, const std::vector<std::uint8_t>& bytes) {
+void WriteBytes(const QString& path, const Bytes& bytes) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) ||
       file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
@@ -93,4 +112,4 @@ void WriteBytes(const QString& path, const std::vector<std::uint8_t>& bytes) {
   }
 }
 
-}  // namespace qib2::uitest
+}  // namespace qib2::test

@@ -7,7 +7,7 @@
 #include <array>
 #include <random>
 
-#include "capture/frame_loop.h"
+#include "frames/kiss_deframer.h"
 #include "support/fixtures.h"
 
 namespace qib2 {
@@ -80,7 +80,7 @@ TEST(FrameLoopEquivalenceTest, RunsOfBytesCutAsByteByByte) {
     ByteByByteCut model;
     for (const std::uint8_t b : bytes) model.Byte(b);
 
-    FrameLoop loop;
+    KissDeframer loop;
     std::vector<std::int64_t> lengths;
     std::vector<FrameBuf> buffers;
     std::span<const std::uint8_t> rest(bytes);

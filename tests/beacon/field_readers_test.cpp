@@ -1,4 +1,4 @@
-#include "telemetry/field_readers.h"
+#include "support/reference/field_readers.h"
 
 #include <gtest/gtest.h>
 

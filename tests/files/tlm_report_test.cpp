@@ -1,4 +1,4 @@
-#include "store/tlm_report.h"
+#include "files/tlm_report.h"
 
 #include <gtest/gtest.h>
 

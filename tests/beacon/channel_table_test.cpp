@@ -1,4 +1,4 @@
-#include "telemetry/channel_table.h"
+#include "beacon/channel_table.h"
 
 #include <gtest/gtest.h>
 
