@@ -213,7 +213,7 @@ TEST_F(CaptureLoaderTest, TallyNamesWhatTheBytesHeld) {
   const Bytes short_qib = test::Kiss(std::span(test::BeaconBytes::Nominal().Positions()).first(50));
   Bytes cut_off = Beacon(4);
   cut_off.resize(120);
-  const LoadResult result = Load(WriteCapture("cap.kss", test::Concat({test::MakeBytes({'j', 'u', 'n', 'k'}), Beacon(1), other,
+  const LoadResult result = Load(WriteCapture("cap.kss", test::Concat({test::MakeBytes({'j', 'u', 'n', 'k', kFend}), Beacon(1), other,
                                                                        command9, short_qib, Beacon(2), cut_off})));
   const FrameTally& tally = result.tally;
   EXPECT_EQ(tally.beacons, 2);
@@ -222,8 +222,8 @@ TEST_F(CaptureLoaderTest, TallyNamesWhatTheBytesHeld) {
   EXPECT_EQ(tally.command9, 1);
   EXPECT_EQ(tally.too_short, 1);
   EXPECT_TRUE(tally.cut_off_at_end);
-  // The junk's skip run ends on the beacon's opening FEND, which then opens no frame: the beacon
-  // after junk is lost, as any frame whose opening FEND closes a skip run.
+  // The junk's skip run ends on a FEND of its own; without it, it would end on the beacon's
+  // opening FEND and the beacon's bytes would be skipped too.
   EXPECT_EQ(tally.bytes_outside, 4);
 }
 

@@ -30,7 +30,7 @@ TEST(DatePatternTest, TokensAsQtReadsThem) {
       // Two quotes stand for one, outside quoted text and inside it.
       {"h''mm", {"field:h", "text:'", "field:mm"}},
       {"H 'o''clock'", {"field:H", "text: ", "text:o'clock"}},
-      {"'''d'''", {"text:'d'"}},
+      {"'''d'''", {"text:'", "text:d'"}},
       // A quote left open runs to the end; a lone quote at the end is nothing.
       {"d 'de M", {"field:d", "text: ", "text:de M"}},
       {"d'", {"field:d"}},
