@@ -21,7 +21,7 @@ using test::Bytes;
 
 class BadCaptureTest : public testing::Test {
  protected:
-  LoadResult Load(const QString& path) { return loader_.Load(path, &store_, formats_); }
+  LoadResult Load(const QString& path) { return test::LoadWithStore(loader_, &store_, path, formats_); }
 
   test::TempDir dir_;
   CaptureLoader loader_;
@@ -51,8 +51,8 @@ TEST_F(BadCaptureTest, OddContentLoadsAndWritesTheCsv) {
     const QString path = dir_.Write("odd.kss", c.bytes);
     const LoadResult result = Load(path);
     ASSERT_EQ(result.status, LoadStatus::kDone);
-    EXPECT_EQ(result.beacons, 0);
-    EXPECT_EQ(result.frames, c.frames);
+    EXPECT_EQ(result.tally.beacons, 0);
+    EXPECT_EQ(result.tally.frames, c.frames);
     EXPECT_EQ(result.bytes_read, static_cast<std::int64_t>(c.bytes.size()));
     EXPECT_TRUE(result.csv.written);
     EXPECT_EQ(test::ReadAll(dir_.Path("odd.csv")), CsvHeaderLine());
@@ -82,12 +82,12 @@ TEST_F(BadCaptureTest, HundredMegabytesOfRandomBytes) {
   EXPECT_EQ(result.bytes_read, kSize);
   // A frame starts only where a FEND follows the FEND that ends a skip run: about one pass in
   // 256 of some 390000.
-  EXPECT_GT(result.frames, 1000);
-  EXPECT_EQ(result.beacons, store_.BeaconCount());
+  EXPECT_GT(result.tally.frames, 1000);
+  EXPECT_EQ(result.tally.beacons, store_.BeaconCount());
   ASSERT_TRUE(result.csv.written);
   const std::string csv = test::ReadAll(result.csv.path);
-  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + result.beacons);
-  std::cout << "[ random    ] " << result.frames << " frames, " << result.beacons << " beacons\n";
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + result.tally.beacons);
+  std::cout << "[ random    ] " << result.tally.frames << " frames, " << result.tally.beacons << " beacons\n";
 }
 
 struct OpenErrorCase {
@@ -100,10 +100,10 @@ struct OpenErrorCase {
 void ExpectOpenError(CaptureLoader& loader, const OpenErrorCase& c) {
   SCOPED_TRACE(c.name);
   BeaconStore store;
-  const LoadResult result = loader.Load(c.path, &store, TextFormats(test::CLocale()));
+  const LoadResult result = test::LoadWithStore(loader, &store, c.path, TextFormats(test::CLocale()));
   EXPECT_EQ(result.status, LoadStatus::kOpenError);
-  EXPECT_EQ(result.error_number, c.number);
-  EXPECT_TRUE(result.error_description.startsWith(QString::fromUtf8(c.description))) << result.error_description.toStdString();
+  EXPECT_EQ(result.error.number, c.number);
+  EXPECT_TRUE(result.error.description.startsWith(QString::fromUtf8(c.description))) << result.error.description.toStdString();
   EXPECT_EQ(store.BeaconCount(), 0);
   EXPECT_FALSE(test::Exists(OutputPath(c.path, u".csv")));
   // What the batch command tells its user.

@@ -26,8 +26,7 @@ TEST(FuzzRegressionTest, InfiniteValuesAreNoValues) {
   for (const QLocale& locale : {test::CLocale(), test::GermanLocale()}) {
     const TextFormats formats(locale);
     for (const int k : {4, 6, 77, 148}) EXPECT_EQ(formats.ChannelText(record, k), "") << "channel " << k;
-    std::string line;
-    AppendCsvLine(line, record, formats);
+    const std::string line = test::CsvLine(record, formats);
     EXPECT_EQ(std::count(line.begin(), line.end(), ';'), 146);
     EXPECT_NE(line.find(";;"), std::string::npos);
     EXPECT_EQ(line.find("inf"), std::string::npos);

@@ -4,9 +4,13 @@
 #include <QString>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/batch.h"
+#include "files/csv_line.h"
+#include "files/output_name.h"
 #include "load/capture_loader.h"
+#include "store/beacon_store.h"
 #include "gen_capture/capture_generator.h"
 #include "support/fixtures.h"
 
@@ -32,6 +36,17 @@ inline BatchRun RunBatchOn(const QString& capture, bool with_report = false) {
   if (with_report) request.tlm_beacon = 1;
   const int code = RunBatch(request, TextFormats(CLocale()), out, err);
   return {code, out.str(), err.str()};
+}
+
+// The window's load: beacons into `store` (when given) and the CSV beside the capture.
+inline LoadResult LoadWithStore(CaptureLoader& loader, BeaconStore* store, const QString& path, const TextFormats& formats,
+                                const LoadOptions& options = {}) {
+  std::vector<BeaconSink*> sinks;
+  if (store) {
+    store->StartLoad();
+    sinks.push_back(store);
+  }
+  return LoadCapture(loader, path, formats, sinks, options);
 }
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -46,11 +46,11 @@ TEST_F(InterruptedLoadTest, StopLeavesNoCsvAndNoTemporaryFile) {
     CaptureLoader loader;
     BeaconStore store;
     LoadProgress seen;
-    const LoadResult result = loader.Load(capture_, with_store ? &store : nullptr, TextFormats(test::CLocale()),
+    const LoadResult result = test::LoadWithStore(loader, with_store ? &store : nullptr, capture_, TextFormats(test::CLocale()),
                                           StopAfter(5000, &seen));
     EXPECT_EQ(result.status, LoadStatus::kStopped);
     EXPECT_GE(seen.beacons, 5000);
-    EXPECT_LT(seen.bytes_read, seen.file_size);
+    EXPECT_LT(seen.bytes_read, seen.total_bytes);
     EXPECT_EQ(test::FilesIn(folder), QStringList{"big pass.kss"});
   }
 }
@@ -59,11 +59,11 @@ TEST_F(InterruptedLoadTest, StopKeepsTheEarlierCsvWhole) {
   CaptureLoader loader;
   BeaconStore store;
   const TextFormats formats(test::CLocale());
-  ASSERT_TRUE(loader.Load(capture_, &store, formats).csv.written);
+  ASSERT_TRUE(test::LoadWithStore(loader, &store, capture_, formats).csv.written);
   const QString csv = OutputPath(capture_, u".csv");
   const std::string earlier = test::ReadAll(csv);
   LoadProgress seen;
-  EXPECT_EQ(loader.Load(capture_, &store, formats, StopAfter(12000, &seen)).status, LoadStatus::kStopped);
+  EXPECT_EQ(test::LoadWithStore(loader, &store, capture_, formats, StopAfter(12000, &seen)).status, LoadStatus::kStopped);
   EXPECT_EQ(test::ReadAll(csv), earlier);
   EXPECT_EQ(test::FilesIn(QFileInfo(capture_).path()), (QStringList{"big pass.csv", "big pass.kss"}));
   ASSERT_TRUE(QFile::remove(csv));
@@ -76,12 +76,15 @@ TEST_F(InterruptedLoadTest, LoadAfterAStoppedLoadStartsClean) {
   BeaconStore store;
   const TextFormats formats(test::CLocale());
   LoadProgress seen;
-  ASSERT_EQ(loader.Load(capture_, &store, formats, StopAfter(3000, &seen)).status, LoadStatus::kStopped);
-  LoadOptions no_csv;
-  no_csv.write_csv = false;
-  const LoadResult again = loader.Load(capture_, &store, formats, no_csv);
+  ASSERT_EQ(test::LoadWithStore(loader, &store, capture_, formats, StopAfter(3000, &seen)).status, LoadStatus::kStopped);
+  QFile file(capture_);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  BeaconSink* const sinks[] = {&store};
+  store.StartLoad();
+  loader.StartLoad();
+  const LoadResult again = loader.Read(file, sinks);
   EXPECT_EQ(again.status, LoadStatus::kDone);
-  EXPECT_EQ(again.beacons, kBeacons);
+  EXPECT_EQ(again.tally.beacons, kBeacons);
   EXPECT_EQ(store.BeaconCount(), kBeacons);
 }
 

@@ -22,7 +22,7 @@ namespace {
 LoadResult LoadOnce(const QString& path) {
   CaptureLoader loader;
   BeaconStore store;
-  return loader.Load(path, &store, TextFormats(test::CLocale()));
+  return test::LoadWithStore(loader, &store, path, TextFormats(test::CLocale()));
 }
 
 QStringList FilesAndFolders(const QString& folder) {
@@ -47,7 +47,7 @@ TEST(OutputFaultTest, FolderWhereTheExportsGo) {
   const QString capture = dir.Write("pass.kss", test::GeneratedCapture(3));
   const LoadResult loaded = LoadOnce(capture);
   EXPECT_EQ(loaded.status, LoadStatus::kDone);
-  EXPECT_EQ(loaded.beacons, 3);
+  EXPECT_EQ(loaded.tally.beacons, 3);
   EXPECT_FALSE(loaded.csv.written);
   EXPECT_FALSE(loaded.csv.error.isEmpty());
   EXPECT_EQ(FilesAndFolders(dir.Path("pass.csv")), QStringList{"inside"});
@@ -60,8 +60,8 @@ TEST(OutputFaultTest, FolderWhereTheExportsGo) {
   const QString empty = dir.Write("pass.kss", std::string());
   const LoadResult failed = LoadOnce(empty);
   EXPECT_EQ(failed.status, LoadStatus::kOpenError);
-  EXPECT_EQ(failed.error_number, kErrorPathAccess);
-  EXPECT_TRUE(failed.error_description.contains(dir.Path("pass.csv"))) << failed.error_description.toStdString();
+  EXPECT_EQ(failed.error.number, kErrorPathAccess);
+  EXPECT_TRUE(failed.error.description.contains(dir.Path("pass.csv"))) << failed.error.description.toStdString();
   EXPECT_EQ(FilesAndFolders(dir.Path(".")), (QStringList{"pass.csv", "pass.kss", "pass.tlm"}));
 }
 
@@ -122,7 +122,7 @@ TEST_F(ScratchDiskTest, ReadOnlyDisk) {
   ASSERT_TRUE(disk.MakeReadOnly());
   const LoadResult result = LoadOnce(capture_);
   EXPECT_EQ(result.status, LoadStatus::kDone);
-  EXPECT_EQ(result.beacons, 5);
+  EXPECT_EQ(result.tally.beacons, 5);
   EXPECT_FALSE(result.csv.written);
   ExpectToldCsvNotWritten(capture_, "is not writable");
   ExpectEarlierExportWhole(disk);
@@ -142,7 +142,7 @@ TEST_F(ScratchDiskTest, DiskFullDuringTheCsvWrite) {
   }
   const LoadResult result = LoadOnce(capture_);
   EXPECT_EQ(result.status, LoadStatus::kDone);
-  EXPECT_EQ(result.beacons, 2000);
+  EXPECT_EQ(result.tally.beacons, 2000);
   EXPECT_FALSE(result.csv.written);
   EXPECT_TRUE(result.csv.error.contains(QStringLiteral("No space left on device"))) << result.csv.error.toStdString();
   ExpectToldCsvNotWritten(capture_, "No space left on device");
@@ -195,7 +195,7 @@ TEST(OutputFaultTest, ExportNameLinkedToTheCapture) {
   ASSERT_TRUE(QFile::link(capture, dir.Path("pass.tlm")));
   const LoadResult result = LoadOnce(capture);
   EXPECT_EQ(result.status, LoadStatus::kDone);
-  EXPECT_EQ(result.beacons, 3);
+  EXPECT_EQ(result.tally.beacons, 3);
   EXPECT_FALSE(result.csv.written);
   EXPECT_FALSE(WriteReport(capture, ChannelLabels()).written);
   EXPECT_EQ(test::ReadAll(capture), bytes);

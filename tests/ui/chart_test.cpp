@@ -51,8 +51,8 @@ TEST_F(ChartTest, ClicksInDifferentBoxesKeepBothSelectedWhileCaptionAndHighlight
   EXPECT_TRUE(Option1(12)->isChecked());
   EXPECT_EQ(Frame1()->title(), QStringLiteral("5V Current(EPS)    "));
   EXPECT_EQ(Highlighted(), 12);
-  EXPECT_EQ(ChartValues(), (QList<double>{expected->Record(1)->Value(12), expected->Record(2)->Value(12),
-                                          expected->Record(3)->Value(12)}));
+  EXPECT_EQ(ChartValues(), (QList<double>{RecordOf(*expected, 1).Value(12), RecordOf(*expected, 2).Value(12),
+                                          RecordOf(*expected, 3).Value(12)}));
 
   Option1(39)->click();  // back in the "ADB" box, beside channel 38
   EXPECT_FALSE(Option1(38)->isChecked());
@@ -94,9 +94,9 @@ TEST_F(ChartTest, HoveringAPointNamesItsRecordAndValue) {
   Open(path);
   QApplication::processEvents();
 
-  const double value = expected->Record(2)->Value(38);
+  const double value = RecordOf(*expected, 2).Value(38);
   const QString point_text =
-      QStringLiteral("#2: ") + QString::fromStdString(formats_.ChannelText(*expected->Record(2), 38));
+      QStringLiteral("#2: ") + QString::fromStdString(formats_.ChannelText(RecordOf(*expected, 2), 38));
   EXPECT_EQ(window_->Chart().PointTextAt(PointPosition(2, value)), point_text);
   EXPECT_EQ(window_->Chart().PointTextAt(QPoint(2, 2)), QString());
 
@@ -129,8 +129,8 @@ TEST_F(ChartTest, ALongLoadIsDrawnThinnedButHoverStillFindsTheExactBeacon) {
   // The highest and lowest values of the channel are among the drawn points.
   double high = -1e300, low = 1e300;
   for (int n = 1; n <= kBeacons; ++n) {
-    high = std::max(high, expected->Record(n)->Value(38));
-    low = std::min(low, expected->Record(n)->Value(38));
+    high = std::max(high, RecordOf(*expected, n).Value(38));
+    low = std::min(low, RecordOf(*expected, n).Value(38));
   }
   const auto values = ChartValues();
   EXPECT_TRUE(values.contains(high));
@@ -144,7 +144,7 @@ TEST_F(ChartTest, ALongLoadIsDrawnThinnedButHoverStillFindsTheExactBeacon) {
   const std::int64_t named = text.mid(1, text.indexOf(QLatin1Char(':')) - 1).toLongLong();
   EXPECT_LE(std::abs(named - n), kBeacons / 769 + 2);
   EXPECT_EQ(text, QStringLiteral("#%1: ").arg(named) +
-                      QString::fromStdString(formats_.ChannelText(*expected->Record(named), 38)));
+                      QString::fromStdString(formats_.ChannelText(RecordOf(*expected, named), 38)));
 }
 
 }  // namespace

@@ -18,8 +18,9 @@ class LoadTest : public Form1Test {
   // The chart's points as (record, value) of channel k in `store`, records 1..count with a value.
   static QList<QPointF> ChannelPoints(const BeaconStore& store, int k) {
     QList<QPointF> points;
-    for (std::int64_t n = 1; n <= store.BeaconCount(); ++n) {
-      const double v = store.Record(n)->Value(k);
+    BeaconRecord record;
+    for (std::int64_t n = 1; store.Record(n, record); ++n) {
+      const double v = record.Value(k);
       if (HasValue(v)) points.append(QPointF(static_cast<double>(n), v));
     }
     return points;
@@ -83,9 +84,7 @@ TEST_F(LoadTest, AMissingFileShowsTheOpenErrorAndKeepsWhatTheLastLoadSet) {
   EXPECT_EQ(seen.title, QStringLiteral("Open Error"));
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.buttons, 1);
-  CaptureLoader loader;
-  BeaconStore scratch;
-  EXPECT_EQ(seen.text, OpenErrorText(missing, loader.Load(missing, &scratch, formats_)));
+  EXPECT_EQ(seen.text, OpenErrorText(missing, OpenCapture(missing).error));
   EXPECT_TRUE(seen.text.startsWith(QStringLiteral("The following error with ") + missing +
                                    QStringLiteral(" occured: \r\nError # ")));
 

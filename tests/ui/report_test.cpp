@@ -34,7 +34,7 @@ TEST_F(ReportTest, TheReportCopiesTheBeaconTheScrollBarSelects) {
   EXPECT_EQ(Text4()->text(), tlm + QStringLiteral(" written"));
   QFile file(tlm);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll().toStdString(), ReportText(ShownRecord(*expected->Record(2), formats_)));
+  EXPECT_EQ(file.readAll().toStdString(), ReportText(ShownRecord(RecordOf(*expected, 2), formats_)));
 }
 
 TEST_F(ReportTest, AReportThatCannotBeWrittenIsNamedInTheStatusLine) {

@@ -1,5 +1,7 @@
 #include "support/form1_fixture.h"
 
+#include <QFile>
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -63,15 +65,19 @@ void Form1Test::Trigger(const char* action) {
 
 std::unique_ptr<BeaconStore> Form1Test::Decode(const QString& capture) const {
   auto store = std::make_unique<BeaconStore>();
+  QFile file(capture);
+  if (!file.open(QIODevice::ReadOnly)) return store;
   CaptureLoader loader;
-  LoadOptions options;
-  options.write_csv = false;
-  loader.Load(capture, store.get(), formats_, options);
+  BeaconSink* const sinks[] = {store.get()};
+  loader.StartLoad();
+  loader.Read(file, sinks);  // no CSV: the files on disk stay the window's
   return store;
 }
 
 RecordTexts Form1Test::TextsOf(const BeaconStore& store, std::int64_t n) const {
-  return formats_.Texts(*store.Record(n));
+  BeaconRecord record;
+  if (!store.Record(n, record)) return {};
+  return formats_.Texts(record);
 }
 
 RecordTexts Form1Test::ShownTexts() const {

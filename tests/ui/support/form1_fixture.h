@@ -50,6 +50,12 @@ class Form1Test : public ::testing::Test {
   // The records the window should show for `capture`, decoded by the core on its own.
   std::unique_ptr<BeaconStore> Decode(const QString& capture) const;
   RecordTexts TextsOf(const BeaconStore& store, std::int64_t n) const;
+  // Beacon n of `store` decoded; a record of zeros beyond its count.
+  static BeaconRecord RecordOf(const BeaconStore& store, std::int64_t n) {
+    BeaconRecord record;
+    store.Record(n, record);
+    return record;
+  }
   // Texts of Text1(0..149) as the window shows them.
   RecordTexts ShownTexts() const;
 
