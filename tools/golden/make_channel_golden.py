@@ -38,17 +38,16 @@ NO_VALUE = None  # a channel that cannot be converted shows an empty text
 
 def read_field(buf, kind, pos, bit=None):
     """Reads one field; returns an int for integer fields, a float for float32
-    and flags, or NO_VALUE when the reader fails (uint32 of 2^31 or more)."""
+    and flags."""
     def at(p, n):
         return bytes(buf[p - 1:p - 1 + n])
 
     if kind == 'int32':
         return struct.unpack('<i', at(pos, 4))[0]
     if kind == 'uint32':
-        x = struct.unpack('<I', at(pos, 4))[0]
-        # The unsigned 32-bit reader returns a signed 32-bit result: a field of
-        # 2147483648 or more overflows and the channel cannot be converted.
-        return NO_VALUE if x >= 2 ** 31 else x
+        # The satellite's 32-bit counters are unsigned: every field from 0 to
+        # 4294967295 is a value.
+        return struct.unpack('<I', at(pos, 4))[0]
     if kind == 'uint16':
         return struct.unpack('<H', at(pos, 2))[0]
     if kind == 'int16':
@@ -552,7 +551,7 @@ EXTREME_FIELDS = {
     34: b'\xff\xff\xff\xff',  # a NaN: no value
     35: 0xFFFF,
     36: 0x7FFFFFFF,     # the largest count the unsigned reader returns
-    37: 0xFFFFFFFF,     # overflows the unsigned reader's signed result: no value
+    37: 0xFFFFFFFF,     # the largest unsigned counter, written in full
     148: 0x8000,
     38: -32768, 39: 32767, 40: -1,      # -0.00128... -> 0.00
     41: -1,             # -0.0125 -> -0.01
