@@ -1,13 +1,22 @@
-// The field readers on a frame buffer of any content at any position, and BytesToNumber on any
-// byte array with any start, end and sign flag. The byte array is a heap copy of exactly its
-// size, so a read one past its end is an AddressSanitizer finding.
+// The reference field readers on a frame buffer of any content at any position, BytesToNumber on
+// any byte array with any start, end and sign flag, and the fast decode held to the readers: for
+// any frame bytes, every channel DecodeBeacon fills (from a frame buffer or from stored bytes) and
+// every ChannelDecoderFor(k) gives is, bit for bit, the reader's field put through the channel
+// table's formula. The byte array is a heap copy of exactly its size, so a read one past its end
+// is an AddressSanitizer finding.
 
 #include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
-#include "capture/kiss.h"
+#include "beacon/beacon_frame.h"
+#include "beacon/channel_table.h"
+#include "beacon/decode.h"
+#include "frames/kiss.h"
 #include "fuzz_support.h"
-#include "telemetry/field_readers.h"
+#include "support/reference/field_readers.h"
 
 namespace qib2::fuzz {
 namespace {
@@ -84,6 +93,97 @@ void CheckBytesToNumber(const std::vector<std::uint8_t>& bytes, std::int32_t sta
   }
 }
 
+// Channel k's field as the readers give it, as a double: GetLong, GetULong, GetUInt, GetInt,
+// GetSingle, one byte through BytesToNumber, and a bit counted out of that byte's value.
+double ReferenceField(const FrameBuf& buf, const Field& field) {
+  const std::int16_t pos = field.pos;
+  const auto where = [&] { return "field at position " + std::to_string(pos); };
+  switch (field.kind) {
+    case FieldKind::kInt32: {
+      const auto v = GetLong(buf, pos);
+      Require(v.has_value(), "every field of the table lies inside the buffer", where);
+      return *v;
+    }
+    case FieldKind::kUInt32: {
+      const auto v = GetULong(buf, pos);
+      Require(v.has_value(), "every field of the table lies inside the buffer", where);
+      return *v;
+    }
+    case FieldKind::kUInt16: {
+      const auto v = GetUInt(buf, pos);
+      Require(v.has_value(), "every field of the table lies inside the buffer", where);
+      return *v;
+    }
+    case FieldKind::kInt16: {
+      const auto v = GetInt(buf, pos);
+      Require(v.has_value(), "every field of the table lies inside the buffer", where);
+      return *v;
+    }
+    case FieldKind::kFloat32: return static_cast<double>(GetSingle(buf, pos));
+    case FieldKind::kByte:
+    case FieldKind::kBit: {
+      const double byte = BytesToNumber(std::span(buf).subspan(static_cast<std::size_t>(pos), 1), 0, 0, true);
+      if (field.kind == FieldKind::kByte) return byte;
+      return std::fmod(std::floor(byte / std::exp2(field.bit)), 2.0);
+    }
+  }
+  Fail("a field of a kind the reference does not know", where());
+}
+
+// The channel's engineering value by the table: the formula on the reader's field, and no value
+// where the result is not finite.
+double ReferenceValue(const FrameBuf& buf, int k) {
+  const Channel& channel = ChannelAt(k);
+  const double value = channel.formula(ReferenceField(buf, channel.field));
+  return std::isfinite(value) ? value : kNoValue;
+}
+
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+std::string ValueText(int k, double fast, double reference) {
+  char text[160];
+  std::snprintf(text, sizeof text, "channel %d: decode %.17g (%016llx), reference %.17g (%016llx)", k, fast,
+                static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(fast)), reference,
+                static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(reference)));
+  return text;
+}
+
+void CheckDecode(const FrameBuf& buf) {
+  BeaconFrame frame;
+  CopyBeaconFrame(buf, frame);
+  // Filled with a pattern first: the decode must write every channel, keeping nothing it found.
+  BeaconRecord from_buffer;
+  BeaconRecord from_frame;
+  std::memset(static_cast<void*>(&from_buffer), 0xA5, sizeof from_buffer);
+  std::memset(static_cast<void*>(&from_frame), 0x5A, sizeof from_frame);
+  DecodeBeacon(buf, from_buffer);
+  DecodeBeacon(frame, from_frame);
+
+  const std::int32_t fcpu = *GetLong(buf, ChannelAt(1).field.pos);
+  Require(from_buffer.FcpuTime == fcpu && from_frame.FcpuTime == fcpu && DecodeFcpuTime(frame) == fcpu,
+          "the FCPU clock is GetLong of its field");
+  const std::int32_t ptb = *GetLong(buf, ChannelAt(2).field.pos);
+  Require(from_buffer.PtbTime == ptb && from_frame.PtbTime == ptb, "the PTB clock is GetLong of its field");
+  const std::int32_t resets = *GetLong(buf, ChannelAt(3).field.pos);
+  Require(from_buffer.ResetCount == resets && from_frame.ResetCount == resets,
+          "the reset count is GetLong of its field");
+  for (const int k : {-1, 0, 1, 2, 3, kChannelCount + 1}) {
+    Require(ChannelDecoderFor(k) == nullptr, "no channel decoder outside channels 4..148",
+            [&] { return "channel " + std::to_string(k); });
+  }
+  for (int k = kFirstValueChannel; k <= kChannelCount; ++k) {
+    const double reference = ReferenceValue(buf, k);
+    Require(SameBits(from_buffer.Value(k), reference), "DecodeBeacon of a frame buffer is the readers' value",
+            [&] { return ValueText(k, from_buffer.Value(k), reference); });
+    Require(SameBits(from_frame.Value(k), reference), "DecodeBeacon of stored bytes is the readers' value",
+            [&] { return ValueText(k, from_frame.Value(k), reference); });
+    const ChannelDecoder one = ChannelDecoderFor(k);
+    Require(one != nullptr, "every channel 4..148 has a decoder", [&] { return "channel " + std::to_string(k); });
+    Require(SameBits(one(frame), reference), "ChannelDecoderFor(k) is the readers' value",
+            [&] { return ValueText(k, one(frame), reference); });
+  }
+}
+
 }  // namespace
 }  // namespace qib2::fuzz
 
@@ -106,5 +206,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckReaders(buf, edge);
   }
   CheckBytesToNumber(bytes, start, end, is_unsigned);
+  CheckDecode(buf);
   return 0;
 }

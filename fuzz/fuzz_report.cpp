@@ -3,7 +3,8 @@
 // half, and display texts that obey their channel's kind.
 
 #include "fuzz_support.h"
-#include "store/tlm_report.h"
+#include "files/tlm_report.h"
+#include "texts/window_texts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qib2;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "telemetry/channel_table.h"
-#include "telemetry/time_conv.h"
+#include "beacon/channel_table.h"
+#include "beacon/time_conv.h"
 
 namespace qib2::fuzz {
 namespace {

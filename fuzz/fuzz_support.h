@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "store/beacon_record.h"
-#include "telemetry/display_text.h"
+#include "beacon/beacon_record.h"
+#include "texts/text_formats.h"
 
 namespace qib2::fuzz {
 
