@@ -5,6 +5,7 @@
 #include "beacon/decode.h"
 #include "files/tlm_report.h"
 #include "load/capture_loader.h"
+#include "load/tally_text.h"
 
 namespace qib2 {
 
@@ -57,7 +58,9 @@ int RunBatch(const BatchRequest& request, const TextFormats& formats, std::ostre
         exit_code = 1;
       }
     }
-    out << "\n" << std::flush;
+    out << "\n";
+    if (request.summary) out << capture.toStdString() << ": found " << TallyText(result.tally).toStdString() << "\n";
+    out << std::flush;
     err << problems.str();
   }
   return exit_code;

@@ -13,6 +13,7 @@ namespace qib2 {
 struct BatchRequest {
   QStringList captures;
   std::optional<std::int64_t> tlm_beacon;  // also write the report of this beacon
+  bool summary = false;                    // also print what each load found
 };
 
 // Loads every capture; writes one line per capture to `out` and problems to `err`. Returns the

@@ -23,12 +23,24 @@ int main(int argc, char* argv[]) {
                                       QStringLiteral("Also write the TLM report of beacon <N> (counting from 1)."),
                                       QStringLiteral("N"));
   parser.addOption(tlm_option);
+  const QCommandLineOption summary_option(
+      QStringLiteral("summary"),
+      QStringLiteral("After each capture's line, print what its load found: beacons, frames of other stations, "
+                     "command-9 frames, frames too short for a beacon, bytes outside any frame."));
+  parser.addOption(summary_option);
   parser.addPositionalArgument(QStringLiteral("CAPTURE"), QStringLiteral("Capture files to decode."),
                                QStringLiteral("CAPTURE..."));
-  parser.process(app);
+  // Bad arguments end with 2, as every other misuse of the command does; process() would end with 1.
+  if (!parser.parse(QCoreApplication::arguments())) {
+    std::fprintf(stderr, "qib2-decode: %s (see --help)\n", qPrintable(parser.errorText()));
+    return 2;
+  }
+  if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+  if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
 
   qib2::BatchRequest request;
   request.captures = parser.positionalArguments();
+  request.summary = parser.isSet(summary_option);
   if (request.captures.isEmpty()) {
     std::fputs("qib2-decode: no capture file given (see --help)\n", stderr);
     return 2;
