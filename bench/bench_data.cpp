@@ -3,10 +3,10 @@
 #include <map>
 #include <sstream>
 
-#include "capture/ax25.h"
-#include "capture/frame_loop.h"
+#include "beacon/beacon_selection.h"
+#include "beacon/decode.h"
+#include "frames/kiss_deframer.h"
 #include "gen_capture/capture_generator.h"
-#include "telemetry/decode.h"
 
 namespace qib2::bench {
 namespace {
@@ -26,17 +26,26 @@ const std::string& Capture(std::int64_t beacons) {
   return it->second;
 }
 
-const std::vector<FrameBuf>& BeaconFrames() {
-  static const std::vector<FrameBuf> frames = [] {
+const std::vector<FrameBuf>& BeaconBuffers() {
+  static const std::vector<FrameBuf> buffers = [] {
     std::vector<FrameBuf> cut;
     const std::string& capture = Capture(kSampleBeacons);
-    FrameLoop loop;
+    KissDeframer deframer;
     std::span rest(reinterpret_cast<const std::uint8_t*>(capture.data()), capture.size());
     while (!rest.empty()) {
-      rest = rest.subspan(loop.Feed(rest));
-      if (loop.FrameFinished() && IsBeacon(loop.Buffer(), loop.LastFrame())) cut.push_back(loop.Buffer());
+      rest = rest.subspan(deframer.Feed(rest));
+      if (deframer.FrameFinished() && IsBeacon(deframer.Buffer(), deframer.LastFrame())) cut.push_back(deframer.Buffer());
     }
     return cut;
+  }();
+  return buffers;
+}
+
+const std::vector<BeaconFrame>& BeaconFrames() {
+  static const std::vector<BeaconFrame> frames = [] {
+    std::vector<BeaconFrame> kept(BeaconBuffers().size());
+    for (std::size_t i = 0; i < kept.size(); ++i) CopyBeaconFrame(BeaconBuffers()[i], kept[i]);
+    return kept;
   }();
   return frames;
 }

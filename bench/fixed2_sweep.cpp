@@ -2,6 +2,7 @@
 // (default 10) of doubles from each family below and prints how each family's values were
 // settled. Exits 1 at the first family with a difference.
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,12 +11,11 @@
 #include <random>
 #include <string>
 
-#include "telemetry/channel_table.h"
-#include "telemetry/fixed2.h"
+#include "beacon/channel_table.h"
+#include "texts/detail/fixed2_detail.h"
+#include "texts/fixed2.h"
 
 namespace {
-
-using qib2::Fixed2Path;
 
 std::mt19937_64 rng(20240611);
 
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     std::int64_t no_value = 0;
     for (std::int64_t i = 0; i < millions * 1000000; ++i) {
       const double v = (i & 1) ? -family.draw() : family.draw();
-      const std::string reference = qib2::Fixed2Reference(v, ".");
+      const std::string reference = qib2::detail::Fixed2Reference(v, ".");
       const std::string written(fast, qib2::WriteFixed2(fast, v, "."));
       if (written != reference) {
         std::printf("DIFFERENT for %.17g: fast %s, reference %s\n", v, written.c_str(), reference.c_str());
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
       if (std::isnan(v)) {
         ++no_value;
       } else {
-        ++paths[static_cast<int>(qib2::RoundToCents(std::fabs(v)).path)];
+        ++paths[static_cast<int>(qib2::detail::RoundToCents(std::fabs(v)).path)];
       }
     }
     std::printf("%s\n  %lld M same: fast %lld, near a tie %lld, exact %lld, no value %lld\n", family.name,

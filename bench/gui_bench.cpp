@@ -6,7 +6,8 @@
 // Each round runs qib2-decode on the capture and, in a fresh process of its own, one load in the
 // main window under Qt's offscreen platform (this program again, with --probe); the two take
 // turns at going first. The capture is read once beforehand so that it sits in the page cache,
-// and every run writes a new CSV. Prints medians over the rounds next to the targets.
+// and every run writes a new CSV. Prints medians over the rounds next to the targets (see kLoadRatio
+// and kBytesPerBeacon below, and the rows of RunRounds).
 
 #include <QString>
 #include <algorithm>
@@ -17,12 +18,14 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "child_run.h"
 #include "gui_probe.h"
-#include "store/output_file.h"
+#include "files/output_name.h"
+#include "store/beacon_store.h"
 
 namespace qib2::bench {
 namespace {
@@ -32,6 +35,14 @@ constexpr const char* kUsage =
     "       qib2_gui_bench --probe FILE [--load-only]\n";
 
 using Figures = std::map<std::string, double>;
+
+// Targets: the window's load of a capture takes at most this many times the batch command's wall
+// time; each stored beacon costs at most this much resident memory on top of the fixed base (a
+// stored beacon is its 245 frame bytes).
+constexpr double kLoadRatio = 1.3;
+constexpr double kBytesPerBeacon = 256;
+// Store blocks a load must fill before the slope of resident memory is a figure.
+constexpr double kBlocksForSlope = 4;
 
 struct Spread {
   double median = 0, low = 0, high = 0;
@@ -88,10 +99,12 @@ std::string CsvPathOf(const std::string& capture) {
   return OutputPath(full, u".csv").toStdString();
 }
 
+// `met` is empty where the figure cannot be held to its target.
 void Row(const char* figure, const Spread& s, const char* unit, int decimals, const std::string& target = {},
-         bool met = true) {
-  std::printf("%-34s | %9.*f %-2s | %9.*f - %-9.*f | %-22s | %s\n", figure, decimals, s.median, unit, decimals, s.low,
-              decimals, s.high, target.c_str(), target.empty() ? "" : met ? "met" : "NOT MET");
+         std::optional<bool> met = std::nullopt) {
+  const char* verdict = target.empty() ? "" : !met ? "n/a" : *met ? "met" : "NOT MET";
+  std::printf("%-34s | %9.*f %-2s | %9.*f - %-9.*f | %-26s | %s\n", figure, decimals, s.median, unit, decimals, s.low,
+              decimals, s.high, target.c_str(), verdict);
 }
 
 std::string Format(const char* pattern, double value) {
@@ -157,23 +170,31 @@ int RunRounds(const std::string& capture, int rounds, const std::string& decode,
   const double beacons = FigureOf(window_rounds.front(), "beacons");
 
   std::printf("\n%.0f beacons. Medians over %d rounds, then the spread (min - max) of the rounds.\n", beacons, rounds);
-  std::printf("%-34s | %12s | %21s | %-22s | %s\n", "figure", "median", "spread", "target", "");
-  std::printf("%s\n", std::string(108, '-').c_str());
+  std::printf("%-34s | %12s | %21s | %-26s | %s\n", "figure", "median", "spread", "target", "");
+  std::printf("%s\n", std::string(112, '-').c_str());
   Row("qib2-decode (batch)", decode_wall, "s", 3);
-  Row("window load", load, "s", 3, Format("<= %.3f s", 1.5 * decode_wall.median), load.median <= 1.5 * decode_wall.median);
-  Row("window load / batch (per round)", ratio, "x", 2, "<= 1.50", ratio.median <= 1.5);
+  Row("window load", load, "s", 3, Format("<= %.3f s", kLoadRatio * decode_wall.median),
+      load.median <= kLoadRatio * decode_wall.median);
+  Row("window load / batch (per round)", ratio, "x", 2, Format("<= %.2f", kLoadRatio), ratio.median <= kLoadRatio);
   Row("largest gap between event passes", gap, "ms", 1, "<= 100 ms (worst round)", gap.high <= 100);
-  Row("memory per stored beacon", per_beacon, "B", 0, "<= 1300 B + fixed base", per_beacon.median <= 1300);
+  // The store takes memory a 16 MB block at a time and faults the next block in ahead of the
+  // load, so resident memory climbs in steps: the slope says little until a load fills a few.
+  const bool enough_blocks = beacons >= kBlocksForSlope * static_cast<double>(BeaconStore::kFramesPerBlock);
+  Row("memory per stored beacon", per_beacon, "B", 0,
+      Format(enough_blocks ? "<= %.0f B + fixed base" : "<= %.0f B (load too short)", kBytesPerBeacon),
+      enough_blocks ? std::optional(per_beacon.median <= kBytesPerBeacon) : std::nullopt);
   Row("ShowRecord (median of calls)", show, "ms", 3, "< 2 ms", show.median < 2);
   Row("PlotChannel", plot, "ms", 2, "< 200 ms", plot.median < 200);
   Row("chart repaint", repaint, "ms", 2, "< 50 ms", repaint.median < 50);
 
   std::printf("\nalso measured (medians):\n");
-  std::printf("  memory: window before the load %.1f MB, peak %.1f MB (%.0f MB of it in huge pages); batch peak\n"
-              "    %.1f MB. Per stored beacon is the slope of resident memory over the count during the load,\n"
-              "    %.1f MB its fixed base; (peak - before) / beacons = %.0f B\n",
+  std::printf("  memory: window before the load %.1f MB, peak after the load %.1f MB (%.0f MB of it in huge pages),\n"
+              "    peak by the end of the probe %.1f MB; batch peak %.1f MB. Per stored beacon is the slope of\n"
+              "    resident memory over the count during the load, %.1f MB its fixed base;\n"
+              "    (peak - before) / beacons = %.0f B\n",
               Across(window_rounds, "rss_base_mb").median, Across(window_rounds, "rss_peak_mb").median,
-              Across(window_rounds, "huge_page_mb").median, SpreadOf(decode_peaks).median,
+              Across(window_rounds, "huge_page_mb").median, Across(window_rounds, "rss_peak_end_mb").median,
+              SpreadOf(decode_peaks).median,
               Across(window_rounds, "intercept_mb").median, Across(window_rounds, "bytes_per_beacon").median);
   std::printf("  CPU seconds: batch %.2f; window load %.2f, of which its event thread %.2f\n", SpreadOf(decode_cpus).median,
               Across(window_rounds, "process_cpu_s").median, Across(window_rounds, "main_cpu_s").median);

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "store/output_file.h"
+#include "files/output_name.h"
 #include "ui/channel_chart.h"
 #include "ui/form1.h"
 
@@ -306,6 +306,7 @@ int RunGuiProbe(int argc, char** argv, const char* capture_path, bool load_only)
   Print("hover_ms", Median(hovers));
   Print("hover_named", named);
   Print("hover_tried", static_cast<double>(hovers.size()));
+  Print("rss_peak_end_mb", ReadMemory().hwm_kb / 1024.0);
   std::fflush(stdout);
   return 0;
 }

@@ -1,5 +1,6 @@
-// PlotChannel's preparation: the points of one channel over every beacon of the store, thinned
-// to the plot's pixel columns, before the chart draws them.
+// PlotChannel's preparation: the points of one channel over every beacon of the store, decoded
+// from the stored bytes by the channel's own decoder and thinned to the plot's pixel columns,
+// exactly as the chart does before it draws them.
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 #include <memory>
 
 #include "bench_data.h"
+#include "beacon/decode.h"
 #include "store/beacon_store.h"
 #include "ui/column_reduction.h"
 
@@ -16,17 +18,15 @@ namespace {
 constexpr int kChartChannel = 38;
 constexpr int kPlotColumns = 800;
 
-// A store of `count` beacons, the sample records over and over.
+// A store of `count` beacons, the sample beacons over and over.
 const BeaconStore& StoreOf(std::int64_t count) {
   static std::map<std::int64_t, std::unique_ptr<BeaconStore>> stores;
   auto& store = stores[count];
   if (!store) {
     store = std::make_unique<BeaconStore>();
-    const std::vector<BeaconRecord>& records = Records();
-    for (std::int64_t n = 0; n < count; ++n) {
-      store->NextRecord() = records[static_cast<std::size_t>(n) % records.size()];
-      store->Commit();
-    }
+    store->StartLoad();
+    const std::vector<BeaconFrame>& frames = BeaconFrames();
+    for (std::int64_t n = 1; n <= count; ++n) store->Add(n, frames[static_cast<std::size_t>(n - 1) % frames.size()]);
   }
   return *store;
 }
@@ -34,10 +34,11 @@ const BeaconStore& StoreOf(std::int64_t count) {
 void BM_PlotChannelPoints(benchmark::State& state) {
   const BeaconStore& store = StoreOf(state.range(0));
   const ui::ColumnReduction reduction(kPlotColumns);
+  const ChannelDecoder decode = ChannelDecoderFor(kChartChannel);
   for (auto _ : state) {
     const QList<QPointF> points = reduction.Reduce(store.BeaconCount(), [&](std::int64_t n) {
-      const BeaconRecord* record = store.Record(n);
-      return record ? record->Value(kChartChannel) : kNoValue;
+      const BeaconFrame* frame = store.Frame(n);
+      return frame ? decode(*frame) : kNoValue;
     });
     benchmark::DoNotOptimize(points.data());
   }

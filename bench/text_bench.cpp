@@ -6,8 +6,9 @@
 #include <array>
 
 #include "bench_data.h"
-#include "telemetry/display_text.h"
-#include "telemetry/fixed2.h"
+#include "texts/detail/fixed2_detail.h"
+#include "texts/fixed2.h"
+#include "texts/text_formats.h"
 
 namespace qib2::bench {
 namespace {
@@ -52,7 +53,7 @@ void BM_Fixed2Reference(benchmark::State& state) {
   const std::vector<double>& values = SampleValues();
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Fixed2Reference(values[i], "."));
+    benchmark::DoNotOptimize(detail::Fixed2Reference(values[i], "."));
     if (++i == values.size()) i = 0;
   }
   state.SetItemsProcessed(state.iterations());
