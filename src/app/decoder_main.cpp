@@ -11,6 +11,7 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qib2-decoder"));
+  QApplication::setOrganizationName(QStringLiteral("qib2-decoder"));  // settings in ~/.config/qib2-decoder/
   QApplication::setApplicationVersion(QStringLiteral(QIB2_VERSION));
   QApplication::setWindowIcon(qib2::ui::ProgramIcon());
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -56,6 +57,13 @@ void BeaconStore::Add(std::int64_t, const BeaconFrame& frame) {
   Reach(count_);
   blocks_[static_cast<std::size_t>(count_ / kFramesPerBlock)].get()[count_ % kFramesPerBlock] = frame;
   ++count_;
+}
+
+void BeaconStore::Swap(BeaconStore& other) {
+  if (warming_.valid()) warming_.wait();
+  if (other.warming_.valid()) other.warming_.wait();
+  blocks_.swap(other.blocks_);
+  std::swap(count_, other.count_);
 }
 
 bool BeaconStore::Record(std::int64_t n, BeaconRecord& record) const {

@@ -33,6 +33,8 @@ class BeaconStore final : public BeaconSink {
 
   // A new load: the count goes back to 0 and the memory of the last load is given back.
   void StartLoad();
+  // Trades beacons with `other`: a window keeps the last capture aside while a new one opens.
+  void Swap(BeaconStore& other);
 
   // Keeps beacon count + 1. The count is raised only once its bytes are in place.
   void Add(std::int64_t number, const BeaconFrame& frame) override;

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <algorithm>
+#include <cmath>
 
 #include "ui/window_style.h"
 
@@ -43,12 +45,25 @@ ChannelGrid::ChannelGrid(const HostWidget& host_widget) {
     auto* value = Place(new QLineEdit(host(Control::kValue)), place(Control::kValue), "Text1", i);
     value->setReadOnly(true);
     SetBaseColour(value, kValueBoxWhite);
+    value->setProperty("cut", false);
     value_[Slot(i)] = value;
 
     unit_[Slot(i)] = Place(new QLabel(host(Control::kUnit)), place(Control::kUnit), "Label2", i);
   }
   // The FCPU date-time is the one big value on the window.
   value_[1]->setFont(UiFont(12, true));
+  for (int i = kFirstIndex; i <= kLastIndex; ++i) value_points_[Slot(i)] = value_[Slot(i)]->font().pointSizeF();
+  palette_text_ = value_[1]->palette().color(QPalette::Text);
+
+  // Controls that lie outside the window (off its right edge, or on the hidden tab pages) are
+  // filled like the others but never take the focus: Tab must not wander where nobody sees.
+  for (int i = kFirstIndex; i <= kLastIndex; ++i) {
+    const Host host = places[Slot(i)][static_cast<std::size_t>(Control::kValue)].host;
+    if (host != Host::kFrame2 && host != Host::kFrame3 && host != Host::kFrame4 && host != Host::kFrame5) {
+      value_[Slot(i)]->setFocusPolicy(Qt::NoFocus);
+      option_[Slot(i)]->setFocusPolicy(Qt::NoFocus);
+    }
+  }
 }
 
 void ChannelGrid::InitChannelCaptions() {
@@ -64,16 +79,41 @@ void ChannelGrid::ClickOption(int k) {
 }
 
 void ChannelGrid::ShowTexts(const RecordTexts& texts) {
-  for (int k = 1; k <= kChannelCount; ++k) {
-    QLineEdit* box = value_[Slot(k)];
-    box->setText(QString::fromStdString(texts[Slot(k)]));
-    // A text wider than its box shows its beginning, not its end.
-    box->setCursorPosition(0);
+  for (int k = 1; k <= kChannelCount; ++k) ShowValue(k, QString::fromStdString(texts[Slot(k)]));
+}
+
+void ChannelGrid::ShowValue(int k, const QString& text) {
+  QLineEdit* box = value_[Slot(k)];
+  const double base = value_points_[Slot(k)];
+  // What the box leaves for text inside its frame and margins.
+  const int room = box->contentsRect().width() - box->textMargins().left() - box->textMargins().right() - 4;
+  QFont font = box->font();
+  font.setPointSizeF(base);
+  bool cut = false;
+  int width = QFontMetrics(font).horizontalAdvance(text);
+  if (width > room && room > 0) {
+    // Shrink in quarter points: a first guess from the ratio, then down until it fits.
+    double points = std::max(kMinValuePoints, std::floor(base * room / width * 4) / 4);
+    for (;; points -= 0.25) {
+      font.setPointSizeF(std::max(points, kMinValuePoints));
+      width = QFontMetrics(font).horizontalAdvance(text);
+      if (width <= room || points <= kMinValuePoints) break;
+    }
+    cut = width > room;
   }
+  if (box->font().pointSizeF() != font.pointSizeF()) box->setFont(font);
+  if (box->property("cut").toBool() != cut) {
+    box->setProperty("cut", cut);
+    SetTextColour(box, cut ? kCutRed : palette_text_);
+  }
+  box->setToolTip(cut ? text : QString());
+  box->setText(text);
+  // A text wider than its box shows its beginning, not its end.
+  box->setCursorPosition(0);
 }
 
 void ChannelGrid::ClearValues() {
-  for (int k = 1; k <= kChannelCount; ++k) value_[Slot(k)]->clear();
+  for (int k = 1; k <= kChannelCount; ++k) ShowValue(k, QString());
 }
 
 void ChannelGrid::Highlight(int k) {

@@ -3,6 +3,7 @@
 // Label1(i), value box Text1(i) and unit label Label2(i). The grid builds them on the hosts the
 // placement table names and gives each the object name "Option1_38", "Label1_38", ...
 
+#include <QColor>
 #include <QString>
 #include <array>
 #include <functional>
@@ -33,7 +34,10 @@ class ChannelGrid {
   // Selects Option1(k) and runs its click handler, as a click of the user would.
   void ClickOption(int k);
 
-  // Writes Text1(1..148); the spare indices keep their empty text.
+  // Writes Text1(1..148); the spare indices keep their empty text. A value box never shows a cut
+  // value: a text too wide for its box is set in a smaller font, down to kMinValuePoints; a text
+  // wider still shows its beginning, carries its whole value as the tooltip and is marked as cut
+  // (dark red, and the property "cut" set to true).
   void ShowTexts(const RecordTexts& texts);
   void ClearValues();
 
@@ -45,13 +49,18 @@ class ChannelGrid {
   QLineEdit* Text1(int i) const { return value_[Slot(i)]; }
   QLabel* Label2(int i) const { return unit_[Slot(i)]; }
 
+  static constexpr double kMinValuePoints = 6.0;
+
  private:
   static std::size_t Slot(int i) { return static_cast<std::size_t>(i); }
+  void ShowValue(int k, const QString& text);
 
   std::array<QRadioButton*, kIndexCount> option_{};
   std::array<QLabel*, kIndexCount> caption_{};
   std::array<QLineEdit*, kIndexCount> value_{};
   std::array<QLabel*, kIndexCount> unit_{};
+  std::array<double, kIndexCount> value_points_{};  // each box's own font size
+  QColor palette_text_;                             // the text colour of a value that fits
   std::function<void(int)> option_clicked_;
 };
 

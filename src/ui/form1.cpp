@@ -2,25 +2,35 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScrollBar>
+#include <QSettings>
 #include <algorithm>
 #include <climits>
 
 #include "files/tlm_report.h"
 #include "load/open_capture.h"
+#include "load/tally_text.h"
 #include "ui/assets.h"
+#include "ui/beacon_navigator.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_grid.h"
+#include "ui/go_to_beacon.h"
 #include "ui/info_window.h"
 #include "ui/board_layout_window.h"
 #include "ui/load_indicator.h"
+#include "ui/recent_captures.h"
 #include "ui/window_style.h"
 
 namespace qib2::ui {
@@ -36,7 +46,21 @@ QString ChooseCaptureFile(QWidget* parent) {
   return dialog.selectedFiles().value(0);
 }
 
-Form1::Form1() : formats_(QLocale::system()), choose_file_(ChooseCaptureFile) {
+QString AskGoTo(QWidget* parent) {
+  QInputDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("GoToDialog"));
+  dialog.setWindowTitle(QStringLiteral("Go to Beacon"));
+  dialog.setLabelText(QStringLiteral("Beacon number, or FCPU date-time in UTC (2013-03-10 14:22:05):"));
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.textValue();
+}
+
+Form1::Form1(std::unique_ptr<QSettings> settings)
+    : formats_(QLocale::system()),
+      choose_file_(ChooseCaptureFile),
+      ask_go_to_(AskGoTo),
+      settings_(settings ? std::move(settings) : std::make_unique<QSettings>()),
+      recent_(std::make_unique<RecentCaptures>(*settings_)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("QIB-2 Telemetry Decoder (QZ0QZ)"));
   setWindowIcon(ProgramIcon());
@@ -49,6 +73,13 @@ Form1::Form1() : formats_(QLocale::system()), choose_file_(ChooseCaptureFile) {
   grid_ = std::make_unique<ChannelGrid>([this](Host host) { return HostWidget(static_cast<int>(host)); });
   grid_->OnOptionClicked([this](int k) { OptionClick(k); });
   grid_->InitChannelCaptions();
+  navigator_ = new BeaconNavigator(this, record_scroll_, [this](const QWidget* w) {
+    for (const QWidget* box : {adb_box_, communication_box_, eps_box_, fcpu_box_}) {
+      if (box == w || box->isAncestorOf(w)) return true;
+    }
+    return false;
+  });
+  setAcceptDrops(true);
 
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   adjustSize();
@@ -61,26 +92,59 @@ Form1::~Form1() {
 }
 
 void Form1::MenuFileOpen() {
+  const ViewState before = SaveView();
   const QString chosen = choose_file_ ? choose_file_(this) : QString();
   capture_file_name_ = chosen;
   status_line_->setText(chosen);
-  if (!chosen.isEmpty()) LoadCaptureFile(chosen);
+  if (chosen.isEmpty()) return;
+  view_before_open_ = before;
+  LoadCaptureFile(chosen);
 }
 
 void Form1::OpenCapture(const QString& path) {
   const QString full = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+  if (full.isEmpty() || loading_) return;
+  view_before_open_ = SaveView();
   capture_file_name_ = full;
   status_line_->setText(full);
-  if (!full.isEmpty()) LoadCaptureFile(full);
+  LoadCaptureFile(full);
+}
+
+Form1::ViewState Form1::SaveView() const {
+  return {capture_file_name_, status_line_->text(), status_line_->toolTip(), read_out_->text(), record_scroll_->value(),
+          record_scroll_->maximum(), record_scroll_->isEnabled()};
+}
+
+void Form1::RestoreView(const ViewState& view) {
+  capture_file_name_ = view.capture_file_name;
+  status_line_->setText(view.status);
+  status_line_->setToolTip(view.status_tip);
+  {
+    const QSignalBlocker quiet(record_scroll_);
+    record_scroll_->setMaximum(view.scroll_maximum);
+    record_scroll_->setValue(view.scroll_value);
+    record_scroll_->setEnabled(view.scroll_enabled);
+  }
+  SetReadOut(view.read_out);
+  ShowRecord(view.scroll_enabled ? view.scroll_value : 0);
 }
 
 void Form1::LoadCaptureFile(QString path) {
   // File > Open is unavailable while a load runs; this also turns away any other caller.
   if (loading_) return;
+  const ViewState before = view_before_open_.value_or(SaveView());
+  view_before_open_.reset();
   loading_ = true;
   stop_requested_ = false;
   open_action_->setEnabled(false);
   grid_->ClearValues();
+  // The last capture stays aside until this one has a beacon: a capture that cannot be opened
+  // leaves it on screen, browsable as before.
+  previous_store_.Swap(store_);
+  store_.StartLoad();
+  BeaconCallback drop_previous([this](std::int64_t n, const BeaconFrame&) {
+    if (n == 1) previous_store_.StartLoad();
+  });
 
   LoadResult result;
   {
@@ -92,8 +156,7 @@ void Form1::LoadCaptureFile(QString path) {
       QCoreApplication::processEvents();
       return !stop_requested_;
     };
-    store_.StartLoad();
-    BeaconSink* const sinks[] = {&store_};
+    BeaconSink* const sinks[] = {&store_, &drop_previous};
     result = LoadCapture(loader_, path, formats_, sinks, options);
     // After a long load the refresh below takes a few tens of milliseconds: the window handles
     // its events right before it, not only at the export's last wait.
@@ -104,15 +167,26 @@ void Form1::LoadCaptureFile(QString path) {
 
   if (result.status == LoadStatus::kStopped) return;
   if (result.status == LoadStatus::kOpenError) {
-    ShowOpenError(path, result);
+    store_.Swap(previous_store_);
+    previous_store_.StartLoad();
+    RestoreView(before);
+    ShowOpenError(path, result.error);
     return;
   }
+  previous_store_.StartLoad();
+  recent_->Add(path);
 
-  record_scroll_->setEnabled(true);
-  read_out_->setText(ReadOut(record_scroll_->value()));
-  // The scroll bar's minimum stays 1 even when the load found no beacon; a count beyond what
-  // the bar can hold keeps the last positions out of its reach, never wraps.
-  record_scroll_->setMaximum(static_cast<int>(std::clamp<std::int64_t>(store_.BeaconCount(), 1, INT_MAX)));
+  // Every load ends standing on beacon 1: scroll bar, read-out and boxes agree. The scroll bar's
+  // minimum stays 1 even when the load found no beacon; a count beyond what the bar can hold
+  // keeps the last positions out of its reach, never wraps.
+  {
+    const QSignalBlocker quiet(record_scroll_);
+    record_scroll_->setEnabled(true);
+    record_scroll_->setMaximum(static_cast<int>(std::clamp<std::int64_t>(store_.BeaconCount(), 1, INT_MAX)));
+    record_scroll_->setValue(1);
+  }
+  SetReadOut(ReadOut(1));
+  status_line_->setToolTip(QStringLiteral("Found ") + TallyText(result.tally));
   ShowLoadProblems(path, result);
   // Selecting channel 38 charts it, as a click does; a second PlotChannel(38) here would only
   // draw the same points again, and a long load's refresh has no time to spare before the window
@@ -123,6 +197,7 @@ void Form1::LoadCaptureFile(QString path) {
 
 void Form1::ShowLoadProblems(const QString& path, const LoadResult& result) {
   QStringList problems;
+  if (result.tally.beacons == 0) problems << QStringLiteral("No QIB-2 beacon in this file (found ") + TallyText(result.tally) + u')';
   if (!result.csv.written && !result.csv.path.isEmpty()) {
     problems << result.csv.path + QStringLiteral(" not written: ") + result.csv.error;
   }
@@ -132,8 +207,8 @@ void Form1::ShowLoadProblems(const QString& path, const LoadResult& result) {
   if (!problems.isEmpty()) status_line_->setText(problems.join(QStringLiteral("; ")));
 }
 
-void Form1::ShowOpenError(const QString& path, const LoadResult& result) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Open Error"), OpenErrorText(path, result.error), QMessageBox::Ok,
+void Form1::ShowOpenError(const QString& path, const OpenError& error) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Open Error"), OpenErrorText(path, error), QMessageBox::Ok,
                   this);
   box.setObjectName(QStringLiteral("OpenError"));
   // A path is shown as it is, even when it looks like markup.
@@ -146,8 +221,48 @@ QString Form1::ReadOut(std::int64_t p) const {
 }
 
 void Form1::HScroll1Change(int p) {
-  read_out_->setText(ReadOut(p));
+  SetReadOut(ReadOut(p));
   if (p > 0) ShowRecord(p);
+}
+
+void Form1::GoToBeacon() {
+  if (!ask_go_to_ || !record_scroll_->isEnabled()) return;
+  const QString text = ask_go_to_(this);
+  if (text.isEmpty()) return;
+  const std::optional<std::int64_t> n = BeaconToGoTo(text, store_);
+  if (!n) {
+    status_line_->setText(QStringLiteral("No beacon ") + text.trimmed() + QStringLiteral(" in this capture"));
+    return;
+  }
+  record_scroll_->setValue(static_cast<int>(std::min<std::int64_t>(*n, INT_MAX)));
+}
+
+void Form1::FillRecentMenu() {
+  recent_menu_->clear();
+  const QStringList paths = recent_->Paths();
+  for (int i = 0; i < paths.size(); ++i) {
+    const QString& path = paths[i];
+    QAction* action = recent_menu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
+    action->setObjectName(QStringLiteral("RecentCapture_%1").arg(i + 1));
+    // A capture that has gone away stays listed, greyed, so the user sees what is missing.
+    action->setEnabled(QFileInfo(path).isFile() && !loading_);
+    connect(action, &QAction::triggered, this, [this, path] { OpenCapture(path); });
+  }
+  if (paths.isEmpty()) recent_menu_->addAction(QStringLiteral("(none)"))->setEnabled(false);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!loading_ && urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (loading_ || urls.size() != 1 || !urls.front().isLocalFile()) return;
+  event->acceptProposedAction();
+  const QString path = urls.front().toLocalFile();
+  // Opened once the drop has finished, as File > Open would, outside the drag's own event.
+  QMetaObject::invokeMethod(this, [this, path] { OpenCapture(path); }, Qt::QueuedConnection);
 }
 
 void Form1::ShowRecord(std::int64_t n) {

@@ -6,12 +6,14 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "load/capture_loader.h"
 #include "store/beacon_store.h"
@@ -19,6 +21,7 @@
 
 class QAction;
 class QGroupBox;
+class QMenu;
 class QLineEdit;
 class QProgressBar;
 class QScrollBar;
@@ -30,6 +33,8 @@ class ChannelChart;
 class ChannelGrid;
 class InfoWindow;
 class BoardLayoutWindow;
+class BeaconNavigator;
+class RecentCaptures;
 
 // The open dialog's filters, the first one selected.
 inline const QStringList kOpenFilters = {QStringLiteral("Log Files (*.kss)"), QStringLiteral("Text Files (*.txt)"),
@@ -44,8 +49,11 @@ class Form1 : public QMainWindow {
  public:
   // Returns the chosen capture path, or an empty text when the user cancelled.
   using FileChooser = std::function<QString(QWidget* parent)>;
+  // Asks for a beacon number or an FCPU date-time; empty when the user cancelled.
+  using GoToAsker = std::function<QString(QWidget* parent)>;
 
-  Form1();
+  // `settings` keeps the recent captures between runs; without one, the program's own.
+  explicit Form1(std::unique_ptr<QSettings> settings = nullptr);
   ~Form1() override;
 
   // File > Open with a path chosen some other way (the command line): the path becomes
@@ -58,17 +66,21 @@ class Form1 : public QMainWindow {
   void PlotChannel(int k);
 
   void SetFileChooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
+  void SetGoToAsker(GoToAsker asker) { ask_go_to_ = std::move(asker); }
   void SetYieldInterval(std::chrono::milliseconds interval) { yield_interval_ = interval; }
   void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
 
   const QString& CaptureFileName() const { return capture_file_name_; }
   std::int64_t BeaconCount() const { return store_.BeaconCount(); }
+  const BeaconStore& Store() const { return store_; }
   bool IsLoading() const { return loading_; }
   const ChannelGrid& Grid() const { return *grid_; }
   const ChannelChart& Chart() const { return *chart_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // form1_controls.cpp: the controls that do not belong to one channel.
@@ -77,7 +89,23 @@ class Form1 : public QMainWindow {
   QGroupBox* AddBox(const char* name, const QString& caption, const QRect& rect, double caption_points);
   QWidget* HostWidget(int host) const;
 
+  // What File > Open changes before its load; a capture that cannot be opened puts it back.
+  struct ViewState {
+    QString capture_file_name;
+    QString status;
+    QString status_tip;
+    QString read_out;
+    int scroll_value = 1;
+    int scroll_maximum = 1;
+    bool scroll_enabled = false;
+  };
+  ViewState SaveView() const;
+  void RestoreView(const ViewState& view);
+
   void MenuFileOpen();
+  void OpenChosen(const QString& path);
+  void FillRecentMenu();
+  void GoToBeacon();
   void MenuFileExit();
   void WriteTLMFile();
   void MnuInfoClick();
@@ -86,22 +114,31 @@ class Form1 : public QMainWindow {
   void HScroll1Change(int p);
 
   QString ReadOut(std::int64_t p) const;
+  // The read-out always shows its whole text: it grows to the left over the status line.
+  void SetReadOut(const QString& text);
   void ShowLoadProblems(const QString& path, const LoadResult& result);
-  void ShowOpenError(const QString& path, const LoadResult& result);
+  void ShowOpenError(const QString& path, const OpenError& error);
   void CloseSecondaryWindows();
 
   BeaconStore store_;
+  // The capture shown before the running load, until the load has a beacon of its own.
+  BeaconStore previous_store_;
   CaptureLoader loader_;
   TextFormats formats_;
   QString capture_file_name_;
 
   FileChooser choose_file_;
+  GoToAsker ask_go_to_;
+  std::unique_ptr<QSettings> settings_;
+  std::unique_ptr<RecentCaptures> recent_;
+  std::optional<ViewState> view_before_open_;
   std::chrono::milliseconds yield_interval_{LoadOptions{}.yield_interval};
   std::chrono::milliseconds progress_delay_{1000};
   bool loading_ = false;
   bool stop_requested_ = false;
 
   QAction* open_action_ = nullptr;
+  QMenu* recent_menu_ = nullptr;
   QWidget* client_ = nullptr;
   QGroupBox* chart_frame_ = nullptr;
   QGroupBox* adb_box_ = nullptr;
@@ -115,6 +152,7 @@ class Form1 : public QMainWindow {
   QProgressBar* load_progress_ = nullptr;
   ChannelChart* chart_ = nullptr;
   std::unique_ptr<ChannelGrid> grid_;
+  BeaconNavigator* navigator_ = nullptr;
 
   QPointer<InfoWindow> info_window_;
   QPointer<BoardLayoutWindow> board_layout_window_;
@@ -122,5 +160,7 @@ class Form1 : public QMainWindow {
 
 // The real open dialog, CommonDialog1.
 QString ChooseCaptureFile(QWidget* parent);
+// The real go-to dialog.
+QString AskGoTo(QWidget* parent);
 
 }  // namespace qib2::ui

@@ -6,7 +6,9 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 
 #include "ui/channel_chart.h"
 #include "ui/channel_placement.h"
@@ -46,13 +48,28 @@ void Form1::BuildMenus() {
   QMenu* file = bar->addMenu(QStringLiteral("File"));
   file->setObjectName(QStringLiteral("MnuFile"));
   open_action_ = AddAction(file, "MenuFileOpen", QStringLiteral("Open"));
+  open_action_->setShortcut(QKeySequence::Open);
   connect(open_action_, &QAction::triggered, this, &Form1::MenuFileOpen);
-  connect(AddAction(file, "MenuFileExit", QStringLiteral("Exit")), &QAction::triggered, this, &Form1::MenuFileExit);
+  recent_menu_ = file->addMenu(QStringLiteral("Recent Captures"));
+  recent_menu_->setObjectName(QStringLiteral("MnuRecentCaptures"));
+  connect(recent_menu_, &QMenu::aboutToShow, this, &Form1::FillRecentMenu);
+  FillRecentMenu();
+  QAction* exit = AddAction(file, "MenuFileExit", QStringLiteral("Exit"));
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(exit, &QAction::triggered, this, &Form1::MenuFileExit);
 
   QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
   tlm->setObjectName(QStringLiteral("MnuSettings"));
-  connect(AddAction(tlm, "WriteTLMFile", QStringLiteral("Write TLM File")), &QAction::triggered, this,
-          &Form1::WriteTLMFile);
+  QAction* write_tlm = AddAction(tlm, "WriteTLMFile", QStringLiteral("Write TLM File"));
+  write_tlm->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  connect(write_tlm, &QAction::triggered, this, &Form1::WriteTLMFile);
+
+  // No menu entry of its own: the menus keep their captions.
+  auto* go_to = new QAction(QStringLiteral("Go to Beacon"), this);
+  go_to->setObjectName(QStringLiteral("GoToBeacon"));
+  go_to->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  addAction(go_to);
+  connect(go_to, &QAction::triggered, this, &Form1::GoToBeacon);
 
   // Bar entries without a menu: they act on the click itself.
   QAction* layout = bar->addAction(QStringLiteral("Board Layout"));
@@ -68,6 +85,12 @@ QGroupBox* Form1::AddBox(const char* name, const QString& caption, const QRect& 
   box->setObjectName(QLatin1String(name));
   box->setGeometry(rect);
   box->setFont(UiFont(caption_points, true));
+  // The caption sits on the frame's top line, and the line stays where it is whether the box has
+  // a caption or not (the chart's box gets its caption only with its first channel).
+  box->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid palette(mid); border-radius: 0px; margin-top: %1px; }"
+      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0 2px; }")
+                         .arg(QFontMetrics(box->font()).height() / 2));
   return box;
 }
 
@@ -115,8 +138,9 @@ void Form1::BuildClientArea() {
   record_scroll_->setValue(1);
   record_scroll_->setSingleStep(1);
   record_scroll_->setPageStep(1);
-  // One change per completed move: dragging the thumb shows nothing until it is let go.
-  record_scroll_->setTracking(false);
+  // The boxes follow the thumb while it is dragged: showing a beacon takes well under 2 ms.
+  record_scroll_->setTracking(true);
+  record_scroll_->setFocusPolicy(Qt::StrongFocus);
   record_scroll_->setEnabled(false);
   connect(record_scroll_, &QScrollBar::valueChanged, this, &Form1::HScroll1Change);
 
@@ -124,11 +148,27 @@ void Form1::BuildClientArea() {
   off_window_tabs_ = new QTabWidget(client_);
   off_window_tabs_->setObjectName(QStringLiteral("SSTab1"));
   off_window_tabs_->setGeometry(904, 280, 769, 441);
+  off_window_tabs_->setFocusPolicy(Qt::NoFocus);
+  off_window_tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
   for (const char* caption : kTabCaptions) {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("SSTab1_%1").arg(off_window_tabs_->count()));
     off_window_tabs_->addTab(page, QLatin1String(caption));
   }
+}
+
+void Form1::SetReadOut(const QString& text) {
+  // Right-aligned at its fixed right edge; it takes what it needs from the status line's end,
+  // and the progress bar moves along with it.
+  constexpr int kRight = 697, kMinWidth = 65, kGap = 7, kStatusLeft = 8;
+  const int needed = QFontMetrics(read_out_->font()).horizontalAdvance(text) + 6;
+  const int width = std::max(kMinWidth, needed);
+  read_out_->setGeometry(kRight - width, read_out_->y(), width, read_out_->height());
+  status_line_->setGeometry(kStatusLeft, status_line_->y(), std::max(0, kRight - width - kGap - kStatusLeft),
+                            status_line_->height());
+  load_progress_->move(std::max(kStatusLeft, kRight - width - kGap - 2 - load_progress_->width()), load_progress_->y());
+  read_out_->setText(text);
+  read_out_->setCursorPosition(0);
 }
 
 QWidget* Form1::HostWidget(int host) const {

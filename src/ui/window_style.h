@@ -13,6 +13,7 @@ inline const QColor kHighlightYellow{255, 255, 192};
 inline const QColor kStatusGrey{128, 128, 128};
 inline const QColor kInfoGrey{224, 224, 224};
 inline const QColor kLinkBlue{0, 0, 255};
+inline const QColor kCutRed{160, 0, 0};  // a value too wide for its box, even in the smallest font
 
 // The windows' sans-serif face at `points`; the classic 8.25 pt unless told otherwise.
 QFont UiFont(double points = 8.25, bool bold = false);

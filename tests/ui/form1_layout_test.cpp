@@ -28,20 +28,21 @@ TEST_F(LayoutTest, MenusHoldTheirEntriesWithoutShortcutsOrAccessKeys) {
     const char* action;
     const char* text;
     const char* menu;  // nullptr: the bar entry acts on click
+    const char* shortcut;
   };
   const Entry entries[] = {
-      {"MenuFileOpen", "Open", "File"},
-      {"MenuFileExit", "Exit", "File"},
-      {"WriteTLMFile", "Write TLM File", "TLM File"},
-      {"MnuLayout", "Board Layout", nullptr},
-      {"MnuInfo", "Info", nullptr},
+      {"MenuFileOpen", "Open", "File", "Ctrl+O"},
+      {"MenuFileExit", "Exit", "File", "Ctrl+Q"},
+      {"WriteTLMFile", "Write TLM File", "TLM File", "Ctrl+T"},
+      {"MnuLayout", "Board Layout", nullptr, ""},
+      {"MnuInfo", "Info", nullptr, ""},
   };
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.action);
     QAction* action = Action(e.action);
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->text(), QLatin1String(e.text));
-    EXPECT_TRUE(action->shortcut().isEmpty());
+    EXPECT_EQ(action->shortcut().toString(), QLatin1String(e.shortcut));
     EXPECT_EQ(action->menu(), nullptr);
     if (e.menu) {
       auto* menu = qobject_cast<QMenu*>(action->parent());
@@ -120,7 +121,7 @@ TEST_F(LayoutTest, AtStartNothingIsShownAndTheScrollBarWaitsDisabledAtOne) {
   EXPECT_EQ(bar->value(), 1);
   EXPECT_EQ(bar->singleStep(), 1);
   EXPECT_EQ(bar->pageStep(), 1);
-  EXPECT_FALSE(bar->hasTracking());
+  EXPECT_TRUE(bar->hasTracking());
   for (int i = 0; i <= 149; ++i) {
     EXPECT_TRUE(Text1(i)->text().isEmpty()) << i;
     EXPECT_TRUE(Text1(i)->isReadOnly()) << i;

@@ -70,10 +70,13 @@ TEST_F(LoadTest, ALoadShowsRecordOneEverywhereAndChartsChannel38) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(LoadTest, AMissingFileShowsTheOpenErrorAndKeepsWhatTheLastLoadSet) {
+// A capture that cannot be opened leaves the window exactly as it was before File > Open: the
+// previous capture stays on screen and browsable.
+TEST_F(LoadTest, AMissingFileShowsTheOpenErrorAndLeavesTheWindowAsItWas) {
   const QString good = WriteCapture(QStringLiteral("good.kss"), NumberedCapture(3));
   Open(good);
   HScroll1()->setValue(2);
+  const QString status = Text4()->text();
   const QString missing = Path(QStringLiteral("missing.kss"));
 
   SeenBox seen;
@@ -88,14 +91,41 @@ TEST_F(LoadTest, AMissingFileShowsTheOpenErrorAndKeepsWhatTheLastLoadSet) {
   EXPECT_TRUE(seen.text.startsWith(QStringLiteral("The following error with ") + missing +
                                    QStringLiteral(" occured: \r\nError # ")));
 
-  EXPECT_EQ(ShownTexts(), RecordTexts{});
-  EXPECT_EQ(Text4()->text(), missing);
+  const auto expected = Decode(good);
+  EXPECT_EQ(ShownTexts(), TextsOf(*expected, 2));
+  EXPECT_EQ(Text4()->text(), status);
+  EXPECT_EQ(window_->CaptureFileName(), good);
   EXPECT_EQ(Text2()->text(), QStringLiteral("#2 / 3"));
+  EXPECT_EQ(HScroll1()->value(), 2);
   EXPECT_EQ(HScroll1()->maximum(), 3);
+  EXPECT_EQ(window_->BeaconCount(), 3);
   EXPECT_EQ(window_->Chart().Points().size(), 3);
   EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("missing.csv"))));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
+  HScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(ShownTexts(), TextsOf(*expected, 3));
+}
+
+// The other Open Error: a capture without beacons whose CSV cannot be written. It too leaves the
+// previous capture on screen.
+TEST_F(LoadTest, AnExportThatFailsBeforeAnyBeaconLeavesTheWindowAsItWas) {
+  const QString good = WriteCapture(QStringLiteral("good.kss"), NumberedCapture(3));
+  Open(good);
+  HScroll1()->setValue(3);
+  const QString empty = WriteCapture(QStringLiteral("empty.kss"), {});
+  ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("empty.csv"))));  // a folder where the CSV goes
+
+  SeenBox seen;
+  RecordNextBox(seen);
+  Open(empty);
+
+  ASSERT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.text.contains(QStringLiteral("Error # 75"))) << seen.text.toStdString();
+  EXPECT_EQ(ShownTexts(), TextsOf(*Decode(good), 3));
+  EXPECT_EQ(window_->CaptureFileName(), good);
+  EXPECT_EQ(Text2()->text(), QStringLiteral("#3 / 3"));
+  EXPECT_EQ(window_->BeaconCount(), 3);
 }
 
 TEST_F(LoadTest, ACancelledDialogForgetsThePathAndChangesNothingElse) {

@@ -32,30 +32,35 @@ TEST_F(NavigationTest, EveryCompletedMoveShowsItsRecordAndPosition) {
   }
 }
 
-TEST_F(NavigationTest, DraggingTheThumbShowsNothingUntilItIsLetGo) {
+// Showing a beacon takes well under 2 ms, so the boxes follow the thumb while it is dragged.
+TEST_F(NavigationTest, DraggingTheThumbShowsEachBeaconOnTheWay) {
   HScroll1()->setSliderDown(true);
-  HScroll1()->setSliderPosition(3);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 4"));
-  EXPECT_EQ(ShownTexts(), TextsOf(*expected_, 1));
-
+  for (const int position : {3, 2, 4}) {
+    HScroll1()->setSliderPosition(position);
+    EXPECT_EQ(Text2()->text(), QStringLiteral("#%1 / 4").arg(position));
+    EXPECT_EQ(ShownTexts(), TextsOf(*expected_, position));
+  }
   HScroll1()->setSliderDown(false);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#3 / 4"));
-  EXPECT_EQ(ShownTexts(), TextsOf(*expected_, 3));
+  EXPECT_EQ(Text2()->text(), QStringLiteral("#4 / 4"));
+  EXPECT_EQ(ShownTexts(), TextsOf(*expected_, 4));
 }
 
-TEST_F(NavigationTest, ANewLoadKeepsThePositionInTheReadOutAndShowsRecordOne) {
-  HScroll1()->setValue(3);
-  const QString longer = WriteCapture(QStringLiteral("longer.kss"), NumberedCapture(6));
-  Open(longer);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#3 / 6"));
-  EXPECT_EQ(ShownTexts(), TextsOf(*Decode(longer), 1));
-
-  // A maximum below the position pulls the position down, and the read-out follows it.
-  const QString shorter = WriteCapture(QStringLiteral("shorter.kss"), NumberedCapture(2));
-  Open(shorter);
-  EXPECT_EQ(HScroll1()->value(), 2);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#2 / 2"));
-  EXPECT_EQ(ShownTexts(), TextsOf(*Decode(shorter), 1));
+// After every load the scroll bar, the read-out and the boxes all stand on beacon 1, whatever
+// position the last capture was left at; the next arrow click goes to beacon 2.
+TEST_F(NavigationTest, ANewLoadStandsOnBeaconOneEverywhere) {
+  struct Case { const char* name; int beacons; };
+  for (const Case& c : {Case{"longer.kss", 6}, Case{"shorter.kss", 2}, Case{"same.kss", 4}}) {
+    SCOPED_TRACE(c.name);
+    HScroll1()->setValue(HScroll1()->maximum());
+    const QString path = WriteCapture(QString::fromLatin1(c.name), NumberedCapture(c.beacons));
+    Open(path);
+    EXPECT_EQ(HScroll1()->value(), 1);
+    EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / %1").arg(c.beacons));
+    EXPECT_EQ(ShownTexts(), TextsOf(*Decode(path), 1));
+    HScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(Text2()->text(), QStringLiteral("#2 / %1").arg(c.beacons));
+    EXPECT_EQ(ShownTexts(), TextsOf(*Decode(path), 2));
+  }
 }
 
 TEST_F(NavigationTest, ShowRecordBeyondTheLoadedCountEmptiesTheBoxes) {
