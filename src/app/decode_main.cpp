@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/batch.h"
+#include "app/live_command.h"
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
@@ -28,6 +29,7 @@ int main(int argc, char* argv[]) {
       QStringLiteral("After each capture's line, print what its load found: beacons, frames of other stations, "
                      "command-9 frames, frames too short for a beacon, bytes outside any frame."));
   parser.addOption(summary_option);
+  const qib2::LiveOptions live_options = qib2::AddLiveOptions(parser);
   parser.addPositionalArgument(QStringLiteral("CAPTURE"), QStringLiteral("Capture files to decode."),
                                QStringLiteral("CAPTURE..."));
   // Bad arguments end with 2, as every other misuse of the command does; process() would end with 1.
@@ -37,6 +39,8 @@ int main(int argc, char* argv[]) {
   }
   if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
   if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
+  const qib2::TextFormats formats(QLocale::system());
+  if (const std::optional<int> code = qib2::RunLiveCommand(parser, live_options, formats)) return *code;
 
   qib2::BatchRequest request;
   request.captures = parser.positionalArguments();
@@ -55,6 +59,5 @@ int main(int argc, char* argv[]) {
     request.tlm_beacon = n;
   }
 
-  const qib2::TextFormats formats(QLocale::system());
   return qib2::RunBatch(request, formats, std::cout, std::cerr);
 }

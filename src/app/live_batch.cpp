@@ -1,0 +1,114 @@
+#include "app/live_batch.h"
+
+#include <string>
+
+#include "beacon/decode.h"
+#include "live/reception_text.h"
+
+namespace qib2 {
+namespace {
+
+// Bytes outside any frame before the command asks whether the port speaks KISS at all: a little
+// line noise before the first frame is no reason to.
+constexpr std::int64_t kOutsideNote = 1024;
+
+std::string Text(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+LiveBatch::LiveBatch(const LiveRequest& request, const TextFormats& formats, std::ostream& out, std::ostream& err)
+    : formats_(formats),
+      out_(out),
+      err_(err),
+      print_beacon_([this](std::int64_t n, const BeaconFrame& frame) {
+        std::string text(formats_.MaxDateTimeBytes(), '\0');
+        text.resize(static_cast<std::size_t>(formats_.WriteDateTime(text.data(), DecodeFcpuTime(frame), memo_) - text.data()));
+        out_ << "beacon " << n << ": " << text << "\n";
+      }),
+      reception_({.tnc = request.tnc, .record_dir = request.record_dir, .reconnect = !request.once}, formats,
+                 {&print_beacon_},
+                 {.connected = [this] { Connected(); },
+                  .read = [this] { Read(); },
+                  .dropped = [this] { Dropped(); },
+                  .waiting = {},
+                  .ended = [this] { Ended(); }}) {
+  quiet_.setSingleShot(true);
+  quiet_.setInterval(request.quiet_note);
+  QObject::connect(&quiet_, &QTimer::timeout, [this] {
+    if (reception_.Status().tally.frames == frames_at_connect_) out_ << Text(reception_.Status().tnc) << ": no frame yet\n" << std::flush;
+  });
+}
+
+int LiveBatch::Run() {
+  reception_.Start();
+  if (!ended_) loop_.exec();
+  return exit_code_;
+}
+
+void LiveBatch::Connected() {
+  const ReceptionStatus& status = reception_.Status();
+  if (status.connections == 1) {
+    out_ << "connected to " << Text(status.tnc) << ", recording to " << Text(status.recording) << "\n";
+  } else {
+    out_ << "connected to " << Text(status.tnc) << " again\n";
+  }
+  out_ << std::flush;
+  frames_at_connect_ = status.tally.frames;
+  quiet_.start();
+}
+
+void LiveBatch::Read() {
+  const ReceptionStatus& status = reception_.Status();
+  if (!told_outside_ && status.tally.beacons == 0 && status.tally.bytes_outside >= kOutsideNote) {
+    told_outside_ = true;
+    out_ << Text(status.tnc) << ": " << Text(ReceptionCountText(status)) << "\n";
+  }
+  out_ << std::flush;
+}
+
+void LiveBatch::Dropped() {
+  quiet_.stop();
+  const ReceptionStatus& status = reception_.Status();
+  if (status.line_was_open) {
+    out_ << "connection to " << Text(status.tnc) << " dropped: " << Text(status.problem);
+  } else {
+    out_ << "cannot connect to " << Text(status.tnc) << ": " << Text(status.problem);
+  }
+  out_ << ", reconnecting in " << status.retry_in_s << " s\n" << std::flush;
+}
+
+void LiveBatch::Ended() {
+  quiet_.stop();
+  ended_ = true;
+  const ReceptionStatus& status = reception_.Status();
+  switch (status.end) {
+    case ReceptionEnd::kNeverConnected:
+      err_ << "qib2-decode: cannot connect to " << Text(status.tnc) << ": " << Text(status.problem) << "\n";
+      exit_code_ = 1;
+      break;
+    case ReceptionEnd::kCannotRecord:
+      err_ << "qib2-decode: cannot record: " << Text(status.problem) << "\n";
+      exit_code_ = 1;
+      break;
+    case ReceptionEnd::kTncClosed:
+      out_ << "connection to " << Text(status.tnc) << " dropped: " << Text(status.problem) << "\n";
+      break;
+    case ReceptionEnd::kStopped: break;
+  }
+  if (!status.recording.isEmpty()) {
+    // The capture line of a load, so that a reception reads like a load of its recording.
+    out_ << Text(status.recording) << ": " << status.tally.beacons << " beacons in " << status.tally.frames << " frames";
+    if (status.csv_complete) {
+      out_ << ", CSV written to " << Text(status.csv) << "\n";
+    } else {
+      out_ << ", CSV written to " << Text(status.csv) << " in part\n";
+      err_ << Text(status.csv) << " lacks the last beacons; qib2-decode " << Text(status.recording)
+           << " writes it whole once the disk has room\n";
+    }
+  }
+  out_ << std::flush;
+  err_ << std::flush;
+  loop_.quit();
+}
+
+}  // namespace qib2

@@ -1,0 +1,60 @@
+#pragma once
+// The batch command's live reception: records and decodes what a TNC hands over, printing a line
+// when it connects, one per beacon as it arrives and one when the line drops.
+
+#include <QEventLoop>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+
+#include "beacon/beacon_sink.h"
+#include "live/live_reception.h"
+#include "live/tnc_address.h"
+#include "texts/text_formats.h"
+
+namespace qib2 {
+
+struct LiveRequest {
+  TncAddress tnc;
+  QString record_dir = QStringLiteral(".");
+  // End when the TNC closes the line instead of connecting again.
+  bool once = false;
+  // How long a connection may stay silent before the command says that no frame has come.
+  std::chrono::milliseconds quiet_note{std::chrono::seconds(10)};
+};
+
+class LiveBatch {
+ public:
+  LiveBatch(const LiveRequest& request, const TextFormats& formats, std::ostream& out, std::ostream& err);
+
+  // Runs the reception until it ends. Returns the exit code: 0 when it was stopped or, with
+  // `once`, the TNC closed the line; 1 when it never connected or could not record.
+  int Run();
+  // Ends the reception cleanly, with the recording and the CSV complete; Run() then returns.
+  void Stop() { reception_.Stop(); }
+
+  const ReceptionStatus& Status() const { return reception_.Status(); }
+
+ private:
+  void Connected();
+  void Read();
+  void Dropped();
+  void Ended();
+
+  const TextFormats& formats_;
+  std::ostream& out_;
+  std::ostream& err_;
+  QEventLoop loop_;
+  QTimer quiet_;
+  TextFormats::DateMemo memo_;
+  bool told_outside_ = false;
+  std::int64_t frames_at_connect_ = 0;
+  int exit_code_ = 0;
+  bool ended_ = false;
+  BeaconCallback print_beacon_;
+  LiveReception reception_;
+};
+
+}  // namespace qib2

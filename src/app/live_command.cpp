@@ -1,0 +1,85 @@
+#include "app/live_command.h"
+
+#include <QFileInfo>
+#include <cstdio>
+#include <iostream>
+
+#include "app/live_batch.h"
+#include "app/termination_signals.h"
+
+namespace qib2 {
+namespace {
+
+int BadArguments(const QString& text) {
+  std::fprintf(stderr, "qib2-decode: %s (see --help)\n", text.toLocal8Bit().constData());
+  return 2;
+}
+
+}  // namespace
+
+LiveOptions AddLiveOptions(QCommandLineParser& parser) {
+  LiveOptions options{
+      QCommandLineOption(QStringLiteral("live"),
+                         QStringLiteral("Receive from a TNC as it goes: HOST:PORT of its KISS TCP port (8001 by "
+                                        "convention), or the path of a serial device such as /dev/ttyUSB0. Every byte "
+                                        "is recorded to QIB2_<UTC yyyyMMdd-HHmmss>.kss and every beacon written to the "
+                                        "CSV beside it as it arrives. Runs until SIGINT or SIGTERM."),
+                         QStringLiteral("TNC")),
+      QCommandLineOption(QStringLiteral("record-dir"),
+                         QStringLiteral("With --live: the folder of the recording and its CSV (default: the "
+                                        "current folder)."),
+                         QStringLiteral("DIR")),
+      QCommandLineOption(QStringLiteral("once"),
+                         QStringLiteral("With --live: end when the TNC closes the connection instead of connecting "
+                                        "again after 1, 2, 4 ... up to 30 s.")),
+      QCommandLineOption(QStringLiteral("baud"),
+                         QStringLiteral("With --live DEVICE: the serial line's baud rate (default 9600; 8N1)."),
+                         QStringLiteral("N")),
+  };
+  parser.addOption(options.live);
+  parser.addOption(options.record_dir);
+  parser.addOption(options.once);
+  parser.addOption(options.baud);
+  return options;
+}
+
+std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOptions& options, const TextFormats& formats) {
+  if (!parser.isSet(options.live)) {
+    for (const QCommandLineOption* option : {&options.record_dir, &options.once, &options.baud}) {
+      if (parser.isSet(*option)) return BadArguments(QStringLiteral("--%1 goes with --live").arg(option->names().front()));
+    }
+    return std::nullopt;
+  }
+  if (!parser.positionalArguments().isEmpty() || parser.isSet(QStringLiteral("tlm")) ||
+      parser.isSet(QStringLiteral("summary"))) {
+    return BadArguments(QStringLiteral("--live takes no capture files, --tlm or --summary"));
+  }
+
+  std::int32_t baud = kDefaultBaud;
+  if (parser.isSet(options.baud)) {
+    bool ok = false;
+    baud = parser.value(options.baud).toInt(&ok);
+    if (!ok || baud <= 0) return BadArguments(QStringLiteral("--baud takes a positive number"));
+  }
+  const ParsedTncAddress parsed = ParseTncAddress(parser.value(options.live), baud);
+  if (!parsed.address) return BadArguments(QStringLiteral("--live %1: %2").arg(parser.value(options.live), parsed.error));
+  if (parser.isSet(options.baud) && !parsed.address->IsSerial()) {
+    return BadArguments(QStringLiteral("--baud goes with a serial device, not with HOST:PORT"));
+  }
+
+  LiveRequest request;
+  request.tnc = *parsed.address;
+  request.once = parser.isSet(options.once);
+  if (parser.isSet(options.record_dir)) request.record_dir = parser.value(options.record_dir);
+
+  // The signals are blocked before the reception can start a thread (a host name lookup does).
+  LiveBatch* running = nullptr;
+  const TerminationSignals termination([&running] {
+    if (running) running->Stop();
+  });
+  LiveBatch batch(request, formats, std::cout, std::cerr);
+  running = &batch;
+  return batch.Run();
+}
+
+}  // namespace qib2

@@ -1,0 +1,27 @@
+#pragma once
+// The command-line side of live reception: qib2-decode --live HOST:PORT [--record-dir DIR] [--once]
+// and qib2-decode --live DEVICE [--baud N].
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <optional>
+
+#include "texts/text_formats.h"
+
+namespace qib2 {
+
+struct LiveOptions {
+  QCommandLineOption live;
+  QCommandLineOption record_dir;
+  QCommandLineOption once;
+  QCommandLineOption baud;
+};
+
+LiveOptions AddLiveOptions(QCommandLineParser& parser);
+
+// With --live: runs the reception until it ends (SIGINT and SIGTERM end it cleanly) and returns
+// the exit code, 2 for options that do not fit together. Without --live: nothing, or 2 when a
+// live-only option was given.
+std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOptions& options, const TextFormats& formats);
+
+}  // namespace qib2

@@ -1,0 +1,157 @@
+#include "live/live_reception.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <chrono>
+
+namespace qib2 {
+namespace {
+
+// One read takes at most this much; a faster stream is taken in several reads of one wakeup.
+constexpr qint64 kReadSize = qint64{1} << 20;
+constexpr int kLongestWaitS = 30;
+
+}  // namespace
+
+LiveReception::LiveReception(ReceptionOptions options, const TextFormats& formats, std::vector<BeaconSink*> sinks,
+                             Events events)
+    : options_(std::move(options)),
+      events_(std::move(events)),
+      csv_(formats),
+      sinks_(std::move(sinks)),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(kReadSize))) {
+  sinks_.push_back(&csv_);
+  status_.tnc = options_.tnc.Text();
+  link_ = MakeTncLink(options_.tnc, {.opened = [this] { Opened(); },
+                                     .readable = [this] { ReadAvailable(); },
+                                     .closed = [this](const QString& reason) { Closed(reason); }});
+  tick_.setInterval(std::chrono::seconds(1));
+  QObject::connect(&tick_, &QTimer::timeout, [this] { Tick(); });
+}
+
+LiveReception::~LiveReception() {
+  events_ = {};
+  Stop();
+}
+
+void LiveReception::Start() {
+  if (status_.phase != ReceptionPhase::kIdle) return;
+  loader_.StartLoad();
+  status_.phase = ReceptionPhase::kConnecting;
+  link_->Open();
+}
+
+void LiveReception::Stop() {
+  if (!IsActive()) return;
+  // What has arrived is taken in before the line goes.
+  ReadAvailable();
+  End(ReceptionEnd::kStopped, {});
+}
+
+void LiveReception::Opened() {
+  if (status_.phase != ReceptionPhase::kConnecting) return;
+  if (status_.connections == 0) {
+    // The recording starts with the first connection: a TNC that is never reached leaves no file.
+    if (!recording_.Create(options_.record_dir, QDateTime::currentDateTimeUtc())) {
+      End(ReceptionEnd::kCannotRecord, recording_.Error());
+      return;
+    }
+    status_.recording = recording_.Path();
+    status_.csv = recording_.CsvPath();
+    if (!csv_.Open(recording_.CsvPath())) {
+      End(ReceptionEnd::kCannotRecord, QStringLiteral("cannot create %1: %2").arg(csv_.Path(), csv_.Error()));
+      return;
+    }
+  }
+  ++status_.connections;
+  backoff_s_ = 1;
+  status_.phase = ReceptionPhase::kConnected;
+  status_.problem.clear();
+  Notify(events_.connected);
+  ReadAvailable();
+}
+
+void LiveReception::Closed(const QString& reason) {
+  const ReceptionPhase phase = status_.phase;
+  if (phase == ReceptionPhase::kConnected) ReadAvailable();  // the bytes that came before the drop
+  if (status_.phase == ReceptionPhase::kEnded) return;
+  link_->Close();
+  status_.problem = reason;
+  status_.line_was_open = phase == ReceptionPhase::kConnected;
+  if (phase == ReceptionPhase::kConnecting && status_.connections == 0) {
+    End(ReceptionEnd::kNeverConnected, reason);
+    return;
+  }
+  if (!options_.reconnect) {
+    End(ReceptionEnd::kTncClosed, reason);
+    return;
+  }
+  WaitToReconnect();
+}
+
+void LiveReception::WaitToReconnect() {
+  status_.phase = ReceptionPhase::kWaiting;
+  status_.retry_in_s = backoff_s_;
+  backoff_s_ = std::min(backoff_s_ * 2, kLongestWaitS);
+  tick_.start();
+  Notify(events_.dropped);
+}
+
+void LiveReception::Tick() {
+  if (status_.phase != ReceptionPhase::kWaiting) return;
+  if (--status_.retry_in_s > 0) {
+    Notify(events_.waiting);
+    return;
+  }
+  tick_.stop();
+  status_.phase = ReceptionPhase::kConnecting;
+  link_->Open();
+}
+
+void LiveReception::ReadAvailable() {
+  if (status_.phase != ReceptionPhase::kConnected) return;
+  QIODevice& device = link_->Device();
+  bool got_any = false;
+  for (;;) {
+    const qint64 got = device.read(reinterpret_cast<char*>(buffer_.get()), kReadSize);
+    if (got <= 0) break;
+    got_any = true;
+    ++status_.reads;
+    // Recorded before decoded: the recording holds every byte the decode has seen, and only those.
+    const std::int64_t recorded = recording_.Append({buffer_.get(), static_cast<std::size_t>(got)});
+    loader_.Feed({buffer_.get(), static_cast<std::size_t>(recorded)}, sinks_);
+    status_.bytes += recorded;
+    status_.tally = loader_.Tally();
+    if (!recording_.Error().isEmpty()) {
+      End(ReceptionEnd::kCannotRecord, QStringLiteral("cannot write %1: %2").arg(recording_.Path(), recording_.Error()));
+      return;
+    }
+    if (csv_.Failed()) {
+      End(ReceptionEnd::kCannotRecord, QStringLiteral("cannot write %1: %2").arg(csv_.Path(), csv_.Error()));
+      return;
+    }
+  }
+  if (got_any) Notify(events_.read);
+}
+
+void LiveReception::End(ReceptionEnd end, const QString& problem) {
+  if (status_.phase == ReceptionPhase::kEnded) return;
+  tick_.stop();
+  link_->Close();
+  const bool recorded = recording_.Close();
+  const bool csv_whole = csv_.Close();
+  status_.tally = loader_.Tally();
+  status_.csv_complete = csv_whole && csv_.Lines() == status_.tally.beacons;
+  status_.phase = ReceptionPhase::kEnded;
+  status_.end = end;
+  status_.problem = problem;
+  if (end != ReceptionEnd::kCannotRecord && (!recorded || !csv_whole)) {
+    // The last sync failed: the data may not have reached the disk.
+    status_.end = ReceptionEnd::kCannotRecord;
+    status_.problem = !recorded ? QStringLiteral("cannot write %1: %2").arg(recording_.Path(), recording_.Error())
+                                : QStringLiteral("cannot write %1: %2").arg(csv_.Path(), csv_.Error());
+  }
+  Notify(events_.ended);
+}
+
+}  // namespace qib2

@@ -1,0 +1,73 @@
+#include "live/serial_link.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+namespace qib2 {
+namespace {
+
+QString ReasonOf(QSerialPort::SerialPortError error, const QString& error_string) {
+  switch (error) {
+    case QSerialPort::DeviceNotFoundError: return QStringLiteral("no such device");
+    case QSerialPort::PermissionError: return QStringLiteral("permission denied or in use (%1)").arg(error_string);
+    // A USB adapter pulled out, or the other end of a pseudo-terminal closed.
+    case QSerialPort::ResourceError: return QStringLiteral("the device is gone");
+    case QSerialPort::ReadError: return QStringLiteral("the device is gone (%1)").arg(error_string);
+    default: return error_string;
+  }
+}
+
+}  // namespace
+
+SerialLink::SerialLink(QString device, std::int32_t baud, Events events)
+    : device_(std::move(device)), baud_(baud), events_(std::move(events)) {
+  QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] {
+    if (!reported_) events_.readable();
+  });
+  QObject::connect(&port_, &QSerialPort::errorOccurred, &port_, [this](QSerialPort::SerialPortError error) {
+    if (error != QSerialPort::NoError && port_.isOpen()) Report(ReasonOf(error, port_.errorString()));
+  });
+}
+
+void SerialLink::Open() {
+  Close();
+  reported_ = false;
+  // Opened right away, but answered from the event loop as a TCP connection is.
+  QString failure;
+  if (!QFileInfo::exists(device_)) {
+    failure = ReasonOf(QSerialPort::DeviceNotFoundError, {});
+  } else {
+    port_.setPortName(device_);
+    if (!port_.open(QIODevice::ReadOnly)) {
+      failure = ReasonOf(port_.error(), port_.errorString());
+    } else if (!port_.setBaudRate(baud_) || !port_.setDataBits(QSerialPort::Data8) ||
+               !port_.setParity(QSerialPort::NoParity) || !port_.setStopBits(QSerialPort::OneStop) ||
+               !port_.setFlowControl(QSerialPort::NoFlowControl)) {
+      failure = QStringLiteral("cannot set %1 baud, 8N1 (%2)").arg(baud_).arg(port_.errorString());
+      port_.close();
+    }
+  }
+  QTimer::singleShot(0, &port_, [this, attempt = attempt_, failure] {
+    if (attempt != attempt_) return;
+    if (failure.isEmpty()) {
+      events_.opened();
+    } else {
+      Report(failure);
+    }
+  });
+}
+
+void SerialLink::Close() {
+  ++attempt_;
+  reported_ = true;
+  if (port_.isOpen()) port_.close();
+  port_.clearError();
+}
+
+void SerialLink::Report(const QString& reason) {
+  if (reported_) return;
+  reported_ = true;
+  events_.closed(reason);
+}
+
+}  // namespace qib2
