@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtCharts/QChart>
 #include <QtCharts/QXYSeries>
@@ -187,7 +189,9 @@ int RunGuiProbe(int argc, char** argv, const char* capture_path, bool load_only)
   const QString csv = OutputPath(capture, u".csv");
   QFile::remove(csv);
 
-  ui::Form1 window;
+  // Recent captures go to a settings file of the probe's own, never to the user's.
+  QTemporaryDir settings_dir;
+  ui::Form1 window(std::make_unique<QSettings>(settings_dir.filePath(QStringLiteral("probe.ini")), QSettings::IniFormat));
   window.SetFileChooser([&](QWidget*) { return capture; });
   window.show();
   QApplication::processEvents();
