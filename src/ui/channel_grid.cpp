@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <algorithm>
 #include <cmath>
 
@@ -58,11 +60,15 @@ ChannelGrid::ChannelGrid(const HostWidget& host_widget) {
   // Controls that lie outside the window (off its right edge, or on the hidden tab pages) are
   // filled like the others but never take the focus: Tab must not wander where nobody sees.
   for (int i = kFirstIndex; i <= kLastIndex; ++i) {
-    const Host host = places[Slot(i)][static_cast<std::size_t>(Control::kValue)].host;
-    if (host != Host::kFrame2 && host != Host::kFrame3 && host != Host::kFrame4 && host != Host::kFrame5) {
-      value_[Slot(i)]->setFocusPolicy(Qt::NoFocus);
-      option_[Slot(i)]->setFocusPolicy(Qt::NoFocus);
-    }
+    const IndexPlaces& at = places[Slot(i)];
+    const auto seen = [&](Control c) {
+      const ControlPlace& place = at[static_cast<std::size_t>(c)];
+      const bool on_a_box = place.host == Host::kFrame2 || place.host == Host::kFrame3 ||
+                            place.host == Host::kFrame4 || place.host == Host::kFrame5;
+      return on_a_box && QRect(QPoint(0, 0), host_widget(place.host)->size()).intersects(place.rect);
+    };
+    if (!seen(Control::kValue)) value_[Slot(i)]->setFocusPolicy(Qt::NoFocus);
+    if (!seen(Control::kOption)) option_[Slot(i)]->setFocusPolicy(Qt::NoFocus);
   }
 }
 
@@ -85,8 +91,12 @@ void ChannelGrid::ShowTexts(const RecordTexts& texts) {
 void ChannelGrid::ShowValue(int k, const QString& text) {
   QLineEdit* box = value_[Slot(k)];
   const double base = value_points_[Slot(k)];
-  // What the box leaves for text inside its frame and margins.
-  const int room = box->contentsRect().width() - box->textMargins().left() - box->textMargins().right() - 4;
+  // What the box leaves for text inside its frame and its margins (Qt keeps 2 px on either side).
+  QStyleOptionFrame option;
+  option.initFrom(box);
+  option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+  const int room = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).width() -
+                   box->textMargins().left() - box->textMargins().right() - 4;
   QFont font = box->font();
   font.setPointSizeF(base);
   bool cut = false;

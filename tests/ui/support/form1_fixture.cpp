@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <chrono>
 
@@ -35,7 +36,10 @@ void AnswerNextModal(std::function<void(QWidget*)> inspect) {
 
 void DuringNextLoad(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
 
-Form1Test::Form1Test() : formats_(QLocale::system()), window_(std::make_unique<ui::Form1>()) {
+Form1Test::Form1Test()
+    : formats_(QLocale::system()),
+      window_(std::make_unique<ui::Form1>(
+          std::make_unique<QSettings>(dir_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat))) {
   window_->SetYieldInterval(std::chrono::milliseconds(0));
   window_->SetFileChooser([this](QWidget*) { return next_choice_; });
   window_->show();
