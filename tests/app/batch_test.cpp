@@ -66,6 +66,17 @@ TEST_F(BatchTest, WritesTheCsvAndTheReportOfBeaconN) {
   }
 }
 
+TEST_F(BatchTest, SummarySaysWhatEachLoadFound) {
+  BatchRequest request{{capture_}, std::nullopt};
+  request.summary = true;
+  const BatchOutput run = RunOnce(request);
+  EXPECT_EQ(run.code, 0) << run.err;
+  const std::string second_line = run.out.substr(run.out.find('\n') + 1);
+  EXPECT_EQ(second_line, capture_.toStdString() + ": found 40 beacons, " + std::to_string(stats_.other_frames) +
+                             " frames of other stations, " + std::to_string(stats_.cmd9_frames) +
+                             " command-9 frames, 0 frames too short for a beacon, 0 bytes outside any frame\n");
+}
+
 TEST_F(BatchTest, FailuresAreNamedAndMakeTheExitCodeNonZero) {
   const BatchOutput missing = RunOnce({{dir_.Path("missing.kss"), capture_}, std::nullopt});
   EXPECT_EQ(missing.code, 1);
