@@ -1,143 +1,427 @@
 #include "ui/channel_chart.h"
 
-#include "beacon/decode.h"
-
+#include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QMenu>
+#include <QMetaMethod>
 #include <QToolTip>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
 
-#include "ui/column_reduction.h"
+#include "beacon/channel_table.h"
+#include "ui/chart_mapping.h"
+#include "ui/chart_marker.h"
+#include "ui/chart_ticks.h"
+#include "ui/chart_trace.h"
+#include "ui/window_style.h"
 
 namespace qib2::ui {
 namespace {
 
 constexpr double kHoverRadius = 6.0;  // pixels
-// Up to this many points each one gets a marker, so a single beacon still shows.
+constexpr double kClickRadius = 8.0;
+// Up to this many points each one gets a dot, so a single beacon still shows.
 constexpr qsizetype kMarkedPointLimit = 60;
+// Room a label of the x axis needs, in pixels, by axis.
+constexpr double kBeaconLabelPixels = 90;
+constexpr double kTimeLabelPixels = 150;
 
-// 1, 2 or 5 times a power of ten, at least `raw`.
-double NiceStep(double raw) {
-  if (!(raw > 0)) return 1;
-  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double f : {1.0, 2.0, 5.0, 10.0}) {
-    if (f * magnitude >= raw) return f * magnitude;
+const QColor kMainColour(32, 96, 176);
+const QColor kOverlayColour(214, 100, 20);
+
+QString ChannelName(int k) {
+  const Channel& channel = ChannelAt(k);
+  QString name = QString::fromUtf8(channel.caption.data(), static_cast<qsizetype>(channel.caption.size()));
+  if (!channel.unit.empty()) {
+    name += QStringLiteral(" [%1]").arg(QString::fromUtf8(channel.unit.data(), static_cast<qsizetype>(channel.unit.size())));
   }
-  return 10 * magnitude;
+  return name;
 }
+
+QString ChannelUnit(int k) {
+  const Channel& channel = ChannelAt(k);
+  return QString::fromUtf8(channel.unit.data(), static_cast<qsizetype>(channel.unit.size()));
+}
+
+QString ChannelCaption(int k) {
+  const Channel& channel = ChannelAt(k);
+  return QString::fromUtf8(channel.caption.data(), static_cast<qsizetype>(channel.caption.size()));
+}
+
+bool Chartable(int k) { return k >= kFirstValueChannel && k <= kChannelCount; }
 
 }  // namespace
 
 ChannelChart::ChannelChart(const BeaconStore& store, const TextFormats& formats, QWidget* parent)
     : QChartView(parent),
-      store_(store),
+      store_(&store),
       formats_(formats),
-      series_(new QLineSeries),
-      x_axis_(new QValueAxis),
-      y_axis_(new QValueAxis) {
+      x_axis_(new QCategoryAxis),
+      gestures_(viewport(), *this),
+      menu_(BuildChartMenu(this)),
+      choose_channel_(ChooseChannel),
+      choose_save_(ChooseSaveFile) {
   auto* chart = new QChart;
   chart->legend()->hide();
-  chart->setMargins(QMargins(2, 2, 8, 2));
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  chart->legend()->setFont(UiFont(8));
+  chart->setMargins(QMargins(2, 0, 8, 2));
   chart->setBackgroundRoundness(0);
-  chart->addSeries(series_);
+  chart->setTitleFont(UiFont(8));
   chart->addAxis(x_axis_, Qt::AlignBottom);
-  chart->addAxis(y_axis_, Qt::AlignLeft);
-  series_->attachAxis(x_axis_);
-  series_->attachAxis(y_axis_);
-  series_->setMarkerSize(4);
-  x_axis_->setLabelFormat(QStringLiteral("%i"));
-  x_axis_->setTickType(QValueAxis::TicksDynamic);
-  x_axis_->setTickAnchor(0);
-  y_axis_->setLabelFormat(QStringLiteral("%.4g"));
+  x_axis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  x_axis_->setLabelsFont(UiFont(7.5));
+  AddTrace(chart, main_, kMainColour, Qt::AlignLeft);
+  AddTrace(chart, overlay_, kOverlayColour, Qt::AlignRight);
+  overlay_.y_axis->hide();
+  marker_ = new ChartMarker(chart, x_axis_, main_.y_axis);
   // The view made a chart of its own; setChart hands that one back instead of deleting it.
   QChart* const default_chart = this->chart();
   setChart(chart);
   delete default_chart;
+  // The items are laid out on the chart's own plot area, which moves with the axes' labels.
+  connect(chart, &QChart::plotAreaChanged, this, [this] {
+    main_.item->Relayout();
+    overlay_.item->Relayout();
+    marker_->Relayout();
+  });
   setRenderHint(QPainter::Antialiasing);
-  SetRanges({});
+  setFocusPolicy(Qt::ClickFocus);
+  ConnectMenu();
+  Redraw();
+}
+
+ChannelChart::~ChannelChart() = default;
+
+void ChannelChart::AddTrace(QChart* target, Trace& trace, const QColor& colour, Qt::Alignment side) {
+  trace.series = new QLineSeries;
+  trace.series->setColor(colour);
+  target->addSeries(trace.series);
+  trace.y_axis = new QValueAxis;
+  trace.y_axis->setLabelFormat(QStringLiteral("%.4g"));
+  trace.y_axis->setLabelsFont(UiFont(7.5));
+  target->addAxis(trace.y_axis, side);
+  trace.series->attachAxis(x_axis_);
+  trace.series->attachAxis(trace.y_axis);
+  trace.item = new ChartTrace(target, x_axis_, trace.y_axis, colour);
+}
+
+void ChannelChart::SetStore(const BeaconStore& store) {
+  store_ = &store;
+  plotted_count_ = 0;
+  zoom_.reset();
+  marked_ = 0;
+  sequence_.Build(*store_, 0, sequence_.Axis());
+  Redraw();
 }
 
 void ChannelChart::Plot(int k) {
-  const std::int64_t count = store_.BeaconCount();
-  const int plot_width = static_cast<int>(chart()->plotArea().width());
-  const ColumnReduction reduction(plot_width > 0 ? plot_width : width());
-  decode_ = ChannelDecoderFor(k);
-  const QList<QPointF> points = reduction.Reduce(count, [&](std::int64_t n) { return ValueAt(n); });
-  plotted_count_ = count;
-  plotted_channel_ = k;
-  series_->setPointsVisible(points.size() <= kMarkedPointLimit);
-  // Every change of an axis redraws the series there and then; with the old points gone first,
-  // only the new ones are laid out, once.
-  series_->clear();
-  SetRanges(points);
-  series_->replace(points);
+  if (!Chartable(k)) return;
+  main_.channel = k;
+  main_.decode = ChannelDecoderFor(k);
+  main_.series->setName(ChannelName(k));
+  // Another channel of the same beacons keeps the zoom, for comparing them; other beacons (a new
+  // load, or more of a running one) are shown whole.
+  if (store_->BeaconCount() != plotted_count_) zoom_.reset();
+  plotted_count_ = store_->BeaconCount();
+  sequence_.Build(*store_, plotted_count_, sequence_.Axis());
+  Redraw();
 }
 
-void ChannelChart::SetRanges(const QList<QPointF>& points) {
-  const double x_low = plotted_count_ > 1 ? 1.0 : 0.0;
-  const double x_high = plotted_count_ > 1 ? static_cast<double>(plotted_count_) : 2.0;
-  // Dynamic ticks are laid out on every change: a wide range must never meet a narrow interval,
-  // or the axis lays out one label per record for a moment.
-  const double interval = std::max(1.0, NiceStep((x_high - x_low) / 6));
-  x_axis_->setTickInterval(std::max(interval, x_axis_->tickInterval()));
-  x_axis_->setRange(x_low, x_high);
-  x_axis_->setTickInterval(interval);
+void ChannelChart::SetOverlay(int k) {
+  overlay_.channel = Chartable(k) ? k : 0;
+  overlay_.decode = overlay_.channel ? ChannelDecoderFor(k) : nullptr;
+  overlay_.stats = {};
+  if (overlay_.channel) overlay_.series->setName(ChannelName(k));
+  overlay_.item->SetRuns({}, 0);
+  overlay_.y_axis->setVisible(overlay_.channel != 0);
+  UpdateLegend();
+  Redraw();
+}
 
-  if (points.isEmpty()) {
-    y_axis_->setRange(0, 1);
+void ChannelChart::SetXAxis(ChartXAxis axis) {
+  if (axis == sequence_.Axis()) return;
+  // The same beacons stay in view.
+  std::optional<std::pair<std::int64_t, std::int64_t>> beacons;
+  if (zoom_ && first_visible_ <= last_visible_) {
+    beacons = {sequence_.BeaconAt(first_visible_), sequence_.BeaconAt(last_visible_)};
+  }
+  sequence_.Build(*store_, plotted_count_, axis);
+  zoom_.reset();
+  if (beacons) {
+    const double a = XOfBeacon(beacons->first);
+    const double b = XOfBeacon(beacons->second);
+    ZoomTo(std::min(a, b), std::max(a, b));
+  } else {
+    Redraw();
+  }
+  menu_.axis_beacon->setChecked(axis == ChartXAxis::kBeaconNumber);
+  menu_.axis_time->setChecked(axis == ChartXAxis::kFcpuTime);
+}
+
+void ChannelChart::SetMarker(std::int64_t n) {
+  marked_ = n;
+  PlaceMarker();
+}
+
+bool ChannelChart::MarkerShown() const { return marker_->IsShown(); }
+
+std::pair<double, double> ChannelChart::DataExtent() const {
+  const std::int64_t size = sequence_.Size();
+  if (size == 0) return {0, 2};
+  const double low = sequence_.XAt(0);
+  const double high = sequence_.XAt(size - 1);
+  if (high > low) return {low, high};
+  // One beacon (or one second) stands in the middle.
+  return {low - 1, high + 1};
+}
+
+void ChannelChart::ZoomTo(double low, double high) {
+  const auto [data_low, data_high] = DataExtent();
+  if (!(high >= low) || !std::isfinite(low) || !std::isfinite(high)) return;
+  if (high - low < kMinimumSpan) {
+    const double middle = (low + high) / 2;
+    low = middle - kMinimumSpan / 2;
+    high = middle + kMinimumSpan / 2;
+  }
+  if (high - low >= data_high - data_low) {
+    zoom_.reset();
+  } else {
+    // A range beyond either end slides back inside, keeping its width.
+    const double shift = low < data_low ? data_low - low : high > data_high ? data_high - high : 0;
+    zoom_ = std::pair{low + shift, high + shift};
+  }
+  Redraw();
+}
+
+void ChannelChart::ResetZoom() {
+  zoom_.reset();
+  Redraw();
+}
+
+void ChannelChart::Redraw() {
+  std::tie(visible_low_, visible_high_) = zoom_ ? *zoom_ : DataExtent();
+  first_visible_ = sequence_.FirstAtOrAfter(visible_low_);
+  last_visible_ = sequence_.LastAtOrBefore(visible_high_);
+
+  const int plot_width = static_cast<int>(chart()->plotArea().width());
+  const int columns = plot_width > 0 ? plot_width : width();
+  for (Trace* trace : {&main_, &overlay_}) {
+    if (trace->channel && plotted_count_ > 0) {
+      ReduceTrace(*trace, columns);
+    } else {
+      trace->stats = {};
+      trace->item->SetRuns({}, 0);
+    }
+  }
+  // Every change of an axis lays out the chart there and then: the x axis first, each y axis
+  // once, the lines after them.
+  SetXTicks();
+  SetYRange(main_);
+  if (overlay_.channel) SetYRange(overlay_);
+  main_.item->Relayout();
+  overlay_.item->Relayout();
+  PlaceMarker();
+  UpdateStatisticsLine();
+}
+
+void ChannelChart::ReduceTrace(Trace& trace, int columns) {
+  const ColumnReduction reduction(columns);
+  const double low = visible_low_;
+  const double width = visible_high_ - visible_low_;
+  const auto x_at = [this](std::int64_t i) { return sequence_.XAt(i); };
+  const auto column_of = [&](std::int64_t i) {
+    const double c = std::floor((sequence_.XAt(i) - low) * columns / width);
+    return static_cast<std::int64_t>(std::clamp(c, 0.0, static_cast<double>(columns - 1)));
+  };
+  const auto value_at = [&](std::int64_t i) { return ValueAt(trace, sequence_.BeaconAt(i)); };
+  ValueStatistics stats;
+  ReducedRuns inside = reduction.ReduceRuns(first_visible_, last_visible_, x_at, column_of, value_at, stats);
+
+  // The beacons just outside the range carry the line to the plot's edges.
+  ReducedRuns runs;
+  if (first_visible_ > 0) {
+    const double v = value_at(first_visible_ - 1);
+    if (HasValue(v)) runs.points.append(QPointF(x_at(first_visible_ - 1), v));
+  }
+  const qsizetype offset = runs.points.size();
+  if (offset > 0 && !inside.points.isEmpty() && inside.missing_before_first) runs.breaks.append(offset);
+  runs.points.append(inside.points);
+  for (const qsizetype b : inside.breaks) runs.breaks.append(b + offset);
+  if (last_visible_ + 1 < sequence_.Size()) {
+    const double v = value_at(last_visible_ + 1);
+    if (HasValue(v)) {
+      if (!runs.points.isEmpty() && inside.missing_after_last) runs.breaks.append(runs.points.size());
+      runs.points.append(QPointF(x_at(last_visible_ + 1), v));
+    }
+  }
+  trace.stats = stats;
+  trace.item->SetRuns(std::move(runs), kMarkedPointLimit);
+}
+
+void ChannelChart::SetXTicks() {
+  const double plot_width = std::max(100.0, chart()->plotArea().width());
+  const bool time = sequence_.Axis() == ChartXAxis::kFcpuTime;
+  const int max_ticks = std::max(2, static_cast<int>(plot_width / (time ? kTimeLabelPixels : kBeaconLabelPixels)));
+  const std::vector<AxisTick> ticks = time ? TimeTicks(visible_low_, visible_high_, max_ticks, formats_)
+                                           : BeaconNumberTicks(visible_low_, visible_high_, max_ticks);
+  for (const QString& label : x_axis_->categoriesLabels()) x_axis_->remove(label);
+  x_axis_->setRange(visible_low_, visible_high_);
+  x_axis_->setStartValue(visible_low_);
+  for (const AxisTick& tick : ticks) x_axis_->append(tick.label, tick.value);
+}
+
+void ChannelChart::SetYRange(const Trace& trace) {
+  const ValueStatistics& stats = trace.stats;
+  if (stats.count == 0) {
+    trace.y_axis->setRange(0, 1);
     return;
   }
-  const auto [low, high] = std::minmax_element(points.begin(), points.end(),
-                                               [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
-  const double span = high->y() - low->y();
-  const double margin = span > 0 ? span * 0.05 : std::max(1.0, std::fabs(low->y()) * 0.05);
-  y_axis_->setRange(low->y() - margin, high->y() + margin);
-  y_axis_->applyNiceNumbers();
+  const double span = stats.high - stats.low;
+  const double margin = span > 0 ? span * 0.05 : std::max(1.0, std::fabs(stats.low) * 0.05);
+  trace.y_axis->setRange(stats.low - margin, stats.high + margin);
+  trace.y_axis->applyNiceNumbers();
 }
 
-QList<QPointF> ChannelChart::Points() const { return series_->points(); }
+double ChannelChart::XOfBeacon(std::int64_t n) const {
+  if (sequence_.Axis() == ChartXAxis::kBeaconNumber) return static_cast<double>(n);
+  const BeaconFrame* frame = store_->Frame(n);
+  return frame ? static_cast<double>(DecodeFcpuTime(*frame)) : 0;
+}
 
-QString ChannelChart::PointTextAt(QPoint pos) const {
-  if (plotted_count_ <= 0 || plotted_channel_ < kFirstValueChannel) return {};
+double ChannelChart::ValueAt(const Trace& trace, std::int64_t n) const {
+  const BeaconFrame* frame = store_->Frame(n);
+  return frame && trace.decode ? trace.decode(*frame) : kNoValue;
+}
+
+void ChannelChart::PlaceMarker() {
+  if (marked_ < 1 || marked_ > plotted_count_ || !main_.channel) {
+    marker_->Place(std::nullopt, std::nullopt);
+    return;
+  }
+  const double value = ValueAt(main_, marked_);
+  marker_->Place(XOfBeacon(marked_), HasValue(value) ? std::optional(value) : std::nullopt);
+}
+
+void ChannelChart::UpdateLegend() {
+  QLegend* legend = chart()->legend();
+  legend->setVisible(overlay_.channel != 0);
+  for (QLegendMarker* marker : legend->markers(overlay_.series)) marker->setVisible(overlay_.channel != 0);
+  const QColor plain = palette().color(QPalette::WindowText);
+  main_.y_axis->setLabelsColor(overlay_.channel ? kMainColour : plain);
+  overlay_.y_axis->setLabelsColor(kOverlayColour);
+}
+
+void ChannelChart::UpdateStatisticsLine() {
+  QString line;
+  if (main_.channel && plotted_count_ > 0) {
+    if (overlay_.channel) {
+      line = StatisticsText(main_.stats, formats_, ChannelUnit(main_.channel), ChannelCaption(main_.channel)) +
+             QStringLiteral("   |   ") +
+             StatisticsText(overlay_.stats, formats_, ChannelUnit(overlay_.channel), ChannelCaption(overlay_.channel));
+    } else {
+      line = StatisticsText(main_.stats, formats_, ChannelUnit(main_.channel));
+    }
+  }
+  if (line == statistics_line_) return;
+  statistics_line_ = line;
+  chart()->setTitle(line);
+  emit StatisticsChanged(line);
+}
+
+QList<QPointF> ChannelChart::Points() const { return main_.item->Runs().points; }
+
+QList<QList<QPointF>> ChannelChart::Runs() const { return main_.item->RunPoints(); }
+
+QList<QList<QPointF>> ChannelChart::OverlayRuns() const { return overlay_.item->RunPoints(); }
+
+QRectF ChannelChart::PlotRect() const {
+  const QRectF area = chart()->plotArea();
+  return QRectF(mapFromScene(chart()->mapToScene(area.topLeft())),
+                mapFromScene(chart()->mapToScene(area.bottomRight())));
+}
+
+std::int64_t ChannelChart::BeaconAt(QPoint pos, double radius) const {
+  if (plotted_count_ <= 0 || !main_.channel) return 0;
   const QRectF area = chart()->plotArea();
   const QPointF at = chart()->mapFromScene(mapToScene(pos));
-  if (!area.adjusted(-kHoverRadius, -kHoverRadius, kHoverRadius, kHoverRadius).contains(at)) return {};
-
+  if (!area.adjusted(-radius, -radius, radius, radius).contains(at)) return 0;
   const double x_span = x_axis_->max() - x_axis_->min();
-  const double y_span = y_axis_->max() - y_axis_->min();
-  if (!(x_span > 0) || !(y_span > 0) || !(area.width() > 0)) return {};
-  const double px_per_record = area.width() / x_span;
-  const double x_value = x_axis_->min() + (at.x() - area.left()) / px_per_record;
-  const double reach = kHoverRadius / px_per_record;
-  const std::int64_t first = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(x_value - reach)));
-  const std::int64_t last =
-      std::min<std::int64_t>(plotted_count_, static_cast<std::int64_t>(std::floor(x_value + reach)));
+  if (!(x_span > 0) || !(area.width() > 0)) return 0;
+  const double x_value = UnmapX(at.x(), area, *x_axis_);
+  const double reach = radius * x_span / area.width();
+  const std::int64_t first = sequence_.FirstAtOrAfter(x_value - reach);
+  const std::int64_t last = sequence_.LastAtOrBefore(x_value + reach);
 
   // Many beacons can share one pixel column: the nearest on screen is the one meant.
   std::int64_t best = 0;
-  double best_distance = kHoverRadius * kHoverRadius;
-  for (std::int64_t n = first; n <= last; ++n) {
-    const double value = ValueAt(n);
-    if (!HasValue(value)) continue;
-    const double dx = area.left() + (static_cast<double>(n) - x_axis_->min()) * px_per_record - at.x();
-    const double dy = area.bottom() - (value - y_axis_->min()) * area.height() / y_span - at.y();
-    const double distance = dx * dx + dy * dy;
-    if (distance <= best_distance) {
-      best_distance = distance;
-      best = n;
+  double best_distance = radius * radius;
+  for (std::int64_t i = first; i <= last; ++i) {
+    const std::int64_t n = sequence_.BeaconAt(i);
+    const double dx = MapX(sequence_.XAt(i), area, *x_axis_) - at.x();
+    for (const Trace* trace : {&main_, &overlay_}) {
+      if (!trace->channel) continue;
+      const double value = ValueAt(*trace, n);
+      if (!HasValue(value)) continue;
+      const double dy = MapY(value, area, *trace->y_axis) - at.y();
+      const double distance = dx * dx + dy * dy;
+      if (distance <= best_distance) {
+        best_distance = distance;
+        best = n;
+      }
     }
   }
-  BeaconRecord record;
-  if (best == 0 || !store_.Record(best, record)) return {};
-  return QStringLiteral("#%1: %2").arg(best).arg(QString::fromStdString(formats_.ChannelText(record, plotted_channel_)));
+  return best;
 }
 
-double ChannelChart::ValueAt(std::int64_t n) const {
-  const BeaconFrame* frame = store_.Frame(n);
-  return frame && decode_ ? decode_(*frame) : kNoValue;
+QString ChannelChart::PointTextAt(QPoint pos) const {
+  // Which of the two lines the point is on decides the channel named.
+  const std::int64_t n = BeaconAt(pos, kHoverRadius);
+  BeaconRecord record;
+  if (n == 0 || !store_->Record(n, record)) return {};
+  int channel = main_.channel;
+  if (overlay_.channel) {
+    const QRectF area = chart()->plotArea();
+    const double y = chart()->mapFromScene(mapToScene(pos)).y();
+    const auto distance = [&](const Trace& trace) {
+      const double v = ValueAt(trace, n);
+      return HasValue(v) ? std::fabs(MapY(v, area, *trace.y_axis) - y) : 1e300;
+    };
+    if (distance(overlay_) < distance(main_)) channel = overlay_.channel;
+  }
+  return QStringLiteral("#%1: %2").arg(n).arg(QString::fromStdString(formats_.ChannelText(record, channel)));
+}
+
+void ChannelChart::ZoomToPixels(double from_x, double to_x) {
+  const QRectF plot = PlotRect();
+  const QRectF area = chart()->plotArea();
+  const auto value = [&](double px) { return UnmapX(area.left() + (px - plot.left()) * area.width() / plot.width(), area, *x_axis_); };
+  ZoomTo(value(from_x), value(to_x));
+}
+
+void ChannelChart::ZoomAroundPixel(double x, double factor) {
+  const QRectF plot = PlotRect();
+  if (!(plot.width() > 0)) return;
+  const double anchor = visible_low_ + (std::clamp(x, plot.left(), plot.right()) - plot.left()) *
+                                           (visible_high_ - visible_low_) / plot.width();
+  ZoomTo(anchor - (anchor - visible_low_) * factor, anchor + (visible_high_ - anchor) * factor);
+}
+
+void ChannelChart::PanPixels(double dx) {
+  const QRectF plot = PlotRect();
+  if (!zoom_ || !(plot.width() > 0)) return;
+  const double shift = -dx * (visible_high_ - visible_low_) / plot.width();
+  ZoomTo(visible_low_ + shift, visible_high_ + shift);
+}
+
+void ChannelChart::ClickAt(QPoint pos) {
+  if (const std::int64_t n = BeaconAt(pos, kClickRadius); n > 0) emit BeaconClicked(n);
 }
 
 bool ChannelChart::viewportEvent(QEvent* event) {
@@ -148,6 +432,95 @@ bool ChannelChart::viewportEvent(QEvent* event) {
     return true;
   }
   return QChartView::viewportEvent(event);
+}
+
+void ChannelChart::mousePressEvent(QMouseEvent* event) {
+  if (!gestures_.Press(*event)) QChartView::mousePressEvent(event);
+}
+
+void ChannelChart::mouseMoveEvent(QMouseEvent* event) {
+  if (!gestures_.Move(*event)) QChartView::mouseMoveEvent(event);
+}
+
+void ChannelChart::mouseReleaseEvent(QMouseEvent* event) {
+  if (!gestures_.Release(*event)) QChartView::mouseReleaseEvent(event);
+}
+
+void ChannelChart::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!gestures_.DoubleClick(*event)) QChartView::mouseDoubleClickEvent(event);
+}
+
+void ChannelChart::wheelEvent(QWheelEvent* event) {
+  if (gestures_.Wheel(*event)) {
+    event->accept();
+    return;
+  }
+  QChartView::wheelEvent(event);
+}
+
+void ChannelChart::keyPressEvent(QKeyEvent* event) {
+  if (!gestures_.Key(*event)) QChartView::keyPressEvent(event);
+}
+
+void ChannelChart::contextMenuEvent(QContextMenuEvent* event) {
+  menu_.remove_overlay->setEnabled(overlay_.channel != 0);
+  menu_.reset_zoom->setEnabled(IsZoomed());
+  menu_.export_csv->setEnabled(main_.channel != 0 && plotted_count_ > 0);
+  menu_.menu->popup(event->globalPos());
+  event->accept();
+}
+
+void ChannelChart::ConnectMenu() {
+  connect(menu_.pick_channel, &QAction::triggered, this, &ChannelChart::PickChannel);
+  connect(menu_.overlay_channel, &QAction::triggered, this, &ChannelChart::PickOverlay);
+  connect(menu_.remove_overlay, &QAction::triggered, this, [this] { SetOverlay(0); });
+  connect(menu_.axis_beacon, &QAction::triggered, this, [this] { SetXAxis(ChartXAxis::kBeaconNumber); });
+  connect(menu_.axis_time, &QAction::triggered, this, [this] { SetXAxis(ChartXAxis::kFcpuTime); });
+  connect(menu_.reset_zoom, &QAction::triggered, this, &ChannelChart::ResetZoom);
+  connect(menu_.export_image, &QAction::triggered, this, &ChannelChart::ChooseAndExportImage);
+  connect(menu_.export_csv, &QAction::triggered, this, &ChannelChart::ChooseAndExportCsv);
+}
+
+void ChannelChart::PickChannel() {
+  const int k = choose_channel_ ? choose_channel_(this, QStringLiteral("Chart Channel"), main_.channel) : 0;
+  if (!Chartable(k)) return;
+  // The window charts a picked channel as it charts a clicked radio button: caption, highlight
+  // and chart together.
+  if (isSignalConnected(QMetaMethod::fromSignal(&ChannelChart::ChannelPicked))) {
+    emit ChannelPicked(k);
+  } else {
+    Plot(k);
+  }
+}
+
+void ChannelChart::PickOverlay() {
+  const int k = choose_channel_ ? choose_channel_(this, QStringLiteral("Overlay Channel"), overlay_.channel) : 0;
+  if (Chartable(k)) SetOverlay(k);
+}
+
+void ChannelChart::ChooseAndExportImage() {
+  const QString path = choose_save_ ? choose_save_(this, QStringLiteral("Export Picture"), kImageFilters) : QString();
+  if (!path.isEmpty()) Report(ExportImage(path));
+}
+
+void ChannelChart::ChooseAndExportCsv() {
+  const QString path = choose_save_ ? choose_save_(this, QStringLiteral("Export Shown Values"), kCsvFilters) : QString();
+  if (!path.isEmpty()) Report(ExportCsv(path));
+}
+
+WriteOutcome ChannelChart::ExportImage(const QString& path) { return WriteChartImage(*this, path); }
+
+WriteOutcome ChannelChart::ExportCsv(const QString& path) {
+  std::vector<int> channels;
+  if (main_.channel) channels.push_back(main_.channel);
+  if (overlay_.channel) channels.push_back(overlay_.channel);
+  const std::string csv = ChartValuesCsv(*store_, sequence_, first_visible_, last_visible_, channels, formats_);
+  return WriteWholeFile(path, csv);
+}
+
+void ChannelChart::Report(const WriteOutcome& outcome) {
+  emit Reported(outcome.written ? outcome.path + QStringLiteral(" written")
+                                : outcome.path + QStringLiteral(" not written: ") + outcome.error);
 }
 
 }  // namespace qib2::ui

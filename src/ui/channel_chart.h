@@ -1,58 +1,183 @@
 #pragma once
-// The chart MSChart1: one channel over the beacons of the last load, x = record number. Long
-// loads are thinned per pixel column (ColumnReduction); hovering still names the exact beacon
-// and its value, read back from the store.
+// The chart MSChart1: one channel over the beacons of the last load, x by beacon number or by
+// FCPU date-time (UTC), optionally a second channel on its own right-hand axis. Long loads are
+// thinned per pixel column (ColumnReduction) over the visible range only, so zooming in reveals
+// every beacon; a beacon without a value breaks the line. Hovering names the exact beacon and
+// its value, read back from the store; clicking a point asks the window to show that beacon,
+// and the beacon the window shows carries a marker. The line above the plot gives the visible
+// range's count, minimum, maximum and mean. The context menu picks channels and the x axis and
+// exports the chart as PNG or SVG and the visible values as CSV.
 
 #include <QList>
 #include <QPointF>
 #include <QString>
 #include <QtCharts/QChartView>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "beacon/decode.h"
+#include "files/atomic_file.h"
 #include "store/beacon_store.h"
 #include "texts/text_formats.h"
+#include "ui/chart_channel_picker.h"
+#include "ui/chart_context_menu.h"
+#include "ui/chart_export.h"
+#include "ui/chart_gestures.h"
+#include "ui/chart_sequence.h"
+#include "ui/chart_statistics.h"
+#include "ui/column_reduction.h"
 
 QT_BEGIN_NAMESPACE
+class QCategoryAxis;
+class QChart;
 class QLineSeries;
 class QValueAxis;
 QT_END_NAMESPACE
 
 namespace qib2::ui {
 
-class ChannelChart : public QChartView {
+class ChartMarker;
+class ChartTrace;
+
+class ChannelChart : public QChartView, private ChartViewControl {
   Q_OBJECT
 
  public:
   ChannelChart(const BeaconStore& store, const TextFormats& formats, QWidget* parent);
+  ~ChannelChart() override;
 
-  // Plots channel k of records 1..BeaconCount, replacing every earlier point.
+  // Charts from `store` from now on. Nothing of the earlier store is read again: the chart is
+  // empty, unzoomed and unmarked until the next Plot.
+  void SetStore(const BeaconStore& store);
+
+  // Plots channel k = 4..148 of records 1..BeaconCount, replacing every earlier point; the
+  // overlay and the x axis stay, and so does the zoom while the count is the same. Other k
+  // change nothing.
   void Plot(int k);
+  // Charts channel k = 4..148 on the right-hand axis as well, in its own colour and with a
+  // legend; 0 removes it.
+  void SetOverlay(int k);
+  void SetXAxis(ChartXAxis axis);
+  // The beacon the window shows; 0 for none.
+  void SetMarker(std::int64_t n);
 
+  // The visible x range, in beacon numbers or FCPU seconds; clamped to the beacons charted and
+  // never narrower than kMinimumSpan. The whole range is no zoom.
+  void ZoomTo(double low, double high);
+  void ResetZoom() override;
+  bool IsZoomed() const { return zoom_.has_value(); }
+  std::pair<double, double> VisibleRange() const { return {visible_low_, visible_high_}; }
+
+  // Points of the charted channel as drawn, in sequence order; when zoomed, the nearest point on
+  // either side of the visible range comes with them, so the line runs on to the plot's edges.
   QList<QPointF> Points() const;
+  // The same cut where the line breaks.
+  QList<QList<QPointF>> Runs() const;
+  QList<QList<QPointF>> OverlayRuns() const;
   std::int64_t PlottedCount() const { return plotted_count_; }
-  int PlottedChannel() const { return plotted_channel_; }
+  int PlottedChannel() const { return main_.channel; }
+  int OverlayChannel() const { return overlay_.channel; }
+  ChartXAxis XAxis() const { return sequence_.Axis(); }
+  std::int64_t MarkedBeacon() const { return marked_; }
+  bool MarkerShown() const;
+  const ValueStatistics& Statistics() const { return main_.stats; }
+  const ValueStatistics& OverlayStatistics() const { return overlay_.stats; }
+  const QString& StatisticsLine() const { return statistics_line_; }
 
   // "#<record>: <value text>" of the plotted point nearest to `pos` (viewport coordinates), or an
   // empty text when no point lies within a few pixels.
   QString PointTextAt(QPoint pos) const;
+  // The beacon of that point, or 0.
+  std::int64_t BeaconAt(QPoint pos, double radius) const;
+
+  // Where the menu's channel picker and file dialogs come from; tests put their own here.
+  void SetChannelChooser(ChannelChooser chooser) { choose_channel_ = std::move(chooser); }
+  void SetSaveChooser(SaveChooser chooser) { choose_save_ = std::move(chooser); }
+
+  WriteOutcome ExportImage(const QString& path);
+  // The visible range's beacons with the charted channel (and the overlay) as CSV.
+  WriteOutcome ExportCsv(const QString& path);
+
+  QRectF PlotRect() const override;
+
+  static constexpr double kMinimumSpan = 4;
+
+ signals:
+  // A click on the point of beacon n.
+  void BeaconClicked(std::int64_t n);
+  // The menu's channel picker chose channel k. Nobody listening, the chart plots it itself.
+  void ChannelPicked(int k);
+  void StatisticsChanged(const QString& line);
+  // What became of an export, for the status line.
+  void Reported(const QString& text);
 
  protected:
   bool viewportEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  void SetRanges(const QList<QPointF>& points);
-  // The plotted channel of beacon n, decoded from the store.
-  double ValueAt(std::int64_t n) const;
+  struct Trace {
+    int channel = 0;
+    ChannelDecoder decode = nullptr;
+    QLineSeries* series = nullptr;  // empty: name, colour, legend and axes only
+    QValueAxis* y_axis = nullptr;
+    ChartTrace* item = nullptr;
+    ValueStatistics stats;
+  };
 
-  const BeaconStore& store_;
+  void AddTrace(QChart* target, Trace& trace, const QColor& colour, Qt::Alignment side);
+  // Thins the visible range anew and updates axes, lines, marker and the statistics line.
+  void Redraw();
+  void ReduceTrace(Trace& trace, int columns);
+  void SetXTicks();
+  void SetYRange(const Trace& trace);
+  void PlaceMarker();
+  void UpdateLegend();
+  void UpdateStatisticsLine();
+  // The x range of every beacon charted.
+  std::pair<double, double> DataExtent() const;
+  // Beacon n's x value.
+  double XOfBeacon(std::int64_t n) const;
+  double ValueAt(const Trace& trace, std::int64_t n) const;
+
+  void ZoomToPixels(double from_x, double to_x) override;
+  void ZoomAroundPixel(double x, double factor) override;
+  void PanPixels(double dx) override;
+  void ClickAt(QPoint pos) override;
+
+  void ConnectMenu();
+  void PickChannel();
+  void PickOverlay();
+  void ChooseAndExportImage();
+  void ChooseAndExportCsv();
+  void Report(const WriteOutcome& outcome);
+
+  const BeaconStore* store_;
   const TextFormats& formats_;
-  QLineSeries* series_;
-  QValueAxis* x_axis_;
-  QValueAxis* y_axis_;
+  QCategoryAxis* x_axis_;
+  Trace main_;
+  Trace overlay_;
+  ChartMarker* marker_ = nullptr;
+  ChartSequence sequence_;
   std::int64_t plotted_count_ = 0;
-  int plotted_channel_ = 0;
-  ChannelDecoder decode_ = nullptr;
+  std::optional<std::pair<double, double>> zoom_;
+  double visible_low_ = 0;
+  double visible_high_ = 2;
+  std::int64_t first_visible_ = 0;  // sequence positions
+  std::int64_t last_visible_ = -1;
+  std::int64_t marked_ = 0;
+  QString statistics_line_;
+  ChartGestures gestures_;
+  ChartMenu menu_;
+  ChannelChooser choose_channel_;
+  SaveChooser choose_save_;
 };
 
 }  // namespace qib2::ui

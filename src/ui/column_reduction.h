@@ -3,6 +3,9 @@
 // keeps, in record order, the first, the lowest, the highest and the last point of the records
 // that fall into it, so every spike and every step still reaches the screen while a million
 // beacons cost a few thousand points to draw.
+//
+// A record without a value breaks the line: the kept points on either side of it are not joined,
+// even when the record itself is thinned away inside a column.
 
 #include <QList>
 #include <QPointF>
@@ -12,7 +15,20 @@
 #include <cstdint>
 #include <functional>
 
+#include "ui/chart_statistics.h"
+
 namespace qib2::ui {
+
+// The kept points of a reduction, in sequence order, cut into runs that are drawn joined.
+struct ReducedRuns {
+  QList<QPointF> points;
+  // Indices into `points` where a run begins after a missing value: the line does not join
+  // points[i - 1] to points[i]. Ascending, never 0.
+  QList<qsizetype> breaks;
+  // A record without a value came before the first kept point, or after the last one.
+  bool missing_before_first = false;
+  bool missing_after_last = false;
+};
 
 class ColumnReduction {
  public:
@@ -22,10 +38,18 @@ class ColumnReduction {
   explicit ColumnReduction(int columns) : columns_(columns < 1 ? 1 : columns) {}
 
   // Points (n, value) for records 1..count; every point when there are few enough of them.
-  // `value_at` is called like a ValueAt, once per record and once more per kept point; it is a
-  // template so that the call, made a million times for a long load, is inlined.
+  // `value_at` is called like a ValueAt, once per record; it is a template so that the call, made
+  // a million times for a long load, is inlined.
   template <typename Values>
   QList<QPointF> Reduce(std::int64_t count, const Values& value_at) const;
+
+  // The general form: positions first..last of a sequence whose x never decreases along it.
+  // `column_of(i)` names the pixel column of position i and never decreases along the range;
+  // `value_at(i)` is the value there.
+  // Every value of the range goes into `stats`.
+  template <typename XAt, typename ColumnOf, typename Values>
+  ReducedRuns ReduceRuns(std::int64_t first, std::int64_t last, const XAt& x_at, const ColumnOf& column_of,
+                         const Values& value_at, ValueStatistics& stats) const;
 
   int Columns() const { return columns_; }
 
@@ -37,51 +61,96 @@ class ColumnReduction {
 
 template <typename Values>
 QList<QPointF> ColumnReduction::Reduce(std::int64_t count, const Values& value_at) const {
-  QList<QPointF> points;
-  if (count <= 0) return points;
+  if (count <= 0) return {};
+  const auto columns = static_cast<std::int64_t>(columns_);
+  ValueStatistics stats;
+  // Column c holds records 1 + c*count/columns .. (c+1)*count/columns.
+  return ReduceRuns(
+             1, count, [](std::int64_t n) { return static_cast<double>(n); },
+             [&](std::int64_t n) { return (n * columns - 1) / count; }, value_at, stats)
+      .points;
+}
 
-  if (count <= static_cast<std::int64_t>(columns_) * kPointsPerColumn) {
-    points.reserve(static_cast<qsizetype>(count));
-    for (std::int64_t n = 1; n <= count; ++n) {
-      const double v = value_at(n);
-      if (!std::isnan(v)) points.append(QPointF(static_cast<double>(n), v));
+template <typename XAt, typename ColumnOf, typename Values>
+ReducedRuns ColumnReduction::ReduceRuns(std::int64_t first, std::int64_t last, const XAt& x_at,
+                                        const ColumnOf& column_of, const Values& value_at,
+                                        ValueStatistics& stats) const {
+  ReducedRuns out;
+  if (last < first) return out;
+
+  // Records without a value seen so far. Two kept points are joined when the count is the same at
+  // both, so a gap thinned away inside a column still breaks the line.
+  std::int64_t missing = 0;
+  std::int64_t missing_at_kept = 0;
+  const auto keep = [&](std::int64_t i, double v, std::int64_t missing_before) {
+    if (out.points.isEmpty()) {
+      out.missing_before_first = missing_before > 0;
+    } else if (missing_before != missing_at_kept) {
+      out.breaks.append(out.points.size());
     }
-    return points;
+    out.points.append(QPointF(x_at(i), v));
+    missing_at_kept = missing_before;
+  };
+
+  if (last - first + 1 <= static_cast<std::int64_t>(columns_) * kPointsPerColumn) {
+    out.points.reserve(static_cast<qsizetype>(last - first + 1));
+    for (std::int64_t i = first; i <= last; ++i) {
+      const double v = value_at(i);
+      if (!std::isfinite(v)) {
+        ++missing;
+        continue;
+      }
+      stats.Add(v);
+      keep(i, v, missing);
+    }
+    out.missing_after_last = missing != missing_at_kept;
+    return out;
   }
 
-  points.reserve(static_cast<qsizetype>(columns_) * kPointsPerColumn);
-  for (std::int64_t c = 0; c < columns_; ++c) {
-    const std::int64_t first = 1 + c * count / columns_;
-    const std::int64_t last = (c + 1) * count / columns_;
-    std::int64_t first_n = 0, last_n = 0, low_n = 0, high_n = 0;
-    double low = 0, high = 0;
-    for (std::int64_t n = first; n <= last; ++n) {
-      const double v = value_at(n);
-      if (std::isnan(v)) continue;
-      if (first_n == 0) {
-        first_n = low_n = high_n = n;
-        low = high = v;
-      }
-      if (v < low) {
-        low = v;
-        low_n = n;
-      }
-      if (v > high) {
-        high = v;
-        high_n = n;
-      }
-      last_n = n;
-    }
-    if (first_n == 0) continue;
-    std::array<std::int64_t, kPointsPerColumn> kept = {first_n, low_n, high_n, last_n};
+  struct Candidate {
+    std::int64_t i = -1;
+    double v = 0;
+    std::int64_t missing_before = 0;
+    bool operator<(const Candidate& other) const { return i < other.i; }
+    bool operator==(const Candidate& other) const { return i == other.i; }
+  };
+  out.points.reserve(static_cast<qsizetype>(columns_) * kPointsPerColumn + 2);
+  Candidate first_c, low_c, high_c, last_c;
+  const auto flush = [&] {
+    if (first_c.i < 0) return;
+    std::array<Candidate, kPointsPerColumn> kept = {first_c, low_c, high_c, last_c};
     std::sort(kept.begin(), kept.end());
     const auto end = std::unique(kept.begin(), kept.end());
-    for (auto it = kept.begin(); it != end; ++it) {
-      const double v = *it == low_n ? low : *it == high_n ? high : value_at(*it);
-      points.append(QPointF(static_cast<double>(*it), v));
+    for (auto it = kept.begin(); it != end; ++it) keep(it->i, it->v, it->missing_before);
+    first_c.i = -1;
+  };
+
+  std::int64_t column = column_of(first);
+  for (std::int64_t i = first; i <= last; ++i) {
+    const std::int64_t c = column_of(i);
+    if (c != column) {
+      flush();
+      column = c;
     }
+    const double v = value_at(i);
+    if (!std::isfinite(v)) {
+      ++missing;
+      continue;
+    }
+    stats.Add(v);
+    const Candidate here{i, v, missing};
+    if (first_c.i < 0) {
+      first_c = low_c = high_c = here;
+    } else if (v < low_c.v) {
+      low_c = here;
+    } else if (v > high_c.v) {
+      high_c = here;
+    }
+    last_c = here;
   }
-  return points;
+  flush();
+  out.missing_after_last = missing != missing_at_kept;
+  return out;
 }
 
 }  // namespace qib2::ui

@@ -1,0 +1,45 @@
+#pragma once
+// The order in which the chart walks the beacons and where each one stands on the x axis: by
+// beacon number, or by FCPU date-time. On the time axis the beacons are walked in time order, so
+// that the x values never decrease and a visible range is one stretch of positions; a capture
+// whose clock went back (a reset) is sorted once when the axis is built.
+
+#include <cstdint>
+#include <vector>
+
+#include "store/beacon_store.h"
+
+namespace qib2::ui {
+
+enum class ChartXAxis : std::uint8_t { kBeaconNumber, kFcpuTime };
+
+class ChartSequence {
+ public:
+  // Beacons 1..count of `store`; the time axis reads every beacon's FCPU clock.
+  void Build(const BeaconStore& store, std::int64_t count, ChartXAxis axis);
+
+  ChartXAxis Axis() const { return axis_; }
+  std::int64_t Size() const { return count_; }
+  // Position i = 0..Size()-1: its beacon (1-based) and its x value.
+  std::int64_t BeaconAt(std::int64_t i) const {
+    return order_.empty() ? i + 1 : static_cast<std::int64_t>(order_[static_cast<std::size_t>(i)]) + 1;
+  }
+  double XAt(std::int64_t i) const {
+    return axis_ == ChartXAxis::kBeaconNumber ? static_cast<double>(i + 1)
+                                              : static_cast<double>(times_[static_cast<std::size_t>(i)]);
+  }
+
+  // The first position whose x is at least `x` (Size() when none), and the last whose x is at
+  // most `x` (-1 when none).
+  std::int64_t FirstAtOrAfter(double x) const;
+  std::int64_t LastAtOrBefore(double x) const;
+
+ private:
+  ChartXAxis axis_ = ChartXAxis::kBeaconNumber;
+  std::int64_t count_ = 0;
+  std::vector<std::int32_t> times_;  // the FCPU clock at each position, time axis only
+  // The beacon index (0-based) at each position; empty while positions and beacons agree.
+  std::vector<std::uint32_t> order_;
+};
+
+}  // namespace qib2::ui

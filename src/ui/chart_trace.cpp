@@ -1,0 +1,99 @@
+#include "ui/chart_trace.h"
+
+#include <QPainter>
+#include <QtCharts/QChart>
+#include <QtCharts/QValueAxis>
+
+#include "ui/chart_mapping.h"
+
+namespace qib2::ui {
+namespace {
+
+constexpr double kLineWidth = 1.5;
+constexpr double kDotRadius = 2.5;
+// Above the series and the grid of Qt Charts, below the legend and the tooltips.
+constexpr double kTraceZ = 20;
+
+}  // namespace
+
+ChartTrace::ChartTrace(QChart* chart, QValueAxis* x_axis, QValueAxis* y_axis, const QColor& colour)
+    : QGraphicsItem(chart), chart_(chart), x_axis_(x_axis), y_axis_(y_axis), colour_(colour) {
+  setZValue(kTraceZ);
+  setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void ChartTrace::SetRuns(ReducedRuns runs, qsizetype marked_limit) {
+  runs_ = std::move(runs);
+  mark_all_ = runs_.points.size() <= marked_limit;
+  Relayout();
+}
+
+QList<QList<QPointF>> ChartTrace::RunPoints() const {
+  QList<QList<QPointF>> out;
+  qsizetype begin = 0;
+  for (qsizetype b = 0; b <= runs_.breaks.size(); ++b) {
+    const qsizetype end = b < runs_.breaks.size() ? runs_.breaks[b] : runs_.points.size();
+    if (end > begin) out.append(runs_.points.mid(begin, end - begin));
+    begin = end;
+  }
+  return out;
+}
+
+void ChartTrace::Relayout() {
+  const QRectF area = chart_->plotArea();
+  if (area != area_) {
+    prepareGeometryChange();
+    area_ = area;
+  }
+  update();
+}
+
+QRectF ChartTrace::boundingRect() const {
+  return area_.adjusted(-kDotRadius - kLineWidth, -kDotRadius - kLineWidth, kDotRadius + kLineWidth,
+                        kDotRadius + kLineWidth);
+}
+
+QPointF ChartTrace::Map(const QPointF& value, const QRectF& area) const {
+  return {MapX(value.x(), area, *x_axis_), MapY(value.y(), area, *y_axis_)};
+}
+
+void ChartTrace::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (runs_.points.isEmpty() || !isVisible()) return;
+  const QRectF area = chart_->plotArea();
+  painter->save();
+  painter->setClipRect(area.adjusted(-kDotRadius, -kDotRadius, kDotRadius, kDotRadius));
+  painter->setRenderHint(QPainter::Antialiasing);
+  QPen pen(colour_, kLineWidth);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  painter->setPen(pen);
+
+  QPolygonF run;
+  run.reserve(runs_.points.size());
+  QPolygonF lone;  // points alone between gaps
+  qsizetype next_break = 0;
+  const auto finish = [&] {
+    if (run.size() == 1) lone.append(run.front());
+    if (run.size() > 1) painter->drawPolyline(run);
+    run.clear();
+  };
+  for (qsizetype i = 0; i < runs_.points.size(); ++i) {
+    if (next_break < runs_.breaks.size() && runs_.breaks[next_break] == i) {
+      finish();
+      ++next_break;
+    }
+    run.append(Map(runs_.points[i], area));
+  }
+  finish();
+
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(colour_);
+  if (mark_all_) {
+    for (const QPointF& p : runs_.points) painter->drawEllipse(Map(p, area), kDotRadius, kDotRadius);
+  } else {
+    for (const QPointF& p : lone) painter->drawEllipse(p, kDotRadius, kDotRadius);
+  }
+  painter->restore();
+}
+
+}  // namespace qib2::ui
