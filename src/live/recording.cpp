@@ -34,7 +34,7 @@ bool Recording::Create(const QString& folder, const QDateTime& utc) {
   }
   const QDir dir(folder);
   for (int n = 1; n <= kMaxSuffix; ++n) {
-    const QString path = dir.filePath(RecordingName(utc, n));
+    const QString path = QDir::cleanPath(dir.filePath(RecordingName(utc, n)));
     const QString csv_path = OutputPath(path, u".csv");
     if (QFileInfo::exists(path) || QFileInfo::exists(csv_path)) continue;
     file_.setFileName(path);

@@ -10,9 +10,10 @@ QString ReasonOf(QSerialPort::SerialPortError error, const QString& error_string
   switch (error) {
     case QSerialPort::DeviceNotFoundError: return QStringLiteral("no such device");
     case QSerialPort::PermissionError: return QStringLiteral("permission denied or in use (%1)").arg(error_string);
-    // A USB adapter pulled out, or the other end of a pseudo-terminal closed.
-    case QSerialPort::ResourceError: return QStringLiteral("the device is gone");
-    case QSerialPort::ReadError: return QStringLiteral("the device is gone (%1)").arg(error_string);
+    // A USB adapter pulled out, or the other end of a pseudo-terminal closed; the system's own
+    // text for it varies and says less.
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError: return QStringLiteral("the device is gone");
     default: return error_string;
   }
 }

@@ -11,10 +11,7 @@ QString TncAddress::Text() const {
 ParsedTncAddress ParseTncAddress(const QString& text, std::int32_t baud) {
   if (baud <= 0) return {std::nullopt, QStringLiteral("the baud rate must be a positive number")};
   if (text.startsWith(u'/')) {
-    TncAddress address;
-    address.device = text;
-    address.baud = baud;
-    return {address, {}};
+    return {TncAddress::Serial(text, baud), {}};
   }
 
   QString host;
@@ -39,10 +36,7 @@ ParsedTncAddress ParseTncAddress(const QString& text, std::int32_t baud) {
   const uint port = port_text.toUInt(&ok);
   if (!ok || port == 0 || port > 65535) return {std::nullopt, QStringLiteral("the port must be a number from 1 to 65535")};
 
-  TncAddress address;
-  address.host = host;
-  address.port = static_cast<std::uint16_t>(port);
-  return {address, {}};
+  return {TncAddress::Tcp(host, static_cast<std::uint16_t>(port)), {}};
 }
 
 }  // namespace qib2

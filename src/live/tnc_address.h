@@ -16,6 +16,9 @@ struct TncAddress {
   QString device;  // serial: the device path; empty for TCP
   std::int32_t baud = kDefaultBaud;
 
+  static TncAddress Tcp(QString host, std::uint16_t port) { return {std::move(host), port, {}, kDefaultBaud}; }
+  static TncAddress Serial(QString device, std::int32_t baud = kDefaultBaud) { return {{}, 0, std::move(device), baud}; }
+
   bool IsSerial() const { return !device.isEmpty(); }
   // "127.0.0.1:8001", "[::1]:8001" or "/dev/ttyUSB0 at 9600 baud".
   QString Text() const;

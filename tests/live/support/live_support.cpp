@@ -1,0 +1,53 @@
+#include "live_support.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <random>
+#include <sstream>
+
+#include "app/batch.h"
+#include "gen_capture/capture_generator.h"
+#include "support/fixtures.h"
+
+namespace qib2::livetest {
+
+std::string Generated(std::uint64_t seed, std::int64_t beacons, bool edge_cases) {
+  std::ostringstream out;
+  gen::GenerateCapture({.seed = seed, .beacons = beacons, .edge_cases = edge_cases}, out);
+  return out.str();
+}
+
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const QDeadlineTimer deadline(limit);
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done() || deadline.hasExpired()) loop.quit();
+  });
+  poll.start(2);
+  if (!done()) loop.exec();
+  return done();
+}
+
+void RunFor(std::chrono::milliseconds time) {
+  RunUntil([] { return false; }, time);
+}
+
+std::string BatchCsvOf(const QString& recording) {
+  QTemporaryDir dir;
+  const QString copy = dir.filePath(QStringLiteral("recording.kss"));
+  if (!QFile::copy(recording, copy)) return "(the recording could not be copied)";
+  std::ostringstream out, err;
+  RunBatch({{copy}, std::nullopt}, TextFormats(test::CLocale()), out, err);
+  return test::ReadAll(dir.filePath(QStringLiteral("recording.csv")));
+}
+
+std::uint64_t FreshSeed() {
+  if (const QByteArray given = qgetenv("QIB2_LIVE_SEED"); !given.isEmpty()) return given.toULongLong();
+  return std::random_device{}();
+}
+
+}  // namespace qib2::livetest
