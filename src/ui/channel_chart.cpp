@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "beacon/channel_table.h"
+#include "ui/chart_growth.h"
 #include "ui/chart_mapping.h"
 #include "ui/chart_marker.h"
 #include "ui/chart_ticks.h"
@@ -171,6 +172,39 @@ void ChannelChart::SetMarker(std::int64_t n) {
 }
 
 bool ChannelChart::MarkerShown() const { return marker_->IsShown(); }
+
+void ChannelChart::Grow() {
+  const std::int64_t before = plotted_count_;
+  const std::int64_t count = store_->BeaconCount();
+  if (count <= before) return;
+  plotted_count_ = count;
+  sequence_.Build(*store_, count, sequence_.Axis());
+  const int columns = static_cast<int>(chart()->plotArea().width());
+  // No more beacons than pixel columns: the reduction keeps every point, and the new ones join
+  // the line as they are. A time axis may sort a new beacon in among the old ones.
+  if (before == 0 || zoom_ || sequence_.Axis() != ChartXAxis::kBeaconNumber || count > columns) {
+    Redraw();
+    return;
+  }
+  std::tie(visible_low_, visible_high_) = DataExtent();
+  first_visible_ = 0;
+  last_visible_ = count - 1;
+  for (Trace* trace : {&main_, &overlay_}) {
+    if (!trace->channel) continue;
+    // The statistics go on from the earlier beacons' in beacon order, as one pass over all would.
+    const ReducedRuns added = ColumnReduction(columns).ReduceRuns(
+        before, count - 1, [this](std::int64_t i) { return sequence_.XAt(i); }, [](std::int64_t) { return 0; },
+        [&](std::int64_t i) { return ValueAt(*trace, sequence_.BeaconAt(i)); }, trace->stats);
+    trace->item->SetRuns(JoinRuns(trace->item->Runs(), added), kMarkedPointLimit);
+  }
+  SetXTicks();
+  SetYRange(main_);
+  if (overlay_.channel) SetYRange(overlay_);
+  main_.item->Relayout();
+  overlay_.item->Relayout();
+  PlaceMarker();
+  UpdateStatisticsLine();
+}
 
 std::pair<double, double> ChannelChart::DataExtent() const {
   const std::int64_t size = sequence_.Size();

@@ -61,6 +61,11 @@ class ChannelChart : public QChartView, private ChartViewControl {
   void SetXAxis(ChartXAxis axis);
   // The beacon the window shows; 0 for none.
   void SetMarker(std::int64_t n);
+  // Beacons were added to the store since the last Plot (a live reception): the chart takes
+  // them in and keeps its channels, axis and zoom. While every beacon is a point of its own,
+  // only the new beacons are decoded and their points added; otherwise the visible range is
+  // thinned anew.
+  void Grow();
 
   // The visible x range, in beacon numbers or FCPU seconds; clamped to the beacons charted and
   // never narrower than kMinimumSpan. The whole range is no zoom.

@@ -73,6 +73,7 @@ Form1::Form1(std::unique_ptr<QSettings> settings)
   grid_ = std::make_unique<ChannelGrid>([this](Host host) { return HostWidget(static_cast<int>(host)); });
   grid_->OnOptionClicked([this](int k) { OptionClick(k); });
   grid_->InitChannelCaptions();
+  live_ = std::make_unique<LiveController>(store_, formats_, *settings_, LiveView());
   navigator_ = new BeaconNavigator(this, record_scroll_, [this](const QWidget* w) {
     for (const QWidget* box : {adb_box_, communication_box_, eps_box_, fcpu_box_}) {
       if (box == w || box->isAncestorOf(w)) return true;
@@ -103,7 +104,7 @@ void Form1::MenuFileOpen() {
 
 void Form1::OpenCapture(const QString& path) {
   const QString full = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
-  if (full.isEmpty() || loading_) return;
+  if (full.isEmpty() || OpenBlocked()) return;
   view_before_open_ = SaveView();
   capture_file_name_ = full;
   status_line_->setText(full);
@@ -130,8 +131,9 @@ void Form1::RestoreView(const ViewState& view) {
 }
 
 void Form1::LoadCaptureFile(QString path) {
-  // File > Open is unavailable while a load runs; this also turns away any other caller.
-  if (loading_) return;
+  // File > Open is unavailable while a load or a reception runs; this also turns away any
+  // other caller.
+  if (OpenBlocked()) return;
   const ViewState before = view_before_open_.value_or(SaveView());
   view_before_open_.reset();
   loading_ = true;
@@ -245,7 +247,7 @@ void Form1::FillRecentMenu() {
     QAction* action = recent_menu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
     action->setObjectName(QStringLiteral("RecentCapture_%1").arg(i + 1));
     // A capture that has gone away stays listed, greyed, so the user sees what is missing.
-    action->setEnabled(QFileInfo(path).isFile() && !loading_);
+    action->setEnabled(QFileInfo(path).isFile() && !OpenBlocked());
     connect(action, &QAction::triggered, this, [this, path] { OpenCapture(path); });
   }
   if (paths.isEmpty()) recent_menu_->addAction(QStringLiteral("(none)"))->setEnabled(false);
@@ -253,12 +255,12 @@ void Form1::FillRecentMenu() {
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (!loading_ && urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+  if (!OpenBlocked() && urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
 }
 
 void Form1::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (loading_ || urls.size() != 1 || !urls.front().isLocalFile()) return;
+  if (OpenBlocked() || urls.size() != 1 || !urls.front().isLocalFile()) return;
   event->acceptProposedAction();
   const QString path = urls.front().toLocalFile();
   // Opened once the drop has finished, as File > Open would, outside the drag's own event.
@@ -332,6 +334,7 @@ void Form1::MenuFileExit() {
 void Form1::closeEvent(QCloseEvent* event) {
   // A load under way ends at its next yield, before it writes its CSV file.
   stop_requested_ = true;
+  live_->Disconnect();
   CloseSecondaryWindows();
   event->accept();
 }

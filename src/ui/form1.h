@@ -18,6 +18,7 @@
 #include "load/capture_loader.h"
 #include "store/beacon_store.h"
 #include "texts/text_formats.h"
+#include "ui/live_controller.h"
 
 class QAction;
 class QGroupBox;
@@ -76,6 +77,8 @@ class Form1 : public QMainWindow {
   bool IsLoading() const { return loading_; }
   const ChannelGrid& Grid() const { return *grid_; }
   const ChannelChart& Chart() const { return *chart_; }
+  // The live reception of File > Connect to TNC...
+  LiveController& Live() { return *live_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -120,6 +123,14 @@ class Form1 : public QMainWindow {
   void ShowOpenError(const QString& path, const OpenError& error);
   void CloseSecondaryWindows();
 
+  // form1_live.cpp: the window's side of a live reception.
+  LiveController::View LiveView();
+  void StartLiveView(const QString& recording);
+  void ShowLiveBeacons(std::int64_t count);
+  void SetLiveActive(bool active);
+  // A load or a reception runs: no other capture may be opened.
+  bool OpenBlocked() const;
+
   BeaconStore store_;
   // The capture shown before the running load, until the load has a beacon of its own.
   BeaconStore previous_store_;
@@ -138,6 +149,8 @@ class Form1 : public QMainWindow {
   bool stop_requested_ = false;
 
   QAction* open_action_ = nullptr;
+  QAction* connect_action_ = nullptr;
+  QAction* disconnect_action_ = nullptr;
   QMenu* recent_menu_ = nullptr;
   QWidget* client_ = nullptr;
   QGroupBox* chart_frame_ = nullptr;
@@ -156,6 +169,8 @@ class Form1 : public QMainWindow {
 
   QPointer<InfoWindow> info_window_;
   QPointer<BoardLayoutWindow> board_layout_window_;
+  // Last: the reception ends before the store it fills and the controls it shows in.
+  std::unique_ptr<LiveController> live_;
 };
 
 // The real open dialog, CommonDialog1.

@@ -54,6 +54,13 @@ void Form1::BuildMenus() {
   recent_menu_->setObjectName(QStringLiteral("MnuRecentCaptures"));
   connect(recent_menu_, &QMenu::aboutToShow, this, &Form1::FillRecentMenu);
   FillRecentMenu();
+  connect_action_ = AddAction(file, "MenuFileConnect", QStringLiteral("Connect to TNC..."));
+  connect(connect_action_, &QAction::triggered, this, [this] {
+    if (!loading_) live_->Connect(this);
+  });
+  disconnect_action_ = AddAction(file, "MenuFileDisconnect", QStringLiteral("Disconnect"));
+  disconnect_action_->setEnabled(false);
+  connect(disconnect_action_, &QAction::triggered, this, [this] { live_->Disconnect(); });
   QAction* exit = AddAction(file, "MenuFileExit", QStringLiteral("Exit"));
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(exit, &QAction::triggered, this, &Form1::MenuFileExit);

@@ -36,12 +36,12 @@ void RunFor(std::chrono::milliseconds time) {
   RunUntil([] { return false; }, time);
 }
 
-std::string BatchCsvOf(const QString& recording) {
+std::string BatchCsvOf(const QString& recording, const QLocale& locale) {
   QTemporaryDir dir;
   const QString copy = dir.filePath(QStringLiteral("recording.kss"));
   if (!QFile::copy(recording, copy)) return "(the recording could not be copied)";
   std::ostringstream out, err;
-  RunBatch({{copy}, std::nullopt}, TextFormats(test::CLocale()), out, err);
+  RunBatch({{copy}, std::nullopt}, TextFormats(locale), out, err);
   return test::ReadAll(dir.filePath(QStringLiteral("recording.csv")));
 }
 

@@ -2,6 +2,7 @@
 // What the live tests share: generated captures, bounded waits on the event loop, and the CSV the
 // batch command writes for a recording, the yardstick of every reception.
 
+#include <QLocale>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -19,9 +20,9 @@ bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
 // Runs the event loop for `time`.
 void RunFor(std::chrono::milliseconds time);
 
-// The CSV `qib2-decode RECORDING` writes in the C locale, made from a copy of the recording in a
-// folder of its own so that the reception's CSV beside the recording stays as it is.
-std::string BatchCsvOf(const QString& recording);
+// The CSV `qib2-decode RECORDING` writes (in the C locale unless told), made from a copy of the
+// recording in a folder of its own so that the reception's CSV beside the recording stays as it is.
+std::string BatchCsvOf(const QString& recording, const QLocale& locale = QLocale::c());
 
 // A seed nobody has seen: QIB2_LIVE_SEED replays one.
 std::uint64_t FreshSeed();

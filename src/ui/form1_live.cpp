@@ -1,0 +1,66 @@
+// Form1 during a live reception: the recording's beacons appear as they arrive. The read-out and
+// the scroll bar grow with them, the grid follows the newest beacon only while the user stands on
+// it, and the chart takes in the new points.
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+
+#include "ui/channel_chart.h"
+#include "ui/channel_grid.h"
+#include "ui/form1.h"
+#include "ui/live_controller.h"
+
+namespace qib2::ui {
+
+LiveController::View Form1::LiveView() {
+  return {.started = [this](const QString& recording) { StartLiveView(recording); },
+          .beacons = [this](std::int64_t count) { ShowLiveBeacons(count); },
+          .status = [this](const QString& text) { status_line_->setText(text); },
+          .active = [this](bool active) { SetLiveActive(active); }};
+}
+
+void Form1::StartLiveView(const QString& recording) {
+  // The recording is the capture now: Write TLM File writes beside it.
+  capture_file_name_ = recording;
+  grid_->ClearValues();
+  {
+    const QSignalBlocker quiet(record_scroll_);
+    record_scroll_->setRange(1, 1);
+    record_scroll_->setValue(1);
+    record_scroll_->setEnabled(false);
+  }
+  SetReadOut(ReadOut(1));
+  status_line_->setToolTip({});
+  // Channel 38 of no beacon yet, as a load begins: the chart starts empty and grows.
+  grid_->ClickOption(kStartChannel);
+}
+
+void Form1::ShowLiveBeacons(std::int64_t count) {
+  const bool on_newest = !record_scroll_->isEnabled() || record_scroll_->value() == record_scroll_->maximum();
+  const int newest = static_cast<int>(std::clamp<std::int64_t>(count, 1, INT_MAX));
+  {
+    const QSignalBlocker quiet(record_scroll_);
+    record_scroll_->setEnabled(true);
+    record_scroll_->setMaximum(newest);
+    if (on_newest) record_scroll_->setValue(newest);
+  }
+  SetReadOut(ReadOut(record_scroll_->value()));
+  // The chart first: the marker of the beacon shown needs its point.
+  chart_->Grow();
+  if (on_newest) ShowRecord(newest);
+}
+
+void Form1::SetLiveActive(bool active) {
+  open_action_->setEnabled(!active);
+  recent_menu_->setEnabled(!active);
+  connect_action_->setEnabled(!active);
+  disconnect_action_->setEnabled(active);
+}
+
+bool Form1::OpenBlocked() const { return loading_ || (live_ && live_->IsActive()); }
+
+}  // namespace qib2::ui

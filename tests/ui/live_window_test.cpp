@@ -1,0 +1,145 @@
+// The window during a live reception from a KISS server on 127.0.0.1: beacons appear as they
+// arrive, the user may look back while more come, a drop is shown with its countdown, and the
+// end leaves a recording whose beacons and CSV are those of File > Open and the batch command.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+
+#include "kiss_server.h"
+#include "live/reception_text.h"
+#include "live_support.h"
+#include "support/fixtures.h"
+#include "support/form1_fixture.h"
+#include "ui/channel_chart.h"
+#include "ui/live_controller.h"
+
+namespace qib2::uitest {
+namespace {
+
+using livetest::KissServer;
+using livetest::ServerPart;
+
+class LiveWindowTest : public Form1Test {
+ protected:
+  // File > Connect to TNC..., answered with the server's port and the test's folder.
+  void ConnectTo(std::uint16_t port) {
+    window_->Live().SetAsker([this, port](QWidget*) {
+      return std::optional(ReceptionOptions{.tnc = TncAddress::Tcp(QStringLiteral("127.0.0.1"), port),
+                                            .record_dir = dir_.path(),
+                                            .reconnect = true});
+    });
+    Trigger("MenuFileConnect");
+  }
+  const ReceptionStatus& Status() const { return *window_->Live().Status(); }
+  std::int64_t Received() const { return window_->Live().Status() ? Status().tally.beacons : 0; }
+  // The window has caught up with what the reception received.
+  bool Shows(std::int64_t count) const {
+    return Received() == count && window_->BeaconCount() == count &&
+           Text2()->text() == QStringLiteral("#%1 / %2").arg(HScroll1()->value()).arg(count);
+  }
+};
+
+TEST_F(LiveWindowTest, BeaconsAppearAsTheyArriveAndTheEndIsALoadOfTheRecording) {
+  const std::string first = livetest::Generated(81, 12);
+  const std::string second = livetest::Generated(82, 12);
+  // Slow enough that the window sees the first part arrive over several of its refreshes.
+  KissServer tnc({ServerPart{first}, ServerPart{second, false}}, 11, {.max_piece = 100, .max_pause = std::chrono::milliseconds(20)});
+  ConnectTo(tnc.Port());
+  EXPECT_FALSE(Action("MenuFileOpen")->isEnabled());
+  EXPECT_FALSE(Action("MenuFileConnect")->isEnabled());
+  EXPECT_TRUE(Action("MenuFileDisconnect")->isEnabled());
+
+  // The grid follows the newest beacon while the user stands on it.
+  std::int64_t seen = 0;
+  QString connected_text;
+  RecordTexts seen_texts;
+  ASSERT_TRUE(livetest::RunUntil([&] {
+    if (Status().phase != ReceptionPhase::kConnected || Received() < 3 || !Shows(Received())) return false;
+    seen = window_->BeaconCount();
+    connected_text = Text4()->text();
+    seen_texts = ShownTexts();
+    EXPECT_EQ(HScroll1()->value(), seen);
+    EXPECT_EQ(window_->Chart().PlottedCount(), seen);
+    return true;
+  }));
+  EXPECT_TRUE(connected_text.startsWith(QStringLiteral("Connected to 127.0.0.1:%1, recording QIB2_").arg(tnc.Port())))
+      << connected_text.toStdString();
+  EXPECT_TRUE(connected_text.endsWith(QStringLiteral(": %1 beacons in %1 frames").arg(seen)) ||
+              connected_text.contains(QStringLiteral(": %1 beacons in ").arg(seen)))
+      << connected_text.toStdString();
+  EXPECT_EQ(seen_texts, TextsOf(window_->Store(), seen));
+
+  // The TNC drops the line; the window counts down to the next attempt.
+  ASSERT_TRUE(livetest::RunUntil([&] { return Status().phase == ReceptionPhase::kWaiting; }));
+  EXPECT_TRUE(Text4()->text().contains(QStringLiteral("the TNC closed the connection, reconnecting in 1 s")))
+      << Text4()->text().toStdString();
+
+  // Looking back at beacon 1, the user stays there while the rest arrive.
+  HScroll1()->setValue(1);
+  ASSERT_TRUE(livetest::RunUntil([&] { return tnc.Done() && Received() == 24 && Shows(24); }));
+  EXPECT_EQ(HScroll1()->value(), 1);
+  EXPECT_EQ(HScroll1()->maximum(), 24);
+  EXPECT_EQ(Text2()->text(), "#1 / 24");
+  EXPECT_EQ(ShownTexts(), TextsOf(window_->Store(), 1));
+
+  // The chart grew point by point to what charting all of them at once draws.
+  EXPECT_EQ(window_->Chart().PlottedCount(), 24);
+  const QList<QPointF> grown = window_->Chart().Points();
+  window_->PlotChannel(window_->Chart().PlottedChannel());
+  EXPECT_EQ(grown, window_->Chart().Points());
+
+  Trigger("MenuFileDisconnect");
+  EXPECT_FALSE(window_->Live().IsActive());
+  EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
+  EXPECT_FALSE(Action("MenuFileDisconnect")->isEnabled());
+  const QString recording = Status().recording;
+  EXPECT_TRUE(Text4()->text().startsWith(QStringLiteral("Disconnected from 127.0.0.1:%1; %2: 24 beacons in ")
+                                             .arg(tnc.Port())
+                                             .arg(QFileInfo(recording).fileName())))
+      << Text4()->text().toStdString();
+  EXPECT_EQ(window_->CaptureFileName(), recording);
+
+  // What File > Open of the recording shows, and what the batch command writes for it.
+  EXPECT_TRUE(test::ReadAll(recording) == first + second);
+  const std::unique_ptr<BeaconStore> opened = Decode(recording);
+  ASSERT_EQ(opened->BeaconCount(), window_->BeaconCount());
+  for (std::int64_t n = 1; n <= opened->BeaconCount(); ++n) EXPECT_EQ(*opened->Frame(n), *window_->Store().Frame(n)) << n;
+  EXPECT_TRUE(test::ReadAll(Status().csv) == livetest::BatchCsvOf(recording, QLocale::system()));
+}
+
+// A TNC that cannot be reached leaves the window as it was, with the reason in the status line.
+TEST_F(LiveWindowTest, RefusedConnectionLeavesTheLoadShown) {
+  const QString capture = WriteCapture("pass.kss", NumberedCapture(5));
+  Open(capture);
+  HScroll1()->setValue(3);
+  const RecordTexts shown = ShownTexts();
+  const std::uint16_t port = livetest::ClosedPort();
+  ConnectTo(port);
+  ASSERT_TRUE(livetest::RunUntil([&] { return !window_->Live().IsActive(); }));
+  EXPECT_EQ(Text4()->text(), QStringLiteral("Cannot connect to 127.0.0.1:%1: connection refused").arg(port));
+  EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
+  EXPECT_EQ(window_->BeaconCount(), 5);
+  EXPECT_EQ(Text2()->text(), "#3 / 5");
+  EXPECT_EQ(ShownTexts(), shown);
+  EXPECT_EQ(window_->CaptureFileName(), capture);
+}
+
+// Closing the window ends the reception with the recording and its CSV complete.
+TEST_F(LiveWindowTest, ClosingTheWindowCompletesTheRecording) {
+  const std::string capture = livetest::Generated(83, 5);
+  KissServer tnc({ServerPart{capture, false}}, 12);
+  ConnectTo(tnc.Port());
+  ASSERT_TRUE(livetest::RunUntil([&] { return tnc.Done() && Received() == 5; }));
+  const QString recording = Status().recording;
+  const QString csv = Status().csv;
+  window_->close();
+  EXPECT_FALSE(window_->Live().IsActive());
+  EXPECT_TRUE(test::ReadAll(recording) == capture);
+  EXPECT_TRUE(test::ReadAll(csv) == livetest::BatchCsvOf(recording, QLocale::system()));
+}
+
+}  // namespace
+}  // namespace qib2::uitest
