@@ -274,6 +274,13 @@ void Form1::ShowRecord(std::int64_t n) {
   } else {
     grid_->ClearValues();
   }
+  chart_->SetMarker(n);
+}
+
+void Form1::ShowClickedBeacon(std::int64_t n) {
+  if (!record_scroll_->isEnabled()) return;
+  record_scroll_->setValue(
+      static_cast<int>(std::clamp<std::int64_t>(n, record_scroll_->minimum(), record_scroll_->maximum())));
 }
 
 void Form1::OptionClick(int k) {

@@ -115,6 +115,8 @@ class Form1 : public QMainWindow {
   void MnuLayoutClick();
   void OptionClick(int k);
   void HScroll1Change(int p);
+  // A click on the chart's point of beacon n shows that beacon, as the scroll bar would.
+  void ShowClickedBeacon(std::int64_t n);
 
   QString ReadOut(std::int64_t p) const;
   // The read-out always shows its whole text: it grows to the left over the status line.

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "ui/channel_chart.h"
+#include "ui/channel_grid.h"
 #include "ui/channel_placement.h"
 #include "ui/form1.h"
 #include "ui/window_style.h"
@@ -150,6 +151,12 @@ void Form1::BuildClientArea() {
   record_scroll_->setFocusPolicy(Qt::StrongFocus);
   record_scroll_->setEnabled(false);
   connect(record_scroll_, &QScrollBar::valueChanged, this, &Form1::HScroll1Change);
+
+  // The chart asks the window for a beacon, a channel (charted as a radio button would chart
+  // it) and the status line; the statistics line it shows itself, above its plot.
+  connect(chart_, &ChannelChart::BeaconClicked, this, &Form1::ShowClickedBeacon);
+  connect(chart_, &ChannelChart::ChannelPicked, this, [this](int k) { grid_->ClickOption(k); });
+  connect(chart_, &ChannelChart::Reported, status_line_, &QLineEdit::setText);
 
   // Wholly right of the client area: it only carries the controls of the channels without a row.
   off_window_tabs_ = new QTabWidget(client_);
