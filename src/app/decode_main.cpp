@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/archive_command.h"
 #include "app/batch.h"
 #include "app/live_command.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
                      "command-9 frames, frames too short for a beacon, bytes outside any frame."));
   parser.addOption(summary_option);
   const qib2::LiveOptions live_options = qib2::AddLiveOptions(parser);
+  const qib2::ArchiveOptions archive_options = qib2::AddArchiveOptions(parser);
   parser.addPositionalArgument(QStringLiteral("CAPTURE"), QStringLiteral("Capture files to decode."),
                                QStringLiteral("CAPTURE..."));
   // Bad arguments end with 2, as every other misuse of the command does; process() would end with 1.
@@ -41,6 +43,9 @@ int main(int argc, char* argv[]) {
   if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
   const qib2::TextFormats formats(QLocale::system());
   if (const std::optional<int> code = qib2::RunLiveCommand(parser, live_options, formats)) return *code;
+  if (const std::optional<int> code = qib2::RunArchiveCommand(parser, archive_options, formats, std::cout, std::cerr)) {
+    return *code;
+  }
 
   qib2::BatchRequest request;
   request.captures = parser.positionalArguments();

@@ -1,0 +1,189 @@
+#include "archive/archive.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <utility>
+
+namespace qib2 {
+namespace {
+
+// How long a writer waits for another one before it gives up.
+constexpr int kBusyTimeoutMs = 60000;
+
+QString NewArchiveConnectionName() { return QStringLiteral("qib2-archive-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+}  // namespace
+
+// A connection that removes itself unless it is handed on to an Archive.
+class ArchiveConnection {
+ public:
+  ArchiveConnection(const ArchiveLocation& location, bool read_only) : name_(NewArchiveConnectionName()) {
+    db_ = QSqlDatabase::addDatabase(location.IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name_);
+    if (location.IsPostgres()) {
+      // No password is set: the client library reads PGPASSWORD or ~/.pgpass itself.
+      db_.setHostName(location.host);
+      db_.setPort(location.port);
+      db_.setUserName(location.user);
+      db_.setDatabaseName(location.database);
+    } else {
+      db_.setDatabaseName(location.path);
+      QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+      if (read_only) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+      db_.setConnectOptions(options);
+    }
+  }
+  ~ArchiveConnection() {
+    if (name_.isEmpty()) return;
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+  }
+  ArchiveConnection(const ArchiveConnection&) = delete;
+  ArchiveConnection& operator=(const ArchiveConnection&) = delete;
+
+  QSqlDatabase& Db() { return db_; }
+  // Hands the connection on; this object no longer removes it.
+  std::unique_ptr<Archive> HandTo(const ArchiveLocation& location) {
+    QSqlDatabase db = std::exchange(db_, QSqlDatabase());
+    return Archive::Adopt(location, std::move(db), std::exchange(name_, QString()));
+  }
+
+ private:
+  QString name_;
+  QSqlDatabase db_;
+};
+
+namespace {
+
+bool Exec(QSqlDatabase& db, const QString& sql, QString& error) {
+  QSqlQuery query(db);
+  if (query.exec(sql)) return true;
+  error = SqlError(query);
+  return false;
+}
+
+// Refuses what is not an archive, or one this program is too old for. Reads only.
+QString CheckState(const SchemaState& state, const QString& name) {
+  switch (state.kind) {
+    case SchemaState::Kind::kEmpty:
+      return {};
+    case SchemaState::Kind::kArchive:
+      if (state.version > kArchiveSchemaVersion) {
+        return QStringLiteral("%1: an archive of a newer version (schema %2; this program reads up to %3): left as it is")
+            .arg(name)
+            .arg(state.version)
+            .arg(kArchiveSchemaVersion);
+      }
+      return {};
+    case SchemaState::Kind::kForeign:
+    case SchemaState::Kind::kUnreadable:
+      return QStringLiteral("%1: %2: left as it is").arg(name, state.error);
+  }
+  return {};
+}
+
+QString OpenError(ArchiveConnection& connection, const QString& name) {
+  return QStringLiteral("%1: cannot open: %2").arg(name, connection.Db().lastError().text());
+}
+
+}  // namespace
+
+QString SqlError(const QSqlQuery& query) {
+  QString text = query.lastError().text();
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return text.trimmed();
+}
+
+Archive::Opened Archive::Open(const ArchiveLocation& location, Access access) {
+  const QString name = location.Display();
+  const bool postgres = location.IsPostgres();
+  const bool exists = postgres || (QFileInfo(location.path).exists() && QFileInfo(location.path).size() > 0);
+  if (!postgres && QFileInfo(location.path).isDir()) return {nullptr, QStringLiteral("%1: is a folder").arg(name)};
+  if (!exists && access == Access::kRead) return {nullptr, QStringLiteral("%1: no such archive").arg(name)};
+
+  // A SQLite file is looked at read-only first: whatever it turns out to be, it stays untouched.
+  if (exists && !postgres) {
+    ArchiveConnection look(location, true);
+    if (!look.Db().open()) return {nullptr, OpenError(look, name)};
+    const SchemaState state = ReadSchemaState(look.Db(), false);
+    if (QString refused = CheckState(state, name); !refused.isEmpty()) return {nullptr, refused};
+    if (state.kind == SchemaState::Kind::kEmpty && access == Access::kRead) {
+      return {nullptr, QStringLiteral("%1: not a QIB-2 archive: an empty database").arg(name)};
+    }
+  }
+
+  ArchiveConnection connection(location, access == Access::kRead);
+  if (!connection.Db().open()) return {nullptr, OpenError(connection, name)};
+  QSqlDatabase& db = connection.Db();
+  QString error;
+  SchemaState state = ReadSchemaState(db, postgres);
+  if (QString refused = CheckState(state, name); !refused.isEmpty()) return {nullptr, refused};
+  if (access == Access::kRead) {
+    if (state.kind == SchemaState::Kind::kEmpty) return {nullptr, QStringLiteral("%1: not a QIB-2 archive: an empty database").arg(name)};
+  } else {
+    if (!postgres) {
+      // WAL lets readers and one writer work at once; NORMAL sync keeps every committed batch
+      // through a crash of the program (only a power cut may lose the last ones).
+      if (!Exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
+          !Exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error)) {
+        return {nullptr, QStringLiteral("%1: %2").arg(name, error)};
+      }
+    }
+    if (state.kind == SchemaState::Kind::kEmpty) {
+      std::unique_ptr<Archive> creating = connection.HandTo(location);
+      if (!creating->Begin(error)) return {nullptr, QStringLiteral("%1: cannot create the archive: %2").arg(name, error)};
+      for (const QString& statement : CreateSchemaStatements(postgres)) {
+        if (!Exec(creating->Database(), statement, error)) {
+          creating->Rollback();
+          return {nullptr, QStringLiteral("%1: cannot create the archive: %2").arg(name, error)};
+        }
+      }
+      if (!creating->Commit(error)) return {nullptr, QStringLiteral("%1: cannot create the archive: %2").arg(name, error)};
+      // Another writer may have created it first, with a schema of its own.
+      state = ReadSchemaState(creating->Database(), postgres);
+      if (QString refused = CheckState(state, name); !refused.isEmpty()) return {nullptr, refused};
+      return {std::move(creating), {}};
+    }
+  }
+  return {connection.HandTo(location), {}};
+}
+
+std::unique_ptr<Archive> Archive::Adopt(ArchiveLocation location, QSqlDatabase db, QString connection_name) {
+  return std::unique_ptr<Archive>(new Archive(std::move(location), std::move(db), std::move(connection_name)));
+}
+
+Archive::Archive(ArchiveLocation location, QSqlDatabase db, QString connection_name)
+    : location_(std::move(location)), db_(std::move(db)), connection_name_(std::move(connection_name)) {}
+
+Archive::~Archive() {
+  db_.close();
+  db_ = QSqlDatabase();
+  QSqlDatabase::removeDatabase(connection_name_);
+}
+
+bool Archive::Begin(QString& error) {
+  // A deferred SQLite transaction that reads before it writes fails at once when another writer
+  // got in between; an immediate one waits for the busy timeout instead.
+  return Exec(db_, IsPostgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), error);
+}
+
+bool Archive::Commit(QString& error) {
+  if (Exec(db_, QStringLiteral("COMMIT"), error)) return true;
+  Rollback();
+  return false;
+}
+
+void Archive::Rollback() {
+  QString ignored;
+  Exec(db_, QStringLiteral("ROLLBACK"), ignored);
+}
+
+std::int64_t Archive::BeaconCount() {
+  QSqlQuery query(db_);
+  if (!query.exec(QStringLiteral("SELECT count(*) FROM beacons")) || !query.next()) return -1;
+  return query.value(0).toLongLong();
+}
+
+}  // namespace qib2

@@ -1,0 +1,65 @@
+#pragma once
+// An archive of every beacon ever heard: each distinct beacon once, as its 245 frame bytes, with
+// its FCPU time, reset count, a SHA-256 of the bytes (unique), and the capture or reception that
+// first brought it; and every capture imported. No decoded value is stored: a record is decoded
+// from the bytes whenever it is needed, so every text is exactly the capture CSV's.
+//
+// The same code serves a SQLite file (WAL, with a busy timeout, so a live reception and a batch
+// import can write at once) and a PostgreSQL database, through Qt SQL. Each Archive owns one
+// connection of its own, named uniquely and removed when it goes; it is used on the thread that
+// opened it.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "archive/archive_location.h"
+#include "archive/archive_schema.h"
+
+class QSqlQuery;
+
+namespace qib2 {
+
+class Archive {
+ public:
+  enum class Access : unsigned char { kRead, kWrite };
+
+  struct Opened {
+    std::unique_ptr<Archive> archive;
+    QString error;  // why not, when archive is null
+  };
+  // With kWrite, a missing SQLite file or an empty database becomes a new archive. Anything that
+  // is not an archive, or one of a newer schema, is refused before a single byte is written.
+  static Opened Open(const ArchiveLocation& location, Access access);
+
+  ~Archive();
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  const ArchiveLocation& Location() const { return location_; }
+  bool IsPostgres() const { return location_.IsPostgres(); }
+  QSqlDatabase& Database() { return db_; }
+
+  // A write transaction that waits for another writer instead of failing at its first write.
+  bool Begin(QString& error);
+  bool Commit(QString& error);
+  void Rollback();
+
+  // The beacons stored; -1 when the count cannot be read.
+  std::int64_t BeaconCount();
+
+ private:
+  friend class ArchiveConnection;
+  static std::unique_ptr<Archive> Adopt(ArchiveLocation location, QSqlDatabase db, QString connection_name);
+  Archive(ArchiveLocation location, QSqlDatabase db, QString connection_name);
+
+  ArchiveLocation location_;
+  QSqlDatabase db_;
+  QString connection_name_;
+};
+
+// The error of a statement, in one line.
+QString SqlError(const QSqlQuery& query);
+
+}  // namespace qib2

@@ -1,0 +1,75 @@
+#include "archive/archive_captures.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSqlQuery>
+
+namespace qib2 {
+
+QByteArray FileHash(const QString& path, std::int64_t& size) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) return {};
+  size = file.size();
+  return hash.result();
+}
+
+CaptureStart StartCapture(Archive& archive, const CaptureEntry& entry) {
+  CaptureStart start;
+  if (!archive.Begin(start.error)) return start;
+  QSqlQuery query(archive.Database());
+  if (!entry.content_hash.isEmpty()) {
+    query.prepare(QStringLiteral(
+        "SELECT id, complete, started_at FROM captures WHERE content_hash = ? ORDER BY complete DESC, id LIMIT 1"));
+    query.addBindValue(entry.content_hash);
+    if (!query.exec()) {
+      start.error = SqlError(query);
+      archive.Rollback();
+      return start;
+    }
+    if (query.next()) {
+      start.id = query.value(0).toLongLong();
+      start.already_imported = query.value(1).toInt() != 0;
+      start.imported_at = QDateTime::fromSecsSinceEpoch(query.value(2).toLongLong(), Qt::UTC);
+      query.finish();
+      archive.Rollback();
+      return start;
+    }
+  }
+  query.prepare(QStringLiteral(
+      "INSERT INTO captures (path, size, content_hash, station, started_at) VALUES (?, ?, ?, ?, ?) RETURNING id"));
+  query.addBindValue(entry.path);
+  query.addBindValue(static_cast<qlonglong>(entry.size));
+  // A live reception has no content hash: NULL, never equal to another.
+  query.addBindValue(entry.content_hash.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(entry.content_hash));
+  query.addBindValue(entry.station.isNull() ? QStringLiteral("") : entry.station);  // no station: an empty name, never NULL
+  query.addBindValue(QDateTime::currentSecsSinceEpoch());
+  if (!query.exec() || !query.next()) {
+    start.error = SqlError(query);
+    archive.Rollback();
+    return start;
+  }
+  start.id = query.value(0).toLongLong();
+  query.finish();
+  archive.Commit(start.error);
+  return start;
+}
+
+bool FinishCapture(Archive& archive, std::int64_t id, std::int64_t beacons, std::int64_t new_beacons, QString& error) {
+  if (!archive.Begin(error)) return false;
+  QSqlQuery query(archive.Database());
+  query.prepare(QStringLiteral(
+      "UPDATE captures SET beacons = ?, new_beacons = new_beacons + ?, complete = 1 WHERE id = ?"));
+  query.addBindValue(static_cast<qlonglong>(beacons));
+  query.addBindValue(static_cast<qlonglong>(new_beacons));
+  query.addBindValue(static_cast<qlonglong>(id));
+  if (!query.exec()) {
+    error = SqlError(query);
+    archive.Rollback();
+    return false;
+  }
+  return archive.Commit(error);
+}
+
+}  // namespace qib2

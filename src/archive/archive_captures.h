@@ -1,0 +1,36 @@
+#pragma once
+// The captures table: every capture imported and every live reception, the first-heard origin of
+// the beacons it brought. A capture is recognised by the SHA-256 of its bytes; one whose import
+// completed is not imported again, one whose import was cut short is carried on under its own row.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+#include "archive/archive.h"
+
+namespace qib2 {
+
+struct CaptureEntry {
+  QString path;
+  std::int64_t size = 0;
+  QByteArray content_hash;  // empty for a live reception: it is never recognised again
+  QString station;
+};
+
+struct CaptureStart {
+  std::int64_t id = 0;
+  bool already_imported = false;
+  QDateTime imported_at;  // with already_imported: when the earlier import started
+  QString error;          // when no row could be found or made
+};
+
+CaptureStart StartCapture(Archive& archive, const CaptureEntry& entry);
+// Records how many beacons the capture held and how many were new, and marks it complete.
+bool FinishCapture(Archive& archive, std::int64_t id, std::int64_t beacons, std::int64_t new_beacons, QString& error);
+
+// SHA-256 of a file's bytes; empty when it cannot be read.
+QByteArray FileHash(const QString& path, std::int64_t& size);
+
+}  // namespace qib2

@@ -1,0 +1,53 @@
+#include "archive/archive_import.h"
+
+#include <QFileInfo>
+#include <vector>
+
+#include "archive/archive_captures.h"
+#include "archive/archive_sink.h"
+
+namespace qib2 {
+
+ImportResult ImportCapture(Archive& archive, CaptureLoader& loader, const QString& path, const TextFormats& formats,
+                           const QString& station, CaptureLoader::Sinks sinks, const LoadOptions& options) {
+  ImportResult result;
+  std::int64_t size = 0;
+  const QByteArray content_hash = FileHash(path, size);
+  if (content_hash.isEmpty()) {
+    // The load says why the capture cannot be read, in the words File > Open uses.
+    result.load = LoadCapture(loader, path, formats, sinks, options);
+    if (result.load.status == LoadStatus::kDone) result.archive_error = QStringLiteral("cannot read the capture to identify it");
+    return result;
+  }
+  const CaptureStart start =
+      StartCapture(archive, {.path = QFileInfo(path).absoluteFilePath(), .size = size, .content_hash = content_hash, .station = station});
+  if (!start.error.isEmpty()) {
+    result.archive_error = start.error;
+    result.load = LoadCapture(loader, path, formats, sinks, options);
+    return result;
+  }
+  if (start.already_imported) {
+    result.already_imported = true;
+    result.imported_at = start.imported_at;
+    result.load = LoadCapture(loader, path, formats, sinks, options);
+    result.repeats = result.load.tally.beacons;
+    return result;
+  }
+
+  ArchiveSink archive_sink(archive, start.id);
+  std::vector<BeaconSink*> all(sinks.begin(), sinks.end());
+  all.push_back(&archive_sink);
+  result.load = LoadCapture(loader, path, formats, all, options);
+  // What was read is stored even when the load stopped early; the capture stays incomplete, and
+  // importing it again stores the rest.
+  archive_sink.Flush();
+  result.new_beacons = archive_sink.NewBeacons();
+  result.repeats = archive_sink.Repeats();
+  result.archive_error = archive_sink.Error();
+  if (result.archive_error.isEmpty() && result.load.status == LoadStatus::kDone && result.load.read_warning.isEmpty()) {
+    FinishCapture(archive, start.id, result.load.tally.beacons, result.new_beacons, result.archive_error);
+  }
+  return result;
+}
+
+}  // namespace qib2

@@ -1,0 +1,32 @@
+#pragma once
+// Where an archive lives: a SQLite file given by its path, or a PostgreSQL database given as
+// postgresql://user@host:port/dbname. A password never travels in the address: the PostgreSQL
+// client library takes it from PGPASSWORD or ~/.pgpass when none is given.
+
+#include <QString>
+#include <optional>
+
+namespace qib2 {
+
+struct ArchiveLocation {
+  enum class Kind : unsigned char { kSqlite, kPostgres };
+  Kind kind = Kind::kSqlite;
+  QString path;  // the SQLite file
+  QString host;  // the rest: PostgreSQL only
+  int port = 5432;
+  QString user;
+  QString database;
+
+  bool IsPostgres() const { return kind == Kind::kPostgres; }
+  // How messages name the archive; never holds a password.
+  QString Display() const;
+};
+
+struct ParsedArchiveLocation {
+  std::optional<ArchiveLocation> location;
+  QString error;  // why not, when location is empty
+};
+
+ParsedArchiveLocation ParseArchiveLocation(const QString& text);
+
+}  // namespace qib2

@@ -1,0 +1,34 @@
+#pragma once
+// Where an archive test keeps its archive: a SQLite file in a temporary folder, or a database of
+// its own on the throwaway PostgreSQL server that CTest starts (tests/archive/pg_server).
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "archive/archive_location.h"
+#include "support/fixtures.h"
+
+namespace qib2::archivetest {
+
+enum class Backend { kSqlite, kPostgres };
+
+class ArchivePlace {
+ public:
+  // Nothing when the backend cannot be reached; `why` says why.
+  static std::unique_ptr<ArchivePlace> Make(Backend backend, QString& why);
+  ~ArchivePlace();
+
+  const ArchiveLocation& Location() const { return location_; }
+  QString Address() const;  // what --archive takes
+  // Runs one statement outside any Archive: to age a schema or plant a foreign table.
+  bool Execute(const QString& sql, QString& error) const;
+
+ private:
+  ArchivePlace() = default;
+  test::TempDir dir_;
+  ArchiveLocation location_;
+  QString server_url_;  // PostgreSQL: the maintenance database, to drop this test's database
+};
+
+}  // namespace qib2::archivetest

@@ -1,0 +1,360 @@
+// The archive on SQLite and on a real PostgreSQL server, through the same cases: captures that
+// share beacons give each beacon once in FCPU-time order with the capture CSV's very lines; a
+// capture imported again adds nothing; a killed import leaves whole batches and is completed by
+// the next; what is not an archive (or is a newer one) is refused untouched; two writers at once
+// both succeed.
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <algorithm>
+#include <csignal>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "archive/archive.h"
+#include "archive/archive_export.h"
+#include "archive/archive_import.h"
+#include "archive/archive_sink.h"
+#include "archive_backend.h"
+#include "beacon/decode.h"
+#include "gen_capture/capture_generator.h"
+#include "hardening/child_process.h"
+#include "store/beacon_store.h"
+#include "support/fixtures.h"
+
+namespace qib2 {
+namespace {
+
+using archivetest::ArchivePlace;
+using archivetest::Backend;
+using test::Bytes;
+
+// The frames of a generated capture, each with its FENDs.
+std::vector<Bytes> SplitFrames(const std::string& capture) {
+  std::vector<Bytes> frames;
+  std::size_t i = capture.find('\xC0');
+  while (i != std::string::npos) {
+    const std::size_t j = capture.find('\xC0', i + 1);
+    if (j == std::string::npos) break;
+    if (j > i + 1) frames.emplace_back(capture.begin() + static_cast<std::ptrdiff_t>(i), capture.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+    i = j > i + 1 ? capture.find('\xC0', j + 1) : j;
+  }
+  return frames;
+}
+
+std::string Generate(std::uint64_t seed, std::int64_t beacons) {
+  std::ostringstream out;
+  gen::GenerateCapture({.seed = seed, .beacons = beacons}, out);
+  return out.str();
+}
+
+// A UI frame of another station, which no load takes for a beacon.
+Bytes OtherStationFrame(std::mt19937_64& random) {
+  std::vector<std::uint8_t> info(228);
+  for (std::uint8_t& b : info) b = static_cast<std::uint8_t>(random());
+  gen::FrameAddress address;
+  address.source = {"DL9XYZ", 7};
+  return gen::FrameWithKiss(gen::MakeUiFramePositions(address, {}, info));
+}
+
+// frames[first, last) with another station's frame after every fifth.
+std::string Part(const std::vector<Bytes>& frames, std::size_t first, std::size_t last, std::mt19937_64& random) {
+  std::string out;
+  for (std::size_t i = first; i < last; ++i) {
+    out.append(frames[i].begin(), frames[i].end());
+    if (i % 5 == 0) {
+      const Bytes other = OtherStationFrame(random);
+      out.append(other.begin(), other.end());
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& csv) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < csv.size()) {
+    const std::size_t end = csv.find("\r\n", start);
+    lines.push_back(csv.substr(start, end - start + 2));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string Key(const BeaconFrame& frame) { return {frame.begin(), frame.end()}; }
+
+struct ProgramRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+ProgramRun Decode(const QStringList& arguments) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(QIB2_DECODE_PROGRAM), arguments);
+  process.waitForFinished(120000);
+  return {process.exitCode(), process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+class ArchiveTest : public testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    QString why;
+    place_ = ArchivePlace::Make(GetParam(), why);
+    if (!place_) GTEST_SKIP() << why.toStdString();
+  }
+
+  std::unique_ptr<Archive> Open(Archive::Access access = Archive::Access::kWrite) {
+    Archive::Opened opened = Archive::Open(place_->Location(), access);
+    EXPECT_TRUE(opened.archive) << opened.error.toStdString();
+    return std::move(opened.archive);
+  }
+
+  std::int64_t Count(const QString& sql) {
+    const std::unique_ptr<Archive> archive = Open(Archive::Access::kRead);
+    if (!archive) return -1;
+    QSqlQuery query(archive->Database());
+    if (!query.exec(sql) || !query.next()) return -1;
+    return query.value(0).toLongLong();
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<ArchivePlace> place_;
+  const TextFormats formats_{test::CLocale()};
+};
+
+TEST_P(ArchiveTest, SharedBeaconsExportOnceInFcpuOrderWithTheCaptureCsvLines) {
+  const std::uint64_t seed = std::random_device{}();
+  SCOPED_TRACE("capture seed " + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  const std::string whole = Generate(seed, 1500);
+  const std::vector<Bytes> frames = SplitFrames(whole);
+  const std::size_t n = frames.size();
+  const QString first = dir_.Write(QStringLiteral("first.kss"), Part(frames, 0, n * 6 / 10, random));
+  const QString second = dir_.Write(QStringLiteral("second.kss"), Part(frames, n * 4 / 10, n, random));
+
+  // What the capture CSV writes for each beacon of the whole capture.
+  const QString whole_path = dir_.Write(QStringLiteral("whole.kss"), whole);
+  BeaconStore whole_store;
+  CaptureLoader loader;
+  BeaconSink* const whole_sinks[] = {&whole_store};
+  ASSERT_TRUE(LoadCapture(loader, whole_path, formats_, whole_sinks).csv.written);
+  const std::vector<std::string> whole_lines = Lines(test::ReadAll(dir_.Path(QStringLiteral("whole.csv"))));
+  ASSERT_EQ(static_cast<std::int64_t>(whole_lines.size()), whole_store.BeaconCount() + 1);
+  std::map<std::string, std::string> line_of;
+  for (std::int64_t i = 1; i <= whole_store.BeaconCount(); ++i) line_of.emplace(Key(*whole_store.Frame(i)), whole_lines[static_cast<std::size_t>(i)]);
+
+  // Each distinct beacon once, first heard first, then in FCPU-time order.
+  struct Expected {
+    std::int32_t fcpu;
+    std::string line;
+  };
+  std::vector<Expected> expected;
+  std::map<std::string, bool> seen;
+  std::int64_t repeats_in_second = 0;
+  const std::unique_ptr<Archive> archive = Open();
+  ASSERT_TRUE(archive);
+  for (const QString& capture : {first, second}) {
+    std::int64_t repeats = 0;
+    BeaconCallback note([&](std::int64_t, const BeaconFrame& frame) {
+      if (!seen.emplace(Key(frame), true).second) {
+        ++repeats;
+        return;
+      }
+      expected.push_back({DecodeFcpuTime(frame), line_of.at(Key(frame))});
+    });
+    BeaconSink* const sinks[] = {&note};
+    const ImportResult result = ImportCapture(*archive, loader, capture, formats_, QStringLiteral("DL1AA"), sinks);
+    ASSERT_EQ(result.load.status, LoadStatus::kDone);
+    EXPECT_TRUE(result.archive_error.isEmpty()) << result.archive_error.toStdString();
+    EXPECT_TRUE(result.load.csv.written);
+    EXPECT_EQ(result.repeats, repeats);
+    EXPECT_EQ(result.new_beacons + result.repeats, result.load.tally.beacons);
+    repeats_in_second = repeats;
+  }
+  EXPECT_GT(repeats_in_second, 100) << "the captures must share beacons";
+  std::stable_sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) { return a.fcpu < b.fcpu; });
+
+  const QString out = dir_.Path(QStringLiteral("export.csv"));
+  const ArchiveExport all = ExportArchiveCsv(*archive, {}, out, formats_);
+  ASSERT_TRUE(all.csv.written) << all.csv.error.toStdString();
+  const std::vector<std::string> exported = Lines(test::ReadAll(out));
+  ASSERT_EQ(exported.size(), expected.size() + 1);
+  EXPECT_EQ(exported[0], whole_lines[0]);
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(exported[i + 1], expected[i].line) << "beacon " << i + 1;
+
+  // A range keeps exactly the beacons whose FCPU time lies in it, ends included.
+  const FcpuRange range{expected[expected.size() / 4].fcpu, expected[expected.size() / 2].fcpu};
+  std::vector<std::string> in_range{whole_lines[0]};
+  for (const Expected& e : expected) {
+    if (e.fcpu >= *range.from && e.fcpu <= *range.to) in_range.push_back(e.line);
+  }
+  ASSERT_TRUE(ExportArchiveCsv(*archive, range, out, formats_).csv.written);
+  EXPECT_EQ(Lines(test::ReadAll(out)), in_range);
+}
+
+TEST_P(ArchiveTest, CaptureImportedAgainAddsNothingAndSaysSo) {
+  const QString capture = dir_.Write(QStringLiteral("pass.kss"), Generate(11, 400));
+  const ProgramRun first = Decode({QStringLiteral("--archive"), place_->Address(), QStringLiteral("--station"), QStringLiteral("DL1AA"), capture});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_NE(first.out.find("400 new in"), std::string::npos) << first.out;
+  const ProgramRun again = Decode({QStringLiteral("--archive"), place_->Address(), capture});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_NE(again.out.find("nothing added"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("CSV written"), std::string::npos) << again.out;
+  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM beacons")), 400);
+  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM captures")), 1);
+  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM captures WHERE station = 'DL1AA' AND complete = 1 AND beacons = 400")), 1);
+}
+
+TEST_P(ArchiveTest, KilledImportLeavesWholeBatchesAndTheNextImportCompletesIt) {
+  constexpr std::int64_t kBeacons = 25000;
+  const QString capture = dir_.Write(QStringLiteral("long.kss"), Generate(21, kBeacons));
+  const ArchiveLocation location = place_->Location();
+  const int ended = test::RunInChild([&] {
+    Archive::Opened opened = Archive::Open(location, Archive::Access::kWrite);
+    if (!opened.archive) return 3;
+    CaptureLoader loader;
+    const TextFormats formats(test::CLocale());
+    BeaconCallback kill([](std::int64_t n, const BeaconFrame&) {
+      if (n == 15000) std::raise(SIGKILL);
+    });
+    BeaconSink* const sinks[] = {&kill};
+    ImportCapture(*opened.archive, loader, capture, formats, {}, sinks);
+    return 4;
+  });
+  ASSERT_EQ(ended, 128 + SIGKILL);
+  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM beacons")), static_cast<std::int64_t>(kArchiveBatch));
+  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM captures WHERE complete = 0")), 1);
+  if (GetParam() == Backend::kSqlite) {
+    const std::unique_ptr<Archive> archive = Open(Archive::Access::kRead);
+    QSqlQuery check(archive->Database());
+    ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
+    EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+  }
+
+  const ProgramRun again = Decode({QStringLiteral("--archive"), place_->Address(), capture});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM beacons")), kBeacons);
+  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM captures")), 1);
+  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM captures WHERE complete = 1")), 1);
+}
+
+TEST_P(ArchiveTest, TwoWritersAtOnceBothSucceed) {
+  const QString one = dir_.Write(QStringLiteral("one.kss"), Generate(31, 30000));
+  const QString two = dir_.Write(QStringLiteral("two.kss"), Generate(32, 30000));
+  // Both create the archive as well: neither finds it there when it starts.
+  QProcess writers[2];
+  const QString captures[2] = {one, two};
+  for (int i = 0; i < 2; ++i) writers[i].start(QStringLiteral(QIB2_DECODE_PROGRAM), {QStringLiteral("--archive"), place_->Address(), captures[i]});
+  for (QProcess& writer : writers) {
+    ASSERT_TRUE(writer.waitForFinished(120000));
+    EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+  }
+  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM beacons")), 60000);
+  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM captures WHERE complete = 1")), 2);
+}
+
+// Each refusal leaves the database exactly as it was.
+TEST_P(ArchiveTest, RefusesWhatIsNotAnArchiveAndLeavesItUntouched) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> setup;  // statements that make the database what it is
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"another program's database", {"CREATE TABLE notes (body TEXT)", "INSERT INTO notes VALUES ('x')"}, "not a QIB-2 archive"},
+      {"a newer archive", {}, "newer version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString why;
+    place_ = ArchivePlace::Make(GetParam(), why);
+    ASSERT_TRUE(place_) << why.toStdString();
+    if (c.setup.empty()) {
+      ASSERT_TRUE(Open());
+      ASSERT_TRUE(place_->Execute(QStringLiteral("UPDATE qib2_archive SET value = '%1' WHERE name = 'schema'").arg(kArchiveSchemaVersion + 1), why))
+          << why.toStdString();
+    }
+    for (const char* sql : c.setup) ASSERT_TRUE(place_->Execute(QString::fromLatin1(sql), why)) << why.toStdString();
+    const std::string before = GetParam() == Backend::kSqlite ? test::ReadAll(place_->Location().path) : std::string();
+
+    for (const Archive::Access access : {Archive::Access::kWrite, Archive::Access::kRead}) {
+      const Archive::Opened opened = Archive::Open(place_->Location(), access);
+      EXPECT_FALSE(opened.archive);
+      EXPECT_TRUE(opened.error.contains(QLatin1String(c.message))) << opened.error.toStdString();
+    }
+    const QString capture = dir_.Write(QStringLiteral("pass.kss"), Generate(41, 20));
+    const ProgramRun run = Decode({QStringLiteral("--archive"), place_->Address(), capture});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    if (GetParam() == Backend::kSqlite) {
+      EXPECT_EQ(test::ReadAll(place_->Location().path), before);
+      // Another program's database keeps its own journal mode: no WAL file appears beside it.
+      if (!c.setup.empty()) {
+        EXPECT_FALSE(test::Exists(place_->Location().path + QStringLiteral("-wal")));
+      }
+    } else {
+      EXPECT_EQ(place_->Execute(QStringLiteral("SELECT 1 FROM beacons LIMIT 1"), why), c.setup.empty());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest, testing::Values(Backend::kSqlite, Backend::kPostgres),
+                         [](const testing::TestParamInfo<Backend>& info) {
+                           return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
+                         });
+
+// A file that is no database at all: SQLite opens any file, so only its first read tells.
+TEST(ArchiveFileTest, RefusesAFileThatIsNoDatabaseAndLeavesItUntouched) {
+  test::TempDir dir;
+  const std::string text = "FCPU_Time;not a database\r\n";
+  const QString path = dir.Write(QStringLiteral("notes.csv"), text);
+  for (const Archive::Access access : {Archive::Access::kWrite, Archive::Access::kRead}) {
+    const Archive::Opened opened = Archive::Open(*ParseArchiveLocation(path).location, access);
+    EXPECT_FALSE(opened.archive);
+    EXPECT_TRUE(opened.error.contains(QLatin1String("not a QIB-2 archive"))) << opened.error.toStdString();
+  }
+  EXPECT_EQ(test::ReadAll(path), text);
+  EXPECT_EQ(test::FilesIn(dir.Path(QStringLiteral("."))), QStringList{QStringLiteral("notes.csv")});
+}
+
+TEST(ArchiveLocationTest, APasswordInTheAddressIsRefusedWithoutRepeatingIt) {
+  const ParsedArchiveLocation parsed = ParseArchiveLocation(QStringLiteral("postgresql://club:s3cret@127.0.0.1:5432/passes"));
+  EXPECT_FALSE(parsed.location);
+  EXPECT_FALSE(parsed.error.contains(QLatin1String("s3cret")));
+  EXPECT_TRUE(parsed.error.contains(QLatin1String("PGPASSWORD")));
+
+  const ArchiveLocation club = *ParseArchiveLocation(QStringLiteral("postgresql://club@127.0.0.1:6543/passes")).location;
+  EXPECT_TRUE(club.IsPostgres());
+  EXPECT_EQ(club.port, 6543);
+  EXPECT_EQ(club.database, QStringLiteral("passes"));
+  for (const char* bad : {"postgresql://127.0.0.1", "postgresql://club@/passes", "postgresql://club@127.0.0.1/a/b"}) {
+    EXPECT_FALSE(ParseArchiveLocation(QString::fromLatin1(bad)).location) << bad;
+  }
+}
+
+TEST(FcpuDateTimeTest, IsoTextsInUtc) {
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> seconds;
+  };
+  const Case cases[] = {
+      {"2013-03-10T14:22:05", 1362925325}, {"2013-03-10 14:22:05", 1362925325}, {"2013-03-10T14:22:05Z", 1362925325},
+      {"2013-03-10", 1362873600},          {"1901-12-13T20:45:52", INT32_MIN},  {"2038-01-19T03:14:08", std::nullopt},
+      {"2013-03-10T14:22:05+02:00", std::nullopt}, {"yesterday", std::nullopt}, {"2013-02-30", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseFcpuDateTime(QString::fromLatin1(c.text)), c.seconds) << c.text;
+}
+
+}  // namespace
+}  // namespace qib2
