@@ -26,7 +26,11 @@ LiveBatch::LiveBatch(const LiveRequest& request, const TextFormats& formats, std
         out_ << "beacon " << n << ": " << text << "\n";
       }),
       reception_({.tnc = request.tnc, .record_dir = request.record_dir, .reconnect = !request.once}, formats,
-                 {&print_beacon_},
+                 [&] {
+                   std::vector<BeaconSink*> sinks{&print_beacon_};
+                   sinks.insert(sinks.end(), request.sinks.begin(), request.sinks.end());
+                   return sinks;
+                 }(),
                  {.connected = [this] { Connected(); },
                   .read = [this] { Read(); },
                   .dropped = [this] { Dropped(); },

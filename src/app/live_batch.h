@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 #include "beacon/beacon_sink.h"
 #include "live/live_reception.h"
@@ -23,6 +24,8 @@ struct LiveRequest {
   bool once = false;
   // How long a connection may stay silent before the command says that no frame has come.
   std::chrono::milliseconds quiet_note{std::chrono::seconds(10)};
+  // More sinks for every beacon (the archive).
+  std::vector<BeaconSink*> sinks;
 };
 
 class LiveBatch {

@@ -6,6 +6,8 @@
 
 #include "app/live_batch.h"
 #include "app/termination_signals.h"
+#include "archive/archive_captures.h"
+#include "archive/archive_sink.h"
 
 namespace qib2 {
 namespace {
@@ -72,6 +74,30 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
   request.once = parser.isSet(options.once);
   if (parser.isSet(options.record_dir)) request.record_dir = parser.value(options.record_dir);
 
+  // With --archive every beacon is stored as it arrives, first heard in a captures row of its own.
+  std::unique_ptr<Archive> archive;
+  std::unique_ptr<ArchiveSink> archive_sink;
+  std::int64_t capture_id = 0;
+  if (parser.isSet(QStringLiteral("archive"))) {
+    const ParsedArchiveLocation location = ParseArchiveLocation(parser.value(QStringLiteral("archive")));
+    if (!location.location) return BadArguments(QStringLiteral("--archive: %1").arg(location.error));
+    Archive::Opened opened = Archive::Open(*location.location, Archive::Access::kWrite);
+    const CaptureStart start = opened.archive ? StartCapture(*opened.archive, {.path = QStringLiteral("live ") + parser.value(options.live), .size = 0, .content_hash = {},
+                                                                            .station = parser.value(QStringLiteral("station"))})
+                                              : CaptureStart{};
+    if (!opened.archive || !start.error.isEmpty()) {
+      std::fprintf(stderr, "qib2-decode: %s\n", (opened.archive ? start.error : opened.error).toLocal8Bit().constData());
+      return 1;
+    }
+    archive = std::move(opened.archive);
+    capture_id = start.id;
+    archive_sink = std::make_unique<ArchiveSink>(*archive, capture_id);
+    archive_sink->SetStoreInterval(std::chrono::seconds(1));
+    request.sinks.push_back(archive_sink.get());
+  } else if (parser.isSet(QStringLiteral("station"))) {
+    return BadArguments(QStringLiteral("--station goes with --archive"));
+  }
+
   // The signals are blocked before the reception can start a thread (a host name lookup does).
   LiveBatch* running = nullptr;
   const TerminationSignals termination([&running] {
@@ -79,7 +105,20 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
   });
   LiveBatch batch(request, formats, std::cout, std::cerr);
   running = &batch;
-  return batch.Run();
+  int exit_code = batch.Run();
+  if (archive_sink) {
+    QString error;
+    if (!archive_sink->Flush() ||
+        !FinishCapture(*archive, capture_id, archive_sink->NewBeacons() + archive_sink->Repeats(), archive_sink->NewBeacons(), error)) {
+      std::fprintf(stderr, "qib2-decode: %s: %s\n", archive->Location().Display().toLocal8Bit().constData(),
+                   (archive_sink->Error().isEmpty() ? error : archive_sink->Error()).toLocal8Bit().constData());
+      exit_code = 1;
+    } else {
+      std::printf("%lld new beacons in %s, %lld already there\n", static_cast<long long>(archive_sink->NewBeacons()),
+                  archive->Location().Display().toLocal8Bit().constData(), static_cast<long long>(archive_sink->Repeats()));
+    }
+  }
+  return exit_code;
 }
 
 }  // namespace qib2

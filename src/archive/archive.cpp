@@ -125,9 +125,13 @@ Archive::Opened Archive::Open(const ArchiveLocation& location, Access access) {
   } else {
     if (!postgres) {
       // WAL lets readers and one writer work at once; NORMAL sync keeps every committed batch
-      // through a crash of the program (only a power cut may lose the last ones).
+      // through a crash of the program (only a power cut may lose the last ones). The unique index
+      // of hashes takes inserts all over it: a large page cache keeps it from being read back, and
+      // checkpoints every 64 MB rather than 4 MB write each page of it back less often.
       if (!Exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
-          !Exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error)) {
+          !Exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) ||
+          !Exec(db, QStringLiteral("PRAGMA cache_size=-131072"), error) ||
+          !Exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=16384"), error)) {
         return {nullptr, QStringLiteral("%1: %2").arg(name, error)};
       }
     }
