@@ -1,0 +1,134 @@
+// qib2-test-afsk-audio: the frames of a KISS capture as a 1200-baud AFSK radio would sound
+// (Bell 202 tones, HDLC flags, bit stuffing, NRZI, the frame check sequence), written to standard
+// output as 16-bit little-endian mono samples at 44100 Hz. A software TNC decodes that audio back
+// into the very frames of the capture; only data frames of KISS port 0 are sent.
+//
+//   qib2-test-afsk-audio CAPTURE > audio.raw
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double kSampleRate = 44100;
+constexpr double kBaud = 1200;
+constexpr double kMark = 1200;
+constexpr double kSpace = 2200;
+constexpr double kAmplitude = 12000;
+constexpr std::uint8_t kFlag = 0x7E;
+
+class Modulator {
+ public:
+  void Flags(int count) {
+    for (int i = 0; i < count; ++i) Byte(kFlag, false);
+  }
+  void Frame(const std::vector<std::uint8_t>& frame) {
+    std::uint16_t crc = 0xFFFF;
+    for (const std::uint8_t b : frame) {
+      crc ^= b;
+      for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0x8408) : crc >> 1;
+    }
+    crc = static_cast<std::uint16_t>(~crc);
+    for (const std::uint8_t b : frame) Byte(b, true);
+    Byte(static_cast<std::uint8_t>(crc & 0xFF), true);
+    Byte(static_cast<std::uint8_t>(crc >> 8), true);
+    ones_ = 0;
+  }
+  void Silence(double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * kSampleRate); ++i) Sample(0);
+  }
+  const std::vector<std::int16_t>& Samples() const { return samples_; }
+
+ private:
+  // Least significant bit first; data bytes get a 0 after five 1s in a row, flags never do.
+  void Byte(std::uint8_t b, bool stuffed) {
+    for (int i = 0; i < 8; ++i) {
+      const bool bit = (b >> i) & 1;
+      Bit(bit);
+      if (!stuffed) continue;
+      ones_ = bit ? ones_ + 1 : 0;
+      if (ones_ == 5) {
+        Bit(false);
+        ones_ = 0;
+      }
+    }
+    if (!stuffed) ones_ = 0;
+  }
+  // NRZI: a 0 changes the tone, a 1 keeps it.
+  void Bit(bool bit) {
+    if (!bit) mark_ = !mark_;
+    ++bits_;
+    const auto end = static_cast<std::int64_t>(std::llround(static_cast<double>(bits_) * kSampleRate / kBaud));
+    const double step = 2 * std::numbers::pi * (mark_ ? kMark : kSpace) / kSampleRate;
+    while (static_cast<std::int64_t>(samples_.size()) < end) {
+      phase_ = std::fmod(phase_ + step, 2 * std::numbers::pi);
+      Sample(kAmplitude * std::sin(phase_));
+    }
+  }
+  void Sample(double v) { samples_.push_back(static_cast<std::int16_t>(std::lround(v))); }
+
+  std::vector<std::int16_t> samples_;
+  std::int64_t bits_ = 0;
+  double phase_ = 0;
+  bool mark_ = true;
+  int ones_ = 0;
+};
+
+// The frames of a KISS capture, escapes undone, each with its command byte first.
+std::vector<std::vector<std::uint8_t>> KissFrames(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<std::uint8_t> frame;
+  bool in_frame = false;
+  bool escaped = false;
+  for (const std::uint8_t b : bytes) {
+    if (b == 0xC0) {
+      if (in_frame && !frame.empty()) frames.push_back(frame);
+      frame.clear();
+      in_frame = true;
+      escaped = false;
+    } else if (escaped) {
+      frame.push_back(b == 0xDC ? 0xC0 : b == 0xDD ? 0xDB : b);
+      escaped = false;
+    } else if (b == 0xDB) {
+      escaped = true;
+    } else {
+      frame.push_back(b);
+    }
+  }
+  return frames;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::fputs("usage: qib2-test-afsk-audio CAPTURE > audio.raw\n", stderr);
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "qib2-test-afsk-audio: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  const std::vector<std::uint8_t> capture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Modulator radio;
+  radio.Silence(0.2);
+  // A second of flags first: the receiver's filters and level settle before the first frame.
+  radio.Flags(150);
+  for (const std::vector<std::uint8_t>& frame : KissFrames(capture)) {
+    if (frame.size() < 2 || frame.front() != 0) continue;
+    radio.Flags(30);  // the transmitter's keying delay
+    radio.Frame({frame.begin() + 1, frame.end()});
+    radio.Flags(3);
+    radio.Silence(0.1);
+  }
+  radio.Silence(0.5);
+  const std::vector<std::int16_t>& samples = radio.Samples();
+  // Little-endian, as the machines this runs on store it.
+  return std::fwrite(samples.data(), sizeof(std::int16_t), samples.size(), stdout) == samples.size() ? 0 : 1;
+}
