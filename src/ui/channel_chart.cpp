@@ -116,6 +116,8 @@ void ChannelChart::AddTrace(QChart* target, Trace& trace, const QColor& colour, 
 void ChannelChart::SetStore(const BeaconStore& store) {
   store_ = &store;
   plotted_count_ = 0;
+  main_.values.clear();
+  overlay_.values.clear();
   zoom_.reset();
   marked_ = 0;
   sequence_.Build(*store_, 0, sequence_.Axis());
@@ -131,6 +133,9 @@ void ChannelChart::Plot(int k) {
   // load, or more of a running one) are shown whole.
   if (store_->BeaconCount() != plotted_count_) zoom_.reset();
   plotted_count_ = store_->BeaconCount();
+  // A Plot may follow a new load of the same store: neither channel's values are kept.
+  main_.values.clear();
+  overlay_.values.clear();
   sequence_.Build(*store_, plotted_count_, sequence_.Axis());
   Redraw();
 }
@@ -138,12 +143,13 @@ void ChannelChart::Plot(int k) {
 void ChannelChart::SetOverlay(int k) {
   overlay_.channel = Chartable(k) ? k : 0;
   overlay_.decode = overlay_.channel ? ChannelDecoderFor(k) : nullptr;
+  overlay_.values.clear();
   overlay_.stats = {};
   if (overlay_.channel) overlay_.series->setName(ChannelName(k));
   overlay_.item->SetRuns({}, 0);
   overlay_.y_axis->setVisible(overlay_.channel != 0);
   UpdateLegend();
-  Redraw();
+  Redraw(true);
 }
 
 void ChannelChart::SetXAxis(ChartXAxis axis) {
@@ -239,7 +245,7 @@ void ChannelChart::ResetZoom() {
   Redraw();
 }
 
-void ChannelChart::Redraw() {
+void ChannelChart::Redraw(bool overlay_only) {
   std::tie(visible_low_, visible_high_) = zoom_ ? *zoom_ : DataExtent();
   first_visible_ = sequence_.FirstAtOrAfter(visible_low_);
   last_visible_ = sequence_.LastAtOrBefore(visible_high_);
@@ -247,7 +253,9 @@ void ChannelChart::Redraw() {
   const int plot_width = static_cast<int>(chart()->plotArea().width());
   const int columns = plot_width > 0 ? plot_width : width();
   for (Trace* trace : {&main_, &overlay_}) {
+    if (overlay_only && trace == &main_) continue;
     if (trace->channel && plotted_count_ > 0) {
+      ExtendValues(*trace);
       ReduceTrace(*trace, columns);
     } else {
       trace->stats = {};
@@ -257,7 +265,7 @@ void ChannelChart::Redraw() {
   // Every change of an axis lays out the chart there and then: the x axis first, each y axis
   // once, the lines after them.
   SetXTicks();
-  SetYRange(main_);
+  if (!overlay_only) SetYRange(main_);
   if (overlay_.channel) SetYRange(overlay_);
   main_.item->Relayout();
   overlay_.item->Relayout();
@@ -265,36 +273,56 @@ void ChannelChart::Redraw() {
   UpdateStatisticsLine();
 }
 
-void ChannelChart::ReduceTrace(Trace& trace, int columns) {
-  const ColumnReduction reduction(columns);
-  const double low = visible_low_;
-  const double width = visible_high_ - visible_low_;
-  const auto x_at = [this](std::int64_t i) { return sequence_.XAt(i); };
-  const auto column_of = [&](std::int64_t i) {
-    const double c = std::floor((sequence_.XAt(i) - low) * columns / width);
-    return static_cast<std::int64_t>(std::clamp(c, 0.0, static_cast<double>(columns - 1)));
-  };
-  const auto value_at = [&](std::int64_t i) { return ValueAt(trace, sequence_.BeaconAt(i)); };
-  ValueStatistics stats;
-  ReducedRuns inside = reduction.ReduceRuns(first_visible_, last_visible_, x_at, column_of, value_at, stats);
+namespace {
 
-  // The beacons just outside the range carry the line to the plot's edges.
+// The thinned points of positions first..last of a sequence of `size`, with the beacons just
+// outside the range, which carry the line on to the plot's edges. Instantiated for each walk of
+// the beacons, so that the million calls of a long load's zoom step are inlined.
+template <typename XAt, typename ValueAt>
+ReducedRuns ReduceVisible(int columns, std::int64_t first, std::int64_t last, std::int64_t size, double low,
+                          double high, const XAt& x_at, const ValueAt& value_at, ValueStatistics& stats) {
+  const double scale = columns / (high - low);
+  const std::int64_t last_column = columns - 1;
+  // Inside the range x is never below `low`: the cast rounds down as floor would, without the
+  // library call.
+  const auto column_of = [&](std::int64_t i) {
+    return std::min(last_column, static_cast<std::int64_t>(std::max(0.0, (x_at(i) - low) * scale)));
+  };
+  const ReducedRuns inside = ColumnReduction(columns).ReduceRuns(first, last, x_at, column_of, value_at, stats);
+
   ReducedRuns runs;
-  if (first_visible_ > 0) {
-    const double v = value_at(first_visible_ - 1);
-    if (HasValue(v)) runs.points.append(QPointF(x_at(first_visible_ - 1), v));
-  }
+  if (first > 0 && HasValue(value_at(first - 1))) runs.points.append(QPointF(x_at(first - 1), value_at(first - 1)));
   const qsizetype offset = runs.points.size();
   if (offset > 0 && !inside.points.isEmpty() && inside.missing_before_first) runs.breaks.append(offset);
   runs.points.append(inside.points);
   for (const qsizetype b : inside.breaks) runs.breaks.append(b + offset);
-  if (last_visible_ + 1 < sequence_.Size()) {
-    const double v = value_at(last_visible_ + 1);
-    if (HasValue(v)) {
-      if (!runs.points.isEmpty() && inside.missing_after_last) runs.breaks.append(runs.points.size());
-      runs.points.append(QPointF(x_at(last_visible_ + 1), v));
-    }
+  if (last + 1 < size && HasValue(value_at(last + 1))) {
+    if (!runs.points.isEmpty() && inside.missing_after_last) runs.breaks.append(runs.points.size());
+    runs.points.append(QPointF(x_at(last + 1), value_at(last + 1)));
   }
+  runs.missing_before_first = offset == 0 && inside.missing_before_first;
+  runs.missing_after_last = runs.points.size() == offset + inside.points.size() && inside.missing_after_last;
+  return runs;
+}
+
+}  // namespace
+
+void ChannelChart::ReduceTrace(Trace& trace, int columns) {
+  const double* const values = trace.values.data();
+  const std::int32_t* const times = sequence_.Times();
+  const std::uint32_t* const order = sequence_.Order();
+  const auto by_number = [](std::int64_t i) { return static_cast<double>(i + 1); };
+  const auto by_time = [times](std::int64_t i) { return static_cast<double>(times[i]); };
+  const auto in_order = [values](std::int64_t i) { return values[i]; };
+  const auto sorted = [values, order](std::int64_t i) { return values[order[i]]; };
+  ValueStatistics stats;
+  const auto reduce = [&](const auto& x_at, const auto& value_at) {
+    return ReduceVisible(columns, first_visible_, last_visible_, sequence_.Size(), visible_low_, visible_high_, x_at,
+                         value_at, stats);
+  };
+  ReducedRuns runs = sequence_.Axis() == ChartXAxis::kBeaconNumber ? reduce(by_number, in_order)
+                     : sequence_.InBeaconOrder()                   ? reduce(by_time, in_order)
+                                                                   : reduce(by_time, sorted);
   trace.stats = stats;
   trace.item->SetRuns(std::move(runs), kMarkedPointLimit);
 }
@@ -303,6 +331,10 @@ void ChannelChart::SetXTicks() {
   const double plot_width = std::max(100.0, chart()->plotArea().width());
   const bool time = sequence_.Axis() == ChartXAxis::kFcpuTime;
   const int max_ticks = std::max(2, static_cast<int>(plot_width / (time ? kTimeLabelPixels : kBeaconLabelPixels)));
+  // Each change of the axis lays the chart out again: labels that would come out the same stay.
+  const std::tuple made_for{visible_low_, visible_high_, sequence_.Axis(), plot_width};
+  if (made_for == ticks_made_for_) return;
+  ticks_made_for_ = made_for;
   const std::vector<AxisTick> ticks = time ? TimeTicks(visible_low_, visible_high_, max_ticks, formats_)
                                            : BeaconNumberTicks(visible_low_, visible_high_, max_ticks);
   for (const QString& label : x_axis_->categoriesLabels()) x_axis_->remove(label);
@@ -330,8 +362,19 @@ double ChannelChart::XOfBeacon(std::int64_t n) const {
 }
 
 double ChannelChart::ValueAt(const Trace& trace, std::int64_t n) const {
+  if (n >= 1 && n <= static_cast<std::int64_t>(trace.values.size())) return trace.values[static_cast<std::size_t>(n - 1)];
   const BeaconFrame* frame = store_->Frame(n);
   return frame && trace.decode ? trace.decode(*frame) : kNoValue;
+}
+
+void ChannelChart::ExtendValues(Trace& trace) const {
+  const auto count = static_cast<std::size_t>(std::max<std::int64_t>(0, plotted_count_));
+  if (trace.values.size() >= count) return;
+  trace.values.reserve(count);
+  for (auto n = static_cast<std::int64_t>(trace.values.size()) + 1; n <= plotted_count_; ++n) {
+    const BeaconFrame* frame = store_->Frame(n);
+    trace.values.push_back(frame && trace.decode ? trace.decode(*frame) : kNoValue);
+  }
 }
 
 void ChannelChart::PlaceMarker() {

@@ -14,7 +14,9 @@
 #include <QtCharts/QChartView>
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "beacon/decode.h"
 #include "files/atomic_file.h"
@@ -131,6 +133,10 @@ class ChannelChart : public QChartView, private ChartViewControl {
   struct Trace {
     int channel = 0;
     ChannelDecoder decode = nullptr;
+    // The channel of beacons 1..values.size(), decoded once per Plot: every zoom or pan step
+    // thins the visible range anew, and reading a million values from here takes a few
+    // milliseconds where decoding them from the frames takes tens.
+    std::vector<double> values;
     QLineSeries* series = nullptr;  // empty: name, colour, legend and axes only
     QValueAxis* y_axis = nullptr;
     ChartTrace* item = nullptr;
@@ -138,8 +144,9 @@ class ChannelChart : public QChartView, private ChartViewControl {
   };
 
   void AddTrace(QChart* target, Trace& trace, const QColor& colour, Qt::Alignment side);
-  // Thins the visible range anew and updates axes, lines, marker and the statistics line.
-  void Redraw();
+  // Thins the visible range anew and updates axes, lines, marker and the statistics line. With
+  // only the overlay changed, the charted channel's line and axis stay as they are.
+  void Redraw(bool overlay_only = false);
   void ReduceTrace(Trace& trace, int columns);
   void SetXTicks();
   void SetYRange(const Trace& trace);
@@ -151,6 +158,8 @@ class ChannelChart : public QChartView, private ChartViewControl {
   // Beacon n's x value.
   double XOfBeacon(std::int64_t n) const;
   double ValueAt(const Trace& trace, std::int64_t n) const;
+  // Decodes the beacons counted since the trace's values were last read.
+  void ExtendValues(Trace& trace) const;
 
   void ZoomToPixels(double from_x, double to_x) override;
   void ZoomAroundPixel(double x, double factor) override;
@@ -179,6 +188,8 @@ class ChannelChart : public QChartView, private ChartViewControl {
   std::int64_t last_visible_ = -1;
   std::int64_t marked_ = 0;
   QString statistics_line_;
+  // What the x axis labels were made for: range, axis and plot width.
+  std::tuple<double, double, ChartXAxis, double> ticks_made_for_{0, 0, ChartXAxis::kBeaconNumber, -1};
   ChartGestures gestures_;
   ChartMenu menu_;
   ChannelChooser choose_channel_;

@@ -29,6 +29,13 @@ class ChartSequence {
                                               : static_cast<double>(times_[static_cast<std::size_t>(i)]);
   }
 
+  // Positions and beacons agree: position i is beacon i + 1.
+  bool InBeaconOrder() const { return order_.empty(); }
+  // The FCPU clock at each position, on the time axis.
+  const std::int32_t* Times() const { return times_.data(); }
+  // The beacon index (0-based) at each position, unless InBeaconOrder.
+  const std::uint32_t* Order() const { return order_.data(); }
+
   // The first position whose x is at least `x` (Size() when none), and the last whose x is at
   // most `x` (-1 when none).
   std::int64_t FirstAtOrAfter(double x) const;

@@ -6,24 +6,23 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "texts/text_formats.h"
 
 namespace qib2::ui {
 
+// Low and high mean nothing while the count is 0.
 struct ValueStatistics {
   std::int64_t count = 0;
-  double low = 0;
-  double high = 0;
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
   double sum = 0;
 
+  // Called for every beacon of the visible range: no branch.
   void Add(double v) {
-    if (count == 0) {
-      low = high = v;
-    } else {
-      low = std::min(low, v);
-      high = std::max(high, v);
-    }
+    low = std::min(low, v);
+    high = std::max(high, v);
     sum += v;
     ++count;
   }

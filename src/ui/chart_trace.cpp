@@ -9,7 +9,10 @@
 namespace qib2::ui {
 namespace {
 
-constexpr double kLineWidth = 1.5;
+// One pixel: the raster engine draws such a pen with its cosmetic stroker. A wider pen goes
+// through the general stroker, which takes over a second for the few thousand zigzags of a
+// thinned noisy channel.
+constexpr double kLineWidth = 1;
 constexpr double kDotRadius = 2.5;
 // Above the series and the grid of Qt Charts, below the legend and the tooltips.
 constexpr double kTraceZ = 20;
@@ -64,8 +67,7 @@ void ChartTrace::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
   painter->setClipRect(area.adjusted(-kDotRadius, -kDotRadius, kDotRadius, kDotRadius));
   painter->setRenderHint(QPainter::Antialiasing);
   QPen pen(colour_, kLineWidth);
-  pen.setCapStyle(Qt::RoundCap);
-  pen.setJoinStyle(Qt::RoundJoin);
+  pen.setCosmetic(true);
   painter->setPen(pen);
 
   QPolygonF run;

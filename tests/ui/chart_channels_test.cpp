@@ -126,6 +126,7 @@ TEST_F(ChartChannelsTest, AnOverlayHasItsOwnRightAxisColourAndLegendUntilRemoved
   EXPECT_LT(YAxis(Qt::AlignLeft)->max(), 10);
 
   ASSERT_TRUE(legend->isVisible());
+  QApplication::processEvents();  // the legend lays out its entries before the next paint
   QStringList names;
   QList<QColor> colours;
   for (QLegendMarker* marker : legend->markers()) {
