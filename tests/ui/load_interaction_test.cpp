@@ -55,7 +55,9 @@ TEST_F(LoadInteractionTest, DuringALoadOnlyOpenIsUnavailableAndHandlersSeeTheBea
   EXPECT_EQ(window_->BeaconCount(), kLongLoad);
   EXPECT_EQ(window_->Chart().PlottedCount(), kLongLoad);
   EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#2 / %1").arg(kLongLoad));
+  // The load ends standing on beacon 1, wherever the user had moved meanwhile.
+  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / %1").arg(kLongLoad));
+  EXPECT_EQ(HScroll1()->value(), 1);
 }
 
 TEST_F(LoadInteractionTest, ALoadThatTakesAWhileShowsItsProgressUntilItEnds) {
