@@ -1,6 +1,7 @@
 #include "live/live_reception.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <algorithm>
 #include <chrono>
 
@@ -56,12 +57,15 @@ void LiveReception::Opened() {
       End(ReceptionEnd::kCannotRecord, recording_.Error());
       return;
     }
-    status_.recording = recording_.Path();
-    status_.csv = recording_.CsvPath();
     if (!csv_.Open(recording_.CsvPath())) {
+      // Nothing has been received yet: the empty recording goes again.
+      recording_.Close();
+      QFile::remove(recording_.Path());
       End(ReceptionEnd::kCannotRecord, QStringLiteral("cannot create %1: %2").arg(csv_.Path(), csv_.Error()));
       return;
     }
+    status_.recording = recording_.Path();
+    status_.csv = recording_.CsvPath();
   }
   ++status_.connections;
   backoff_s_ = 1;

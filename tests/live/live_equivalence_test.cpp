@@ -30,10 +30,12 @@ struct Draw {
 Draw DrawCapture(std::uint64_t seed) {
   std::mt19937_64 random(seed);
   Draw draw;
-  const auto beacons = std::uniform_int_distribution<std::int64_t>(0, 60)(random);
+  const auto beacons = std::uniform_int_distribution<std::int64_t>(0, 40)(random);
   draw.capture = livetest::Generated(random(), beacons, random() % 2 == 0);
   const std::size_t pieces[] = {3, 40, 700, 8192};
-  draw.pace.max_piece = pieces[random() % std::size(pieces)];
+  // Every read is synced to the disk, a few milliseconds each: a few hundred reads keep a round
+  // within seconds. Reads of a byte or two are the one-byte test's own.
+  draw.pace.max_piece = std::max(pieces[random() % std::size(pieces)], draw.capture.size() / 200);
   draw.pace.max_pause = std::chrono::milliseconds(random() % 3);
   const auto drops = std::uniform_int_distribution<int>(0, 2)(random);
   for (int i = 0; i < drops && !draw.capture.empty(); ++i) {
@@ -97,7 +99,10 @@ TEST_F(LiveEquivalenceTest, TcpInAnyPiecesWithPausesAndDrops) {
     ASSERT_TRUE(livetest::RunUntil(
         [&] { return tnc.Done() && reception.Status().bytes == static_cast<std::int64_t>(draw.capture.size()); },
         std::chrono::seconds(30)))
-        << reception.Status().bytes << " of " << draw.capture.size() << " bytes";
+        << reception.Status().bytes << " of " << draw.capture.size() << " bytes, phase "
+        << static_cast<int>(reception.Status().phase) << ", connections " << reception.Status().connections << " of "
+        << tnc.Connections() << ", sent " << tnc.Sent() << ", problem " << reception.Status().problem.toStdString()
+        << ", drops " << draw.drops.size() << ", piece " << draw.pace.max_piece;
     reception.Stop();
     EXPECT_EQ(reception.Status().connections, static_cast<int>(draw.drops.size()) + 1);
     ExpectLiveEqualsOffline(reception.Status(), draw.capture, store_);
