@@ -33,6 +33,10 @@ constexpr qsizetype kMarkedPointLimit = 60;
 constexpr double kBeaconLabelPixels = 90;
 constexpr double kTimeLabelPixels = 150;
 
+// On the time axis the line breaks where beacons are further apart than this: a beacon comes every
+// few seconds while the satellite is in view, and the next pass is an orbit (an hour and a half) away.
+constexpr std::int32_t kPassGapSeconds = 600;
+
 const QColor kMainColour(32, 96, 176);
 const QColor kOverlayColour(214, 100, 20);
 
@@ -106,6 +110,8 @@ void ChannelChart::AddTrace(QChart* target, Trace& trace, const QColor& colour, 
   target->addSeries(trace.series);
   trace.y_axis = new QValueAxis;
   trace.y_axis->setLabelFormat(QStringLiteral("%.4g"));
+  trace.y_axis->setTickType(QValueAxis::TicksDynamic);
+  trace.y_axis->setTickAnchor(0);
   trace.y_axis->setLabelsFont(UiFont(7.5));
   target->addAxis(trace.y_axis, side);
   trace.series->attachAxis(x_axis_);
@@ -278,9 +284,10 @@ namespace {
 // The thinned points of positions first..last of a sequence of `size`, with the beacons just
 // outside the range, which carry the line on to the plot's edges. Instantiated for each walk of
 // the beacons, so that the million calls of a long load's zoom step are inlined.
-template <typename XAt, typename ValueAt>
+template <typename XAt, typename ValueAt, typename BreakBefore>
 ReducedRuns ReduceVisible(int columns, std::int64_t first, std::int64_t last, std::int64_t size, double low,
-                          double high, const XAt& x_at, const ValueAt& value_at, ValueStatistics& stats) {
+                          double high, const XAt& x_at, const ValueAt& value_at, const BreakBefore& break_before,
+                          ValueStatistics& stats) {
   const double scale = columns / (high - low);
   const std::int64_t last_column = columns - 1;
   // Inside the range x is never below `low`: the cast rounds down as floor would, without the
@@ -288,7 +295,8 @@ ReducedRuns ReduceVisible(int columns, std::int64_t first, std::int64_t last, st
   const auto column_of = [&](std::int64_t i) {
     return std::min(last_column, static_cast<std::int64_t>(std::max(0.0, (x_at(i) - low) * scale)));
   };
-  const ReducedRuns inside = ColumnReduction(columns).ReduceRuns(first, last, x_at, column_of, value_at, stats);
+  const ReducedRuns inside =
+      ColumnReduction(columns).ReduceRuns(first, last, x_at, column_of, value_at, stats, break_before);
 
   ReducedRuns runs;
   if (first > 0 && HasValue(value_at(first - 1))) runs.points.append(QPointF(x_at(first - 1), value_at(first - 1)));
@@ -297,7 +305,9 @@ ReducedRuns ReduceVisible(int columns, std::int64_t first, std::int64_t last, st
   runs.points.append(inside.points);
   for (const qsizetype b : inside.breaks) runs.breaks.append(b + offset);
   if (last + 1 < size && HasValue(value_at(last + 1))) {
-    if (!runs.points.isEmpty() && inside.missing_after_last) runs.breaks.append(runs.points.size());
+    if (!runs.points.isEmpty() && (inside.missing_after_last || break_before(last + 1))) {
+      runs.breaks.append(runs.points.size());
+    }
     runs.points.append(QPointF(x_at(last + 1), value_at(last + 1)));
   }
   runs.missing_before_first = offset == 0 && inside.missing_before_first;
@@ -315,14 +325,19 @@ void ChannelChart::ReduceTrace(Trace& trace, int columns) {
   const auto by_time = [times](std::int64_t i) { return static_cast<double>(times[i]); };
   const auto in_order = [values](std::int64_t i) { return values[i]; };
   const auto sorted = [values, order](std::int64_t i) { return values[order[i]]; };
-  ValueStatistics stats;
-  const auto reduce = [&](const auto& x_at, const auto& value_at) {
-    return ReduceVisible(columns, first_visible_, last_visible_, sequence_.Size(), visible_low_, visible_high_, x_at,
-                         value_at, stats);
+  const auto joined = [](std::int64_t) { return false; };
+  // Hours without a beacon between two passes are no more known than a missing value.
+  const auto between_passes = [times](std::int64_t i) {
+    return i > 0 && std::int64_t{times[i]} - times[i - 1] > kPassGapSeconds;
   };
-  ReducedRuns runs = sequence_.Axis() == ChartXAxis::kBeaconNumber ? reduce(by_number, in_order)
-                     : sequence_.InBeaconOrder()                   ? reduce(by_time, in_order)
-                                                                   : reduce(by_time, sorted);
+  ValueStatistics stats;
+  const auto reduce = [&](const auto& x_at, const auto& value_at, const auto& break_before) {
+    return ReduceVisible(columns, first_visible_, last_visible_, sequence_.Size(), visible_low_, visible_high_, x_at,
+                         value_at, break_before, stats);
+  };
+  ReducedRuns runs = sequence_.Axis() == ChartXAxis::kBeaconNumber ? reduce(by_number, in_order, joined)
+                     : sequence_.InBeaconOrder() ? reduce(by_time, in_order, between_passes)
+                                                 : reduce(by_time, sorted, between_passes);
   trace.stats = stats;
   trace.item->SetRuns(std::move(runs), kMarkedPointLimit);
 }
@@ -345,14 +360,22 @@ void ChannelChart::SetXTicks() {
 
 void ChannelChart::SetYRange(const Trace& trace) {
   const ValueStatistics& stats = trace.stats;
-  if (stats.count == 0) {
-    trace.y_axis->setRange(0, 1);
-    return;
+  double low = 0;
+  double high = 1;
+  if (stats.count > 0) {
+    const double span = stats.high - stats.low;
+    const double margin = span > 0 ? span * 0.05 : std::max(1.0, std::fabs(stats.low) * 0.05);
+    low = stats.low - margin;
+    high = stats.high + margin;
   }
-  const double span = stats.high - stats.low;
-  const double margin = span > 0 ? span * 0.05 : std::max(1.0, std::fabs(stats.low) * 0.05);
-  trace.y_axis->setRange(stats.low - margin, stats.high + margin);
-  trace.y_axis->applyNiceNumbers();
+  // Ticks at whole multiples of the step from 0, so that 0 is labelled "0" and not a rounding
+  // residue such as 1.388e-17. The axis lays out its ticks on every change: a wide range must
+  // never meet a narrow step on the way, or it lays out thousands of labels for a moment.
+  const double step = NiceStep((high - low) / 5);
+  QValueAxis* axis = trace.y_axis;
+  axis->setTickInterval(std::max(step, axis->tickInterval()));
+  axis->setRange(std::floor(low / step) * step, std::ceil(high / step) * step);
+  axis->setTickInterval(step);
 }
 
 double ChannelChart::XOfBeacon(std::int64_t n) const {

@@ -49,7 +49,14 @@ class ColumnReduction {
   // Every value of the range goes into `stats`.
   template <typename XAt, typename ColumnOf, typename Values>
   ReducedRuns ReduceRuns(std::int64_t first, std::int64_t last, const XAt& x_at, const ColumnOf& column_of,
-                         const Values& value_at, ValueStatistics& stats) const;
+                         const Values& value_at, ValueStatistics& stats) const {
+    return ReduceRuns(first, last, x_at, column_of, value_at, stats, [](std::int64_t) { return false; });
+  }
+  // The same, with the line also broken wherever `break_before(i)` holds: between positions i - 1
+  // and i (before the first kept point when i is `first`), as a missing value there would.
+  template <typename XAt, typename ColumnOf, typename Values, typename BreakBefore>
+  ReducedRuns ReduceRuns(std::int64_t first, std::int64_t last, const XAt& x_at, const ColumnOf& column_of,
+                         const Values& value_at, ValueStatistics& stats, const BreakBefore& break_before) const;
 
   int Columns() const { return columns_; }
 
@@ -71,10 +78,10 @@ QList<QPointF> ColumnReduction::Reduce(std::int64_t count, const Values& value_a
       .points;
 }
 
-template <typename XAt, typename ColumnOf, typename Values>
+template <typename XAt, typename ColumnOf, typename Values, typename BreakBefore>
 ReducedRuns ColumnReduction::ReduceRuns(std::int64_t first, std::int64_t last, const XAt& x_at,
-                                        const ColumnOf& column_of, const Values& value_at,
-                                        ValueStatistics& stats) const {
+                                        const ColumnOf& column_of, const Values& value_at, ValueStatistics& stats,
+                                        const BreakBefore& break_before) const {
   ReducedRuns out;
   if (last < first) return out;
 
@@ -95,6 +102,7 @@ ReducedRuns ColumnReduction::ReduceRuns(std::int64_t first, std::int64_t last, c
   if (last - first + 1 <= static_cast<std::int64_t>(columns_) * kPointsPerColumn) {
     out.points.reserve(static_cast<qsizetype>(last - first + 1));
     for (std::int64_t i = first; i <= last; ++i) {
+      if (break_before(i)) ++missing;
       const double v = value_at(i);
       if (!std::isfinite(v)) {
         ++missing;
@@ -132,6 +140,7 @@ ReducedRuns ColumnReduction::ReduceRuns(std::int64_t first, std::int64_t last, c
       flush();
       column = c;
     }
+    if (break_before(i)) ++missing;
     const double v = value_at(i);
     if (!std::isfinite(v)) {
       ++missing;

@@ -85,7 +85,8 @@ TEST_F(ChartTimeAxisTest, ZoomedBeaconsStayInViewAcrossTheSwitchAndTheLabelsFoll
 }
 
 TEST_F(ChartTimeAxisTest, BeaconsAreChartedInTimeOrderWhenTheClockWentBack) {
-  // The clock jumps back by an hour after beacon 3 (a reset): beacons 4 and 5 come first in time.
+  // The clock jumps back by an hour after beacon 3 (a reset): beacons 4 and 5 come first in time,
+  // an hour before the others, and so in a pass of their own.
   std::vector<BeaconBytes> beacons;
   const std::int32_t clocks[] = {7200, 7260, 7320, 3600, 3660};
   for (int n = 1; n <= 5; ++n) beacons.push_back(NumberedBeacon(n).I32(29, kFirstClock + clocks[n - 1]));
@@ -97,12 +98,34 @@ TEST_F(ChartTimeAxisTest, BeaconsAreChartedInTimeOrderWhenTheClockWentBack) {
   const QList<QPointF> expected = {{kFirstClock + 3600.0, Value(4)}, {kFirstClock + 3660.0, Value(5)},
                                    {kFirstClock + 7200.0, Value(1)}, {kFirstClock + 7260.0, Value(2)},
                                    {kFirstClock + 7320.0, Value(3)}};
-  EXPECT_EQ(Chart().Points(), expected);
+  EXPECT_EQ(Chart().Runs(), (QList<QList<QPointF>>{expected.mid(0, 2), expected.mid(2)}));
   const QPoint fourth = PointPosition(kFirstClock + 3600.0, Value(4));
   EXPECT_EQ(Chart().PointTextAt(fourth),
             QStringLiteral("#4: ") + QString::fromStdString(formats_.ChannelText(RecordOf(*expected_, 4), 38)));
   Click(fourth);
   EXPECT_EQ(HScroll1()->value(), 4);
+}
+
+TEST_F(ChartTimeAxisTest, TheLineBreaksBetweenPassesOnTheTimeAxisOnly) {
+  // Beacons 1..4 a minute apart, then 5..7 after eleven minutes without one, then 8 ten minutes on.
+  std::vector<BeaconBytes> beacons;
+  const std::int32_t clocks[] = {0, 60, 120, 180, 840, 900, 960, 1560};
+  for (int n = 1; n <= 8; ++n) beacons.push_back(NumberedBeacon(n).I32(29, kFirstClock + clocks[n - 1]));
+  const QString path = WriteCapture(QStringLiteral("passes.kss"), test::Capture(beacons));
+  expected_ = Decode(path);
+  Open(path);
+  EXPECT_EQ(Chart().Runs().size(), 1);
+
+  Menu("ChartAxisTime");
+  QList<int> run_sizes;
+  for (const auto& run : Chart().Runs()) run_sizes.append(static_cast<int>(run.size()));
+  EXPECT_EQ(run_sizes, (QList<int>{4, 4}));
+  // Zoomed into the second pass, the line still stops short of the first.
+  Chart().ZoomTo(kFirstClock + 600.0, kFirstClock + 1000.0);
+  ASSERT_EQ(Chart().Runs().size(), 2);
+  EXPECT_EQ(Chart().Runs().front().front(), QPointF(kFirstClock + 180.0, Value(4)));
+  EXPECT_EQ(Chart().Runs().back().front(), QPointF(kFirstClock + 840.0, Value(5)));
+  EXPECT_EQ(Chart().Runs().back().back(), QPointF(kFirstClock + 1560.0, Value(8)));
 }
 
 }  // namespace
