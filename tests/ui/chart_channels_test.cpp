@@ -138,8 +138,11 @@ TEST_F(ChartChannelsTest, AnOverlayHasItsOwnRightAxisColourAndLegendUntilRemoved
   ASSERT_EQ(colours.size(), 2);
   EXPECT_NE(colours[0], colours[1]);
 
-  // A click on the overlay's point shows its beacon.
-  Click(PointPosition(17, RecordOf(*expected_, 17).Value(12), true));
+  // Hovering and clicking the overlay's point name and show its beacon.
+  const QPoint overlay_point = PointPosition(17, RecordOf(*expected_, 17).Value(12), true);
+  EXPECT_EQ(Chart().PointTextAt(overlay_point),
+            QStringLiteral("#17: ") + QString::fromStdString(formats_.ChannelText(RecordOf(*expected_, 17), 12)));
+  Click(overlay_point);
   EXPECT_EQ(HScroll1()->value(), 17);
 
   Menu("ChartRemoveOverlay");

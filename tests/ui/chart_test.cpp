@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QToolTip>
 #include <QtCharts/QChart>
 
@@ -145,6 +147,50 @@ TEST_F(ChartTest, ALongLoadIsDrawnThinnedButHoverStillFindsTheExactBeacon) {
   EXPECT_LE(std::abs(named - n), kBeacons / 769 + 2);
   EXPECT_EQ(text, QStringLiteral("#%1: ").arg(named) +
                       QString::fromStdString(formats_.ChannelText(RecordOf(*expected, named), 38)));
+}
+
+TEST_F(ChartTest, ANewStoreLeavesNothingOfTheOldOneUntilItIsPlotted) {
+  const auto first = Decode(WriteCapture(QStringLiteral("first.kss"), NumberedCapture(8)));
+  auto second = Decode(WriteCapture(QStringLiteral("second.kss"), NumberedCapture(3)));
+  ui::ChannelChart chart(*first, formats_, nullptr);
+  chart.resize(769, 273);
+  chart.Plot(38);
+  chart.ZoomTo(2, 7);
+  chart.SetMarker(4);
+
+  chart.SetStore(*second);
+  EXPECT_TRUE(chart.Points().isEmpty());
+  EXPECT_EQ(chart.PlottedCount(), 0);
+  EXPECT_FALSE(chart.IsZoomed());
+  EXPECT_FALSE(chart.MarkerShown());
+  chart.Plot(12);
+  EXPECT_EQ(chart.Points(), (QList<QPointF>{{1, 10}, {2, 20}, {3, 30}}));
+}
+
+TEST_F(ChartTest, TheContextMenuOffersWhatTheChartCanDoNow) {
+  Open(WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(30)));
+  auto* chart = Find<ui::ChannelChart>(QStringLiteral("MSChart1"));
+  auto* menu = Find<QMenu>(QStringLiteral("ChartMenu"));
+  const auto open_menu = [&] {
+    const QPoint at = chart->PlotRect().center().toPoint();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, chart->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(chart->viewport(), &event);
+    EXPECT_TRUE(menu->isVisible());
+  };
+  const auto enabled = [&](const char* entry) { return Action(entry)->isEnabled(); };
+
+  open_menu();
+  EXPECT_FALSE(enabled("ChartRemoveOverlay"));
+  EXPECT_FALSE(enabled("ChartResetZoom"));
+  EXPECT_TRUE(enabled("ChartExportCsv"));
+  menu->hide();
+
+  chart->ZoomTo(5, 15);
+  chart->SetOverlay(12);
+  open_menu();
+  EXPECT_TRUE(enabled("ChartRemoveOverlay"));
+  EXPECT_TRUE(enabled("ChartResetZoom"));
+  menu->hide();
 }
 
 }  // namespace
