@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "beacon/channel_table.h"
+#include "ui/chart_channel_texts.h"
 #include "ui/chart_growth.h"
 #include "ui/chart_mapping.h"
 #include "ui/chart_marker.h"
@@ -39,25 +40,6 @@ constexpr std::int32_t kPassGapSeconds = 600;
 
 const QColor kMainColour(32, 96, 176);
 const QColor kOverlayColour(214, 100, 20);
-
-QString ChannelName(int k) {
-  const Channel& channel = ChannelAt(k);
-  QString name = QString::fromUtf8(channel.caption.data(), static_cast<qsizetype>(channel.caption.size()));
-  if (!channel.unit.empty()) {
-    name += QStringLiteral(" [%1]").arg(QString::fromUtf8(channel.unit.data(), static_cast<qsizetype>(channel.unit.size())));
-  }
-  return name;
-}
-
-QString ChannelUnit(int k) {
-  const Channel& channel = ChannelAt(k);
-  return QString::fromUtf8(channel.unit.data(), static_cast<qsizetype>(channel.unit.size()));
-}
-
-QString ChannelCaption(int k) {
-  const Channel& channel = ChannelAt(k);
-  return QString::fromUtf8(channel.caption.data(), static_cast<qsizetype>(channel.caption.size()));
-}
 
 bool Chartable(int k) { return k >= kFirstValueChannel && k <= kChannelCount; }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "beacon/channel_table.h"
+#include "ui/chart_channel_texts.h"
 
 namespace qib2::ui {
 
@@ -22,13 +23,8 @@ ChartChannelPicker::ChartChannelPicker(const QString& title, int current, QWidge
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
 
   for (int k = kFirstValueChannel; k <= kChannelCount; ++k) {
-    const Channel& channel = ChannelAt(k);
-    QString text = QStringLiteral("%1  %2").arg(k, 3).arg(QString::fromUtf8(channel.caption.data(),
-                                                                            static_cast<qsizetype>(channel.caption.size())));
-    if (!channel.unit.empty()) {
-      text += QStringLiteral("  [%1]").arg(
-          QString::fromUtf8(channel.unit.data(), static_cast<qsizetype>(channel.unit.size())));
-    }
+    QString text = QStringLiteral("%1  %2").arg(k, 3).arg(ChannelCaption(k));
+    if (!ChannelUnit(k).isEmpty()) text += QStringLiteral("  [%1]").arg(ChannelUnit(k));
     auto* item = new QListWidgetItem(text, list_);
     item->setData(Qt::UserRole, k);
     if (k == current) list_->setCurrentItem(item);
