@@ -109,9 +109,13 @@ TEST_P(LiveCommandSignalTest, SignalEndsTheReceptionCleanly) {
   EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process_.exitCode(), 0) << err_.toStdString();
   EXPECT_TRUE(Contains(out_, QStringLiteral("\nbeacon 8: "))) << out_.toStdString();
-  EXPECT_TRUE(out_.endsWith(QStringLiteral(": 8 beacons in ")) || Contains(out_, QStringLiteral(": 8 beacons in ")))
-      << out_.toStdString();
   const QString recording = Recording();
+  // The last line is the recording's, as a load's line is the capture's.
+  const QString last_line = out_.section(u'\n', -2, -2);
+  EXPECT_TRUE(last_line.startsWith(recording + QStringLiteral(": 8 beacons in "))) << out_.toStdString();
+  EXPECT_TRUE(last_line.endsWith(QStringLiteral(", CSV written to ") +
+                                 dir_.Path(QFileInfo(recording).completeBaseName() + ".csv")))
+      << out_.toStdString();
   EXPECT_TRUE(test::ReadAll(recording) == capture);
   EXPECT_EQ(QString::fromStdString(test::ReadAll(dir_.Path(QFileInfo(recording).completeBaseName() + ".csv"))),
             BatchCsv(recording, QStringLiteral("C")));
@@ -123,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, LiveCommandSignalTest, testing::Values(SIGINT,
                          });
 
 struct ArgumentCase {
+  const char* name;
   QStringList arguments;
   const char* told;
 };
@@ -139,14 +144,18 @@ TEST_P(LiveCommandArgumentTest, OptionsThatDoNotFitExitWithTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, LiveCommandArgumentTest,
-    testing::Values(ArgumentCase{{"--once", "pass.kss"}, "--once goes with --live"},
-                    ArgumentCase{{"--record-dir", "/tmp", "pass.kss"}, "--record-dir goes with --live"},
-                    ArgumentCase{{"--live", "127.0.0.1"}, "give HOST:PORT"},
-                    ArgumentCase{{"--live", "127.0.0.1:0"}, "the port must be a number from 1 to 65535"},
-                    ArgumentCase{{"--live", "127.0.0.1:8001", "--baud", "9600"}, "--baud goes with a serial device"},
-                    ArgumentCase{{"--live", "/dev/ttyUSB0", "--baud", "fast"}, "--baud takes a positive number"},
-                    ArgumentCase{{"--live", "127.0.0.1:8001", "pass.kss"}, "--live takes no capture files"},
-                    ArgumentCase{{"--live", "127.0.0.1:8001", "--tlm", "1"}, "--live takes no capture files, --tlm"}));
+    testing::Values(ArgumentCase{"OnceAlone", {"--once", "pass.kss"}, "--once goes with --live"},
+                    ArgumentCase{"RecordDirAlone", {"--record-dir", "/tmp", "pass.kss"}, "--record-dir goes with --live"},
+                    ArgumentCase{"NoPort", {"--live", "127.0.0.1"}, "give HOST:PORT"},
+                    ArgumentCase{"PortZero", {"--live", "127.0.0.1:0"}, "the port must be a number from 1 to 65535"},
+                    ArgumentCase{"BaudWithTcp", {"--live", "127.0.0.1:8001", "--baud", "9600"},
+                                 "--baud goes with a serial device"},
+                    ArgumentCase{"BaudNotANumber", {"--live", "/dev/ttyUSB0", "--baud", "fast"},
+                                 "--baud takes a positive number"},
+                    ArgumentCase{"CaptureWithLive", {"--live", "127.0.0.1:8001", "pass.kss"}, "--live takes no capture files"},
+                    ArgumentCase{"TlmWithLive", {"--live", "127.0.0.1:8001", "--tlm", "1"},
+                                 "--live takes no capture files, --tlm"}),
+    [](const testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LiveCommandTest, NeverConnectedExitsWithOne) {
   Start({QStringLiteral("--live"), QStringLiteral("127.0.0.1:%1").arg(livetest::ClosedPort()), QStringLiteral("--record-dir"),
