@@ -211,21 +211,30 @@ std::pair<double, double> ChannelChart::DataExtent() const {
 }
 
 void ChannelChart::ZoomTo(double low, double high) {
-  const auto [data_low, data_high] = DataExtent();
   if (!(high >= low) || !std::isfinite(low) || !std::isfinite(high)) return;
   if (high - low < kMinimumSpan) {
     const double middle = (low + high) / 2;
     low = middle - kMinimumSpan / 2;
     high = middle + kMinimumSpan / 2;
   }
-  if (high - low >= data_high - data_low) {
-    zoom_.reset();
-  } else {
-    // A range beyond either end slides back inside, keeping its width.
-    const double shift = low < data_low ? data_low - low : high > data_high ? data_high - high : 0;
-    zoom_ = std::pair{low + shift, high + shift};
-  }
+  // Asked for by the user, a range beyond either end slides back inside, keeping its width.
+  const auto [data_low, data_high] = DataExtent();
+  const double shift = low < data_low ? data_low - low : high > data_high ? data_high - high : 0;
+  zoom_ = std::pair{low + shift, high + shift};
   Redraw();
+}
+
+void ChannelChart::KeepZoomInside() {
+  if (!zoom_) return;
+  const auto [data_low, data_high] = DataExtent();
+  auto [low, high] = *zoom_;
+  // A zoom that shows all, or none, of the beacons charted is no zoom.
+  if (high - low >= data_high - data_low || high <= data_low || low >= data_high) {
+    zoom_.reset();
+    return;
+  }
+  const double shift = low < data_low ? data_low - low : high > data_high ? data_high - high : 0;
+  zoom_ = std::pair{low + shift, high + shift};
 }
 
 void ChannelChart::ResetZoom() {
@@ -234,6 +243,8 @@ void ChannelChart::ResetZoom() {
 }
 
 void ChannelChart::Redraw(bool overlay_only) {
+  // The beacons charted may have changed under the zoom (another load of the same count).
+  KeepZoomInside();
   std::tie(visible_low_, visible_high_) = zoom_ ? *zoom_ : DataExtent();
   first_visible_ = sequence_.FirstAtOrAfter(visible_low_);
   last_visible_ = sequence_.LastAtOrBefore(visible_high_);

@@ -155,6 +155,8 @@ class ChannelChart : public QChartView, private ChartViewControl {
   void UpdateStatisticsLine();
   // The x range of every beacon charted.
   std::pair<double, double> DataExtent() const;
+  // Clamps the zoom to DataExtent, or drops it when it would show every beacon or none.
+  void KeepZoomInside();
   // Beacon n's x value.
   double XOfBeacon(std::int64_t n) const;
   double ValueAt(const Trace& trace, std::int64_t n) const;

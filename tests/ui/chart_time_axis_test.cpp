@@ -128,5 +128,17 @@ TEST_F(ChartTimeAxisTest, TheLineBreaksBetweenPassesOnTheTimeAxisOnly) {
   EXPECT_EQ(Chart().Runs().back().back(), QPointF(kFirstClock + 1560.0, Value(8)));
 }
 
+TEST_F(ChartTimeAxisTest, AZoomIntoAnotherLoadsTimesIsDroppedWhenTheCountIsTheSame) {
+  OpenNumbered(30);
+  Menu("ChartAxisTime");
+  Chart().ZoomTo(ClockOf(10), ClockOf(20));
+  // Thirty beacons again, a year later: the zoom would show none of them.
+  std::vector<BeaconBytes> beacons;
+  for (int n = 1; n <= 30; ++n) beacons.push_back(NumberedBeacon(n).I32(29, kFirstClock + 365 * 86400 + 60 * n));
+  Open(WriteCapture(QStringLiteral("later.kss"), test::Capture(beacons)));
+  EXPECT_FALSE(Chart().IsZoomed());
+  EXPECT_EQ(Chart().Statistics().count, 30);
+}
+
 }  // namespace
 }  // namespace qib2::uitest
