@@ -2,7 +2,8 @@
 // The chart MSChart1: one channel over the beacons of the last load, x by beacon number or by
 // FCPU date-time (UTC), optionally a second channel on its own right-hand axis. Long loads are
 // thinned per pixel column (ColumnReduction) over the visible range only, so zooming in reveals
-// every beacon; a beacon without a value breaks the line. Hovering names the exact beacon and
+// every beacon; a beacon without a value breaks the line, and on the time axis so does the time
+// between two passes. Each channel is decoded once per Plot. Hovering names the exact beacon and
 // its value, read back from the store; clicking a point asks the window to show that beacon,
 // and the beacon the window shows carries a marker. The line above the plot gives the visible
 // range's count, minimum, maximum and mean. The context menu picks channels and the x axis and
