@@ -23,12 +23,6 @@ constexpr int kHiddenChannel = 146;
 
 class ChartChannelsTest : public ChartFixture {
  protected:
-  void OpenNumbered(int count) {
-    const QString path = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(count));
-    expected_ = Decode(path);
-    Open(path);
-    QApplication::processEvents();
-  }
   // The picker answers with `k` and remembers what it was asked.
   void ChooseNext(int k) {
     Chart().SetChannelChooser([this, k](QWidget*, const QString& title, int current) {
@@ -43,7 +37,6 @@ class ChartChannelsTest : public ChartFixture {
     return points;
   }
 
-  std::unique_ptr<BeaconStore> expected_;
   QString asked_title_;
   int asked_current_ = -1;
 };

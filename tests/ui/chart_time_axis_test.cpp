@@ -14,12 +14,6 @@ double ClockOf(int n) { return kFirstClock + 60.0 * n; }
 
 class ChartTimeAxisTest : public ChartFixture {
  protected:
-  void OpenNumbered(int count) {
-    const QString path = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(count));
-    expected_ = Decode(path);
-    Open(path);
-    QApplication::processEvents();
-  }
   double Value(int n) const { return RecordOf(*expected_, n).Value(38); }
 
   // Every x label is the program's date-time text of its tick, or the time of day that text ends
@@ -41,7 +35,6 @@ class ChartTimeAxisTest : public ChartFixture {
     }
   }
 
-  std::unique_ptr<BeaconStore> expected_;
 };
 
 TEST_F(ChartTimeAxisTest, TheMenuPutsEveryPointAtItsFcpuTimeWithDateTimeLabels) {

@@ -31,6 +31,13 @@ inline test::Bytes GapCapture(int count, const std::set<int>& missing) {
 
 class ChartFixture : public Form1Test {
  protected:
+  // Opens a capture of `count` numbered beacons; expected_ holds them decoded on their own.
+  void OpenNumbered(int count) {
+    const QString path = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(count));
+    expected_ = Decode(path);
+    Open(path);
+    QApplication::processEvents();
+  }
   ui::ChannelChart& Chart() const { return *Find<ui::ChannelChart>(QStringLiteral("MSChart1")); }
   QWidget* Viewport() const { return Chart().viewport(); }
 
@@ -87,6 +94,8 @@ class ChartFixture : public Form1Test {
     }
     return nullptr;
   }
+
+  std::unique_ptr<BeaconStore> expected_;
 };
 
 }  // namespace qib2::uitest
