@@ -190,4 +190,10 @@ std::int64_t Archive::BeaconCount() {
   return query.value(0).toLongLong();
 }
 
+std::int64_t Archive::LastBeaconId() {
+  QSqlQuery query(db_);
+  if (!query.exec(QStringLiteral("SELECT max(id) FROM beacons")) || !query.next()) return 0;
+  return query.value(0).toLongLong();
+}
+
 }  // namespace qib2

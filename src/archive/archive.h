@@ -48,6 +48,9 @@ class Archive {
 
   // The beacons stored; -1 when the count cannot be read.
   std::int64_t BeaconCount();
+  // The newest beacon's id: the count while no beacon was ever taken out. It is read from the end
+  // of the key, so it costs nothing at any size, where a count reads a whole index: for progress.
+  std::int64_t LastBeaconId();
 
  private:
   friend class ArchiveConnection;
