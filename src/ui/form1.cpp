@@ -59,8 +59,11 @@ Form1::Form1(std::unique_ptr<QSettings> settings)
     : formats_(QLocale::system()),
       choose_file_(ChooseCaptureFile),
       ask_go_to_(AskGoTo),
+      choose_archive_(ChooseArchive),
+      choose_captures_(ChooseCapturesToImport),
       settings_(settings ? std::move(settings) : std::make_unique<QSettings>()),
-      recent_(std::make_unique<RecentCaptures>(*settings_)) {
+      recent_(std::make_unique<RecentCaptures>(*settings_)),
+      recent_archives_(std::make_unique<RecentCaptures>(*settings_, QStringLiteral("recentArchives"))) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("QIB-2 Telemetry Decoder (QZ0QZ)"));
   setWindowIcon(ProgramIcon());
@@ -138,7 +141,7 @@ void Form1::LoadCaptureFile(QString path) {
   view_before_open_.reset();
   loading_ = true;
   stop_requested_ = false;
-  open_action_->setEnabled(false);
+  SetOpenActionsEnabled(false);
   grid_->ClearValues();
   // The last capture stays aside until this one has a beacon: a capture that cannot be opened
   // leaves it on screen, browsable as before.
@@ -165,7 +168,7 @@ void Form1::LoadCaptureFile(QString path) {
     if (result.status == LoadStatus::kDone) QCoreApplication::processEvents();
   }
   loading_ = false;
-  open_action_->setEnabled(true);
+  SetOpenActionsEnabled(true);
 
   if (result.status == LoadStatus::kStopped) return;
   if (result.status == LoadStatus::kOpenError) {
@@ -176,11 +179,16 @@ void Form1::LoadCaptureFile(QString path) {
     return;
   }
   previous_store_.StartLoad();
+  archive_shown_.clear();
   recent_->Add(path);
+  status_line_->setToolTip(QStringLiteral("Found ") + TallyText(result.tally));
+  ShowLoadProblems(path, result);
+  StandOnFirstBeacon();
+}
 
-  // Every load ends standing on beacon 1: scroll bar, read-out and boxes agree. The scroll bar's
-  // minimum stays 1 even when the load found no beacon; a count beyond what the bar can hold
-  // keeps the last positions out of its reach, never wraps.
+void Form1::StandOnFirstBeacon() {
+  // The scroll bar's minimum stays 1 even when the load found no beacon; a count beyond what the
+  // bar can hold keeps the last positions out of its reach, never wraps.
   {
     const QSignalBlocker quiet(record_scroll_);
     record_scroll_->setEnabled(true);
@@ -188,8 +196,6 @@ void Form1::LoadCaptureFile(QString path) {
     record_scroll_->setValue(1);
   }
   SetReadOut(ReadOut(1));
-  status_line_->setToolTip(QStringLiteral("Found ") + TallyText(result.tally));
-  ShowLoadProblems(path, result);
   // Selecting channel 38 charts it, as a click does; a second PlotChannel(38) here would only
   // draw the same points again, and a long load's refresh has no time to spare before the window
   // handles events again.

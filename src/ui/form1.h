@@ -18,6 +18,7 @@
 #include "load/capture_loader.h"
 #include "store/beacon_store.h"
 #include "texts/text_formats.h"
+#include "ui/archive_dialog.h"
 #include "ui/live_controller.h"
 
 class QAction;
@@ -52,6 +53,11 @@ class Form1 : public QMainWindow {
   using FileChooser = std::function<QString(QWidget* parent)>;
   // Asks for a beacon number or an FCPU date-time; empty when the user cancelled.
   using GoToAsker = std::function<QString(QWidget* parent)>;
+  // Asks for an archive (and, to import, a station name); an empty location when cancelled.
+  using ArchiveChooser = std::function<ArchiveChoice(QWidget* parent, ArchiveDialog::Purpose purpose,
+                                                     const QStringList& recent, const QString& station)>;
+  // The captures to import; empty when the user cancelled.
+  using CapturesChooser = std::function<QStringList(QWidget* parent)>;
 
   // `settings` keeps the recent captures between runs; without one, the program's own.
   explicit Form1(std::unique_ptr<QSettings> settings = nullptr);
@@ -66,12 +72,23 @@ class Form1 : public QMainWindow {
   // Charts channel k over the beacons counted so far; channels 1..3 are not charted.
   void PlotChannel(int k);
 
+  // File > Open Archive... with an archive chosen some other way: its beacons in FCPU-time order
+  // take the place of the capture on screen.
+  void OpenArchive(const QString& location);
+  // File > Import Captures... with captures and archive chosen: imports them one after another,
+  // sums up what they brought, then shows the archive.
+  void ImportCaptures(const QStringList& captures, const ArchiveChoice& archive);
+
   void SetFileChooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
+  void SetArchiveChooser(ArchiveChooser chooser) { choose_archive_ = std::move(chooser); }
+  void SetCapturesChooser(CapturesChooser chooser) { choose_captures_ = std::move(chooser); }
   void SetGoToAsker(GoToAsker asker) { ask_go_to_ = std::move(asker); }
   void SetYieldInterval(std::chrono::milliseconds interval) { yield_interval_ = interval; }
   void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
 
   const QString& CaptureFileName() const { return capture_file_name_; }
+  // The archive on screen, as its location reads; empty while a capture or a reception is shown.
+  const QString& ArchiveShown() const { return archive_shown_; }
   std::int64_t BeaconCount() const { return store_.BeaconCount(); }
   const BeaconStore& Store() const { return store_; }
   bool IsLoading() const { return loading_; }
@@ -106,6 +123,13 @@ class Form1 : public QMainWindow {
   void RestoreView(const ViewState& view);
 
   void MenuFileOpen();
+  // form1_archive.cpp: File > Open Archive... and File > Import Captures...
+  void MenuFileOpenArchive();
+  void MenuFileImport();
+  void ShowArchiveError(const QString& title, const QString& text);
+  // Every load ends standing on beacon 1: scroll bar, read-out, chart and boxes agree.
+  void StandOnFirstBeacon();
+  void SetOpenActionsEnabled(bool enabled);
   void OpenChosen(const QString& path);
   void FillRecentMenu();
   void GoToBeacon();
@@ -142,8 +166,12 @@ class Form1 : public QMainWindow {
 
   FileChooser choose_file_;
   GoToAsker ask_go_to_;
+  ArchiveChooser choose_archive_;
+  CapturesChooser choose_captures_;
+  QString archive_shown_;
   std::unique_ptr<QSettings> settings_;
   std::unique_ptr<RecentCaptures> recent_;
+  std::unique_ptr<RecentCaptures> recent_archives_;
   std::optional<ViewState> view_before_open_;
   std::chrono::milliseconds yield_interval_{LoadOptions{}.yield_interval};
   std::chrono::milliseconds progress_delay_{1000};
@@ -151,6 +179,8 @@ class Form1 : public QMainWindow {
   bool stop_requested_ = false;
 
   QAction* open_action_ = nullptr;
+  QAction* open_archive_action_ = nullptr;
+  QAction* import_action_ = nullptr;
   QAction* connect_action_ = nullptr;
   QAction* disconnect_action_ = nullptr;
   QMenu* recent_menu_ = nullptr;
@@ -179,5 +209,7 @@ class Form1 : public QMainWindow {
 QString ChooseCaptureFile(QWidget* parent);
 // The real go-to dialog.
 QString AskGoTo(QWidget* parent);
+// The real dialog of captures to import: several at once.
+QStringList ChooseCapturesToImport(QWidget* parent);
 
 }  // namespace qib2::ui

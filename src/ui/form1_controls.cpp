@@ -55,6 +55,11 @@ void Form1::BuildMenus() {
   recent_menu_->setObjectName(QStringLiteral("MnuRecentCaptures"));
   connect(recent_menu_, &QMenu::aboutToShow, this, &Form1::FillRecentMenu);
   FillRecentMenu();
+  open_archive_action_ = AddAction(file, "MenuFileOpenArchive", QStringLiteral("Open Archive..."));
+  connect(open_archive_action_, &QAction::triggered, this, &Form1::MenuFileOpenArchive);
+  import_action_ = AddAction(file, "MenuFileImport", QStringLiteral("Import Captures..."));
+  connect(import_action_, &QAction::triggered, this, &Form1::MenuFileImport);
+  file->addSeparator();
   connect_action_ = AddAction(file, "MenuFileConnect", QStringLiteral("Connect to TNC..."));
   connect(connect_action_, &QAction::triggered, this, [this] {
     if (!loading_) live_->Connect(this);
@@ -62,6 +67,7 @@ void Form1::BuildMenus() {
   disconnect_action_ = AddAction(file, "MenuFileDisconnect", QStringLiteral("Disconnect"));
   disconnect_action_->setEnabled(false);
   connect(disconnect_action_, &QAction::triggered, this, [this] { live_->Disconnect(); });
+  file->addSeparator();
   QAction* exit = AddAction(file, "MenuFileExit", QStringLiteral("Exit"));
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(exit, &QAction::triggered, this, &Form1::MenuFileExit);

@@ -26,6 +26,7 @@ LiveController::View Form1::LiveView() {
 void Form1::StartLiveView(const QString& recording) {
   // The recording is the capture now: Write TLM File writes beside it.
   capture_file_name_ = recording;
+  archive_shown_.clear();
   grid_->ClearValues();
   {
     const QSignalBlocker quiet(record_scroll_);
@@ -55,7 +56,7 @@ void Form1::ShowLiveBeacons(std::int64_t count) {
 }
 
 void Form1::SetLiveActive(bool active) {
-  open_action_->setEnabled(!active);
+  SetOpenActionsEnabled(!active);
   recent_menu_->setEnabled(!active);
   connect_action_->setEnabled(!active);
   disconnect_action_->setEnabled(active);

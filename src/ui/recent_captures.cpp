@@ -3,14 +3,8 @@
 #include <QSettings>
 
 namespace qib2::ui {
-namespace {
-
-const QString kKey = QStringLiteral("recentCaptures");
-
-}  // namespace
-
 QStringList RecentCaptures::Paths() const {
-  QStringList paths = settings_.value(kKey).toStringList();
+  QStringList paths = settings_.value(key_).toStringList();
   paths.removeAll(QString());
   return paths.mid(0, kMaxCaptures);
 }
@@ -19,7 +13,7 @@ void RecentCaptures::Add(const QString& path) {
   QStringList paths = Paths();
   paths.removeAll(path);
   paths.prepend(path);
-  settings_.setValue(kKey, paths.mid(0, kMaxCaptures));
+  settings_.setValue(key_, paths.mid(0, kMaxCaptures));
   settings_.sync();
 }
 

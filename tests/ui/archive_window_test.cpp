@@ -1,0 +1,274 @@
+// The window with an archive, on SQLite and on the real PostgreSQL server CTest starts: File >
+// Import Captures... sums up new beacons and repeats and then shows the archive; File > Open
+// Archive... shows each beacon once in FCPU-time order in the grid, the scroll bar and the chart;
+// what is not an archive is refused and the view stays as it was.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "archive_backend.h"
+#include "support/form1_fixture.h"
+#include "ui/archive_dialog.h"
+#include "ui/channel_chart.h"
+#include "ui/import_summary.h"
+
+namespace qib2::uitest {
+namespace {
+
+using archivetest::ArchivePlace;
+using archivetest::Backend;
+
+test::Bytes Beacons(std::initializer_list<int> numbers) {
+  std::vector<BeaconBytes> beacons;
+  for (int n : numbers) beacons.push_back(NumberedBeacon(n));
+  return Capture(beacons);
+}
+
+struct SeenBox {
+  QString object_name;
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+void RecordNextBox(SeenBox& seen) {
+  AnswerNextModal([&seen](QWidget* modal) {
+    seen.object_name = modal->objectName();
+    seen.title = modal->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      seen.text = box->text();
+      seen.icon = box->icon();
+    }
+  });
+}
+
+class ArchiveWindowTest : public Form1Test, public testing::WithParamInterface<Backend> {
+ protected:
+  void SetUp() override {
+    QString why;
+    place_ = ArchivePlace::Make(GetParam(), why);
+    if (!place_) GTEST_SKIP() << why.toStdString();
+    window_->SetArchiveChooser([this](QWidget*, ui::ArchiveDialog::Purpose purpose, const QStringList& recent, const QString&) {
+      asked_purposes_.push_back(purpose);
+      asked_recent_ = recent;
+      return ui::ArchiveChoice{archive_choice_, QStringLiteral("DL1AA")};
+    });
+    window_->SetCapturesChooser([this](QWidget*) { return captures_choice_; });
+    archive_choice_ = place_->Address();
+  }
+
+  // File > Import Captures..., answered with `captures` and the test's archive; the summary box
+  // is recorded and closed.
+  SeenBox Import(const QStringList& captures) {
+    captures_choice_ = captures;
+    SeenBox seen;
+    RecordNextBox(seen);
+    Trigger("MenuFileImport");
+    return seen;
+  }
+
+  std::unique_ptr<ArchivePlace> place_;
+  QString archive_choice_;
+  QStringList captures_choice_;
+  std::vector<ui::ArchiveDialog::Purpose> asked_purposes_;
+  QStringList asked_recent_;
+};
+
+// Two captures that share beacon 3, other beacons out of FCPU order: the archive shows 1..5 once,
+// each exactly as a capture of 1..5 shows it.
+TEST_P(ArchiveWindowTest, ImportedCapturesShowEachBeaconOnceInFcpuOrder) {
+  const QString first = WriteCapture(QStringLiteral("first.kss"), Beacons({5, 1, 3}));
+  const QString second = WriteCapture(QStringLiteral("second.kss"), Beacons({3, 2, 4}));
+  const auto expected = Decode(WriteCapture(QStringLiteral("ordered.kss"), NumberedCapture(5)));
+
+  const SeenBox summary = Import({first, second});
+
+  EXPECT_EQ(summary.object_name, QStringLiteral("ImportSummary"));
+  EXPECT_EQ(summary.icon, QMessageBox::Information);
+  const QString name = window_->ArchiveShown();
+  EXPECT_EQ(name, place_->Location().Display());
+  EXPECT_EQ(summary.text, QStringLiteral("2 captures imported into %1: 5 new beacons, 1 repeats.\n\n"
+                                         "first.kss: 3 beacons: 3 new, 0 repeats\n"
+                                         "second.kss: 3 beacons: 2 new, 1 repeats")
+                              .arg(name));
+  // The captures' own CSVs are written as with File > Open.
+  EXPECT_TRUE(QFile::exists(Path(QStringLiteral("first.csv"))));
+  EXPECT_TRUE(QFile::exists(Path(QStringLiteral("second.csv"))));
+
+  ASSERT_EQ(window_->BeaconCount(), 5);
+  EXPECT_EQ(Text4()->text(), name);
+  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 5"));
+  EXPECT_EQ(HScroll1()->maximum(), 5);
+  EXPECT_EQ(ShownTexts(), TextsOf(*expected, 1));
+  HScroll1()->setValue(4);
+  EXPECT_EQ(ShownTexts(), TextsOf(*expected, 4));
+  EXPECT_EQ(Text2()->text(), QStringLiteral("#4 / 5"));
+  QList<QPointF> points;
+  for (int n = 1; n <= 5; ++n) points.append(QPointF(n, RecordOf(*expected, n).Value(38)));
+  EXPECT_EQ(window_->Chart().Points(), points);
+  EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
+  EXPECT_TRUE(Action("MenuFileImport")->isEnabled());
+}
+
+TEST_P(ArchiveWindowTest, ACaptureImportedAgainAddsNothingAndSaysSo) {
+  const QString capture = WriteCapture(QStringLiteral("pass.kss"), Beacons({1, 2, 3}));
+  Import({capture});
+  const SeenBox again = Import({capture});
+
+  EXPECT_TRUE(again.text.startsWith(
+      QStringLiteral("1 capture imported into %1: 0 new beacons, 3 repeats.\n\npass.kss: imported before (")
+          .arg(window_->ArchiveShown())))
+      << again.text.toStdString();
+  EXPECT_TRUE(again.text.endsWith(QStringLiteral("): nothing added")));
+  EXPECT_EQ(window_->BeaconCount(), 3);
+  // The import offers the archive on screen first.
+  ASSERT_FALSE(asked_recent_.isEmpty());
+  EXPECT_EQ(asked_recent_.front(), window_->ArchiveShown());
+}
+
+// Open Archive after a capture: the archive takes its place; opening the capture again gives it
+// back, and the archive is offered first the next time.
+TEST_P(ArchiveWindowTest, OpenArchiveReplacesTheCaptureOnScreen) {
+  Import({WriteCapture(QStringLiteral("pass.kss"), Beacons({2, 4}))});
+  const QString other = WriteCapture(QStringLiteral("other.kss"), NumberedCapture(3));
+  Open(other);
+  EXPECT_TRUE(window_->ArchiveShown().isEmpty());
+  EXPECT_EQ(window_->BeaconCount(), 3);
+
+  Trigger("MenuFileOpenArchive");
+
+  ASSERT_EQ(asked_purposes_.back(), ui::ArchiveDialog::Purpose::kOpen);
+  EXPECT_EQ(asked_recent_.value(0), place_->Location().Display());
+  EXPECT_EQ(window_->ArchiveShown(), place_->Location().Display());
+  ASSERT_EQ(window_->BeaconCount(), 2);
+  const auto expected = Decode(WriteCapture(QStringLiteral("expected.kss"), Beacons({2, 4})));
+  EXPECT_EQ(ShownTexts(), TextsOf(*expected, 1));
+  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveWindowTest, testing::Values(Backend::kSqlite, Backend::kPostgres),
+                         [](const testing::TestParamInfo<Backend>& info) {
+                           return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
+                         });
+
+// The SQLite side of the window: the report of an archive's beacon is written beside it, and a
+// file that is not an archive is refused, left as it is, with the view unchanged.
+class SqliteArchiveWindowTest : public Form1Test {};
+
+TEST_F(SqliteArchiveWindowTest, WriteTlmFileWritesBesideTheArchive) {
+  const QString capture = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(2));
+  const QString archive = Path(QStringLiteral("passes.db"));
+  AnswerNextModal([](QWidget*) {});
+  window_->ImportCaptures({capture}, {archive, {}});
+  ASSERT_EQ(window_->BeaconCount(), 2);
+  EXPECT_EQ(window_->CaptureFileName(), archive);
+
+  Trigger("WriteTLMFile");
+
+  EXPECT_TRUE(QFile::exists(Path(QStringLiteral("passes.tlm"))));
+  EXPECT_EQ(Text4()->text(), Path(QStringLiteral("passes.tlm")) + QStringLiteral(" written"));
+}
+
+TEST_F(SqliteArchiveWindowTest, WhatIsNotAnArchiveIsRefusedAndTheViewStays) {
+  const QString capture = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(3));
+  Open(capture);
+  HScroll1()->setValue(2);
+  const RecordTexts shown = ShownTexts();
+  const std::string bytes = test::ReadAll(capture);
+
+  struct Case {
+    QString location;
+    QString says;
+  };
+  const Case cases[] = {
+      {capture, QStringLiteral("not a QIB-2 archive")},
+      {Path(QStringLiteral("missing.db")), QStringLiteral("no such archive")},
+      {QStringLiteral("postgresql://club:secret@127.0.0.1/passes"), QStringLiteral("a password does not belong")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location.toStdString());
+    SeenBox seen;
+    RecordNextBox(seen);
+    window_->OpenArchive(c.location);
+    EXPECT_EQ(seen.object_name, QStringLiteral("ArchiveError"));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_TRUE(seen.text.contains(c.says)) << seen.text.toStdString();
+    EXPECT_FALSE(seen.text.contains(QStringLiteral("secret")));
+    EXPECT_EQ(window_->CaptureFileName(), capture);
+    EXPECT_EQ(window_->BeaconCount(), 3);
+    EXPECT_EQ(ShownTexts(), shown);
+    EXPECT_EQ(Text2()->text(), QStringLiteral("#2 / 3"));
+  }
+  EXPECT_EQ(test::ReadAll(capture), bytes);
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("missing.db"))));
+}
+
+// The dialog takes a path or an address without a password; with a password it says why not, and
+// its button stays off. An import also asks for the station.
+TEST(ArchiveDialogTest, OffersOnlyAnAddressItCanUse) {
+  struct Case {
+    QString text;
+    bool usable;
+  };
+  const Case cases[] = {
+      {QStringLiteral("/data/passes.db"), true},
+      {QStringLiteral("postgresql://club@127.0.0.1:5432/passes"), true},
+      {QStringLiteral("postgresql://club:secret@127.0.0.1/passes"), false},
+      {QStringLiteral("postgresql://127.0.0.1"), false},
+      {QString(), false},
+  };
+  ui::ArchiveDialog dialog(nullptr, ui::ArchiveDialog::Purpose::kImport, {QStringLiteral("/old/one.db")},
+                           QStringLiteral("DL1AA"));
+  auto* location = dialog.findChild<QComboBox*>(QStringLiteral("ArchiveLocation"));
+  auto* problem = dialog.findChild<QLabel*>(QStringLiteral("ArchiveProblem"));
+  ASSERT_TRUE(location && problem);
+  EXPECT_EQ(location->currentText(), QStringLiteral("/old/one.db"));
+  EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("ArchiveStation"))->text(), QStringLiteral("DL1AA"));
+  QPushButton* ok = nullptr;
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    if (button->text() == QStringLiteral("Import")) ok = button;
+  }
+  ASSERT_TRUE(ok);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    location->setEditText(c.text);
+    EXPECT_EQ(ok->isEnabled(), c.usable);
+    EXPECT_FALSE(problem->text().contains(QStringLiteral("secret")));
+    EXPECT_EQ(problem->text().isEmpty(), c.usable || c.text.isEmpty());
+  }
+  EXPECT_EQ(dialog.Choice().station, QStringLiteral("DL1AA"));
+}
+
+// The summary's words for what did not go well: a capture that could not be opened, one cut short,
+// one whose CSV was not written, captures never tried after a stop.
+TEST(ImportSummaryTest, SaysWhatDidNotGoWell) {
+  ImportResult unreadable;
+  unreadable.load.status = LoadStatus::kOpenError;
+  unreadable.load.error = {53, QStringLiteral("File not found")};
+  ImportResult stopped;
+  stopped.load.status = LoadStatus::kStopped;
+  stopped.new_beacons = 7;
+  ImportResult no_csv;
+  no_csv.load.tally.beacons = 2;
+  no_csv.new_beacons = 2;
+  no_csv.load.csv = {.written = false, .path = QStringLiteral("/d/c.csv"), .error = QStringLiteral("disk full")};
+
+  const ui::ImportSummary summary = ui::SummarizeImport(
+      QStringLiteral("passes.db"), {{QStringLiteral("/d/a.kss"), unreadable}, {QStringLiteral("/d/c.kss"), no_csv},
+                                    {QStringLiteral("/d/b.kss"), stopped}},
+      4);
+
+  EXPECT_FALSE(summary.clean);
+  EXPECT_EQ(summary.text, QStringLiteral("Import stopped at capture 3 of 4 into passes.db: 9 new beacons, 0 repeats."));
+  EXPECT_EQ(summary.details, QStringLiteral("a.kss: not imported: Error # 53: File not found\n"
+                                            "c.kss: 2 beacons: 2 new, 0 repeats; /d/c.csv not written: disk full\n"
+                                            "b.kss: stopped after 7 new beacons; import it again to complete it"));
+}
+
+}  // namespace
+}  // namespace qib2::uitest
