@@ -8,6 +8,7 @@
 #include <system_error>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -64,6 +65,26 @@ void BeaconStore::Swap(BeaconStore& other) {
   if (other.warming_.valid()) other.warming_.wait();
   blocks_.swap(other.blocks_);
   std::swap(count_, other.count_);
+}
+
+void BeaconStore::Reorder(std::span<const std::int64_t> order) {
+  if (static_cast<std::int64_t>(order.size()) != count_) return;
+  // Each cycle of the permutation is walked once: the frame at its start is set aside, the others
+  // move up one step, and the one set aside lands where the cycle closes.
+  std::vector<bool> placed(order.size());
+  for (std::int64_t start = 0; start < count_; ++start) {
+    if (placed[static_cast<std::size_t>(start)]) continue;
+    const BeaconFrame first = FrameAt(start);
+    std::int64_t at = start;
+    for (;;) {
+      placed[static_cast<std::size_t>(at)] = true;
+      const std::int64_t from = order[static_cast<std::size_t>(at)];
+      if (from == start) break;
+      FrameAt(at) = FrameAt(from);
+      at = from;
+    }
+    FrameAt(at) = first;
+  }
 }
 
 bool BeaconStore::Record(std::int64_t n, BeaconRecord& record) const {

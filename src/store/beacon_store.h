@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "beacon/beacon_frame.h"
@@ -39,6 +40,11 @@ class BeaconStore final : public BeaconSink {
   // Keeps beacon count + 1. The count is raised only once its bytes are in place.
   void Add(std::int64_t number, const BeaconFrame& frame) override;
 
+  // Puts the beacons in a new order: beacon i + 1 becomes the one that was beacon order[i] + 1.
+  // `order` is a permutation of 0..count-1. Done in place, so a store of millions of beacons
+  // needs no second copy.
+  void Reorder(std::span<const std::int64_t> order);
+
   // Beacon n (1-based) of this load, or nullptr beyond the count.
   const BeaconFrame* Frame(std::int64_t n) const {
     if (n < 1 || n > count_) return nullptr;
@@ -63,6 +69,9 @@ class BeaconStore final : public BeaconSink {
   void Reach(std::int64_t index);
 
   const BeaconFrame& FrameAt(std::int64_t index) const {
+    return blocks_[static_cast<std::size_t>(index / kFramesPerBlock)].get()[index % kFramesPerBlock];
+  }
+  BeaconFrame& FrameAt(std::int64_t index) {
     return blocks_[static_cast<std::size_t>(index / kFramesPerBlock)].get()[index % kFramesPerBlock];
   }
 

@@ -17,7 +17,7 @@
 #include "archive/archive.h"
 #include "archive/archive_export.h"
 #include "archive/archive_import.h"
-#include "beacon/beacon_sink.h"
+#include "archive/archive_store.h"
 #include "ui/channel_grid.h"
 #include "ui/form1.h"
 #include "ui/import_summary.h"
@@ -105,19 +105,16 @@ void Form1::OpenArchive(const QString& location_text) {
   stop_requested_ = false;
   SetOpenActionsEnabled(false);
   grid_->ClearValues();
-  // As with a capture: what was on screen stays until the archive has given its first beacon.
+  // As with a capture: what was on screen stays until the archive has given beacons of its own.
   previous_store_.Swap(store_);
   store_.StartLoad();
-  BeaconCallback keep([this](std::int64_t n, const BeaconFrame& frame) {
-    if (n == 1) previous_store_.StartLoad();
-    store_.Add(n, frame);
-  });
   ArchiveRead read;
   {
     LoadIndicator indicator(load_progress_, progress_delay_);
     const std::int64_t total = opened.archive->LastBeaconId();
     auto last_yield = std::chrono::steady_clock::now();
-    read = ReadArchive(*opened.archive, {}, keep, [&](std::int64_t beacons) {
+    read = ReadArchiveIntoStore(*opened.archive, store_, [&](std::int64_t beacons) {
+      if (previous_store_.BeaconCount() > 0) previous_store_.StartLoad();
       const auto now = std::chrono::steady_clock::now();
       if (now - last_yield < yield_interval_) return true;
       indicator.Update({.bytes_read = beacons, .total_bytes = total, .beacons = beacons});

@@ -68,5 +68,47 @@ TEST(BeaconStoreTest, ALoadStartsAfreshAndGivesItsMemoryBack) {
   EXPECT_EQ(store.Frame(2), nullptr);
 }
 
+// Reordering moves whole frames along every cycle of the permutation, across block edges too; an
+// order of the wrong length leaves the store as it was.
+TEST(BeaconStoreTest, ReorderPutsEachFrameWhereTheOrderSays) {
+  const std::int64_t edge = BeaconStore::kFramesPerBlock;
+  const auto reversed = [](std::int64_t count) {
+    std::vector<std::int64_t> order;
+    for (std::int64_t i = count - 1; i >= 0; --i) order.push_back(i);
+    return order;
+  };
+  const auto rotated = [](std::int64_t count) {
+    std::vector<std::int64_t> order;
+    for (std::int64_t i = 0; i < count; ++i) order.push_back((i + 1) % count);
+    return order;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> order;
+  };
+  const Case cases[] = {
+      {"identity", {0, 1, 2, 3, 4}},
+      {"two cycles and a fixed point", {1, 0, 4, 3, 2}},
+      {"one long cycle", {3, 0, 4, 1, 2}},
+      {"reversed across a block edge", reversed(edge + 7)},
+      {"rotated across a block edge", rotated(edge + 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto count = static_cast<std::int64_t>(c.order.size());
+    BeaconStore store;
+    for (std::int64_t n = 1; n <= count; ++n) Add(store, 1000 + n);
+    store.Reorder(c.order);
+    ASSERT_EQ(store.BeaconCount(), count);
+    for (std::int64_t i = 0; i < count; ++i) {
+      ASSERT_EQ(*store.Frame(i + 1), FrameWithClock(1000 + c.order[static_cast<std::size_t>(i)] + 1)) << i;
+    }
+  }
+  BeaconStore store;
+  for (std::int64_t n = 1; n <= 3; ++n) Add(store, n);
+  store.Reorder(std::vector<std::int64_t>{1, 0});
+  for (std::int64_t n = 1; n <= 3; ++n) EXPECT_EQ(DecodeFcpuTime(*store.Frame(n)), n);
+}
+
 }  // namespace
 }  // namespace qib2

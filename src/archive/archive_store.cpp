@@ -1,0 +1,91 @@
+#include "archive/archive_store.h"
+
+#include <sqlite3.h>
+
+#include <QSqlDriver>
+#include <QVariant>
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+namespace qib2 {
+namespace {
+
+constexpr std::int64_t kAskEvery = 4096;
+// Reading through a memory map saves a copy of every page; SQLite caps it at its own limit.
+constexpr const char* kMapWholeFile = "PRAGMA mmap_size=1099511627776";
+
+sqlite3* SqliteHandle(Archive& archive) {
+  const QVariant handle = archive.Database().driver()->handle();
+  if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) == SQLITE_OK; }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool Ok() const { return ok_; }
+  sqlite3_stmt* Get() const { return statement_; }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+  bool ok_ = false;
+};
+
+ArchiveRead ReadSqlite(sqlite3* db, BeaconStore& store, const std::function<bool(std::int64_t)>& keep_going) {
+  ArchiveRead read;
+  sqlite3_exec(db, kMapWholeFile, nullptr, nullptr, nullptr);
+  Statement rows(db, "SELECT fcpu_time, frame FROM beacons");
+  if (!rows.Ok()) {
+    read.error = QString::fromUtf8(sqlite3_errmsg(db));
+    return read;
+  }
+  std::vector<std::int32_t> times;
+  bool in_order = true;
+  BeaconFrame frame;
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(rows.Get())) == SQLITE_ROW) {
+    const int size = sqlite3_column_bytes(rows.Get(), 1);
+    if (size != static_cast<int>(frame.size())) {
+      read.error = QStringLiteral("a stored beacon of %1 bytes instead of %2").arg(size).arg(frame.size());
+      return read;
+    }
+    std::memcpy(frame.data(), sqlite3_column_blob(rows.Get(), 1), frame.size());
+    const auto time = static_cast<std::int32_t>(sqlite3_column_int64(rows.Get(), 0));
+    in_order = in_order && (times.empty() || times.back() <= time);
+    times.push_back(time);
+    store.Add(++read.beacons, frame);
+    if (keep_going && read.beacons % kAskEvery == 0 && !keep_going(read.beacons)) return read;
+  }
+  if (step != SQLITE_DONE) {
+    read.error = QString::fromUtf8(sqlite3_errmsg(db));
+    return read;
+  }
+  if (!in_order) {
+    // Rows lie in the order stored, which is the order first heard: a stable sort by FCPU time
+    // keeps that order among equal times.
+    std::vector<std::int64_t> order(times.size());
+    std::iota(order.begin(), order.end(), std::int64_t{0});
+    std::stable_sort(order.begin(), order.end(), [&times](std::int64_t a, std::int64_t b) {
+      return times[static_cast<std::size_t>(a)] < times[static_cast<std::size_t>(b)];
+    });
+    store.Reorder(order);
+  }
+  return read;
+}
+
+}  // namespace
+
+ArchiveRead ReadArchiveIntoStore(Archive& archive, BeaconStore& store, const std::function<bool(std::int64_t)>& keep_going) {
+  if (!archive.IsPostgres()) {
+    if (sqlite3* db = SqliteHandle(archive)) return ReadSqlite(db, store, keep_going);
+  }
+  // The server sorts by its time index and streams the rows.
+  return ReadArchive(archive, {}, store, keep_going);
+}
+
+}  // namespace qib2
