@@ -12,6 +12,14 @@ namespace {
 // How long a writer waits for another one before it gives up.
 constexpr int kBusyTimeoutMs = 60000;
 
+// The page size of a new SQLite archive. A stored batch writes each page it touches to the WAL and
+// later into the file, a system call each: 16 KB pages make an import a quarter of the calls of
+// 4 KB ones, and beacons are read in runs. Larger pages gain little more, while a live reception,
+// which commits a beacon or two a second, writes a few whole pages to the WAL each time.
+constexpr int kSqlitePageBytes = 16384;
+// A checkpoint once the WAL holds this much.
+constexpr int kCheckpointBytes = 64 * 1024 * 1024;
+
 QString NewArchiveConnectionName() { return QStringLiteral("qib2-archive-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 }  // namespace
@@ -124,14 +132,25 @@ Archive::Opened Archive::Open(const ArchiveLocation& location, Access access) {
     if (state.kind == SchemaState::Kind::kEmpty) return {nullptr, QStringLiteral("%1: not a QIB-2 archive: an empty database").arg(name)};
   } else {
     if (!postgres) {
+      // The page size holds only before the first write, and for good.
+      if (state.kind == SchemaState::Kind::kEmpty && !Exec(db, QStringLiteral("PRAGMA page_size=%1").arg(kSqlitePageBytes), error)) {
+        return {nullptr, QStringLiteral("%1: %2").arg(name, error)};
+      }
       // WAL lets readers and one writer work at once; NORMAL sync keeps every committed batch
-      // through a crash of the program (only a power cut may lose the last ones). The unique index
-      // of hashes takes inserts all over it: a large page cache keeps it from being read back, and
-      // checkpoints every 64 MB rather than 4 MB write each page of it back less often.
+      // through a crash of the program (only a power cut may lose the last ones). A large page
+      // cache keeps the indexes from being read back, and checkpoints every 64 MB rather than 4 MB
+      // write each page of them back less often.
       if (!Exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
           !Exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) ||
-          !Exec(db, QStringLiteral("PRAGMA cache_size=-131072"), error) ||
-          !Exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=16384"), error)) {
+          !Exec(db, QStringLiteral("PRAGMA cache_size=-131072"), error)) {
+        return {nullptr, QStringLiteral("%1: %2").arg(name, error)};
+      }
+      // The checkpoint interval counts pages, and an archive keeps the page size it was made with.
+      QSqlQuery page_size(db);
+      const int pages = page_size.exec(QStringLiteral("PRAGMA page_size")) && page_size.next() && page_size.value(0).toInt() > 0
+                            ? kCheckpointBytes / page_size.value(0).toInt()
+                            : kCheckpointBytes / 4096;
+      if (!Exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(pages), error)) {
         return {nullptr, QStringLiteral("%1: %2").arg(name, error)};
       }
     }

@@ -3,8 +3,8 @@
 // batch in one transaction, so a load killed halfway leaves whole batches and a re-import stores
 // the rest. A beacon already in the archive (the same frame bytes) is counted as a repeat.
 
-#include <QByteArray>
 #include <QString>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -13,11 +13,36 @@
 #include "archive/archive.h"
 #include "beacon/beacon_sink.h"
 
-class QSqlQuery;
-
 namespace qib2 {
 
 inline constexpr std::size_t kArchiveBatch = 10000;
+
+// The unique key of a beacon in the archive: the frame's FCPU time field (big-endian), then the
+// SHA-256 of its 245 frame bytes. Equal frames give equal keys, and two different frames are
+// never taken for one (that takes equal times and equal SHA-256s). The time in front is there for
+// speed: beacons are heard, and so imported, in about time order, so the keys of one capture go
+// into the unique index side by side instead of all over it, and each stored batch rewrites a
+// few pages of the index rather than most of them.
+inline constexpr std::size_t kBeaconHashBytes = 4 + 32;
+using BeaconHashBytes = std::array<std::uint8_t, kBeaconHashBytes>;
+
+// Makes beacon keys one after another without allocating: a million are made per import.
+class BeaconHasher {
+ public:
+  BeaconHasher();
+  ~BeaconHasher();
+  BeaconHasher(const BeaconHasher&) = delete;
+  BeaconHasher& operator=(const BeaconHasher&) = delete;
+
+  BeaconHashBytes Hash(const BeaconFrame& frame);
+
+ private:
+  struct Digest;
+  std::unique_ptr<Digest> digest_;
+};
+
+// Puts beacons into the archive's table: SQLite and PostgreSQL each have their own.
+class BeaconInsert;
 
 class ArchiveSink final : public BeaconSink {
  public:
@@ -39,6 +64,7 @@ class ArchiveSink final : public BeaconSink {
   const QString& Error() const { return error_; }
 
  private:
+  bool Prepare();
   bool Store();
 
   Archive& archive_;
@@ -47,13 +73,10 @@ class ArchiveSink final : public BeaconSink {
   std::chrono::milliseconds interval_{0};
   std::chrono::steady_clock::time_point last_store_ = std::chrono::steady_clock::now();
   std::vector<BeaconFrame> held_;
-  std::unique_ptr<QSqlQuery> insert_;
+  std::unique_ptr<BeaconInsert> insert_;
   std::int64_t new_beacons_ = 0;
   std::int64_t repeats_ = 0;
   QString error_;
 };
-
-// The unique key of a beacon in the archive: SHA-256 of its 245 frame bytes.
-QByteArray BeaconHash(const BeaconFrame& frame);
 
 }  // namespace qib2

@@ -13,15 +13,19 @@
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <set>
 #include <random>
 #include <sstream>
 
 #include "archive/archive.h"
+#include "archive/archive_captures.h"
 #include "archive/archive_export.h"
 #include "archive/archive_import.h"
 #include "archive/archive_sink.h"
 #include "archive_backend.h"
+#include "beacon/channel_table.h"
 #include "beacon/decode.h"
+#include "bytes/little_endian.h"
 #include "gen_capture/capture_generator.h"
 #include "hardening/child_process.h"
 #include "store/beacon_store.h"
@@ -214,6 +218,86 @@ TEST_P(ArchiveTest, CaptureImportedAgainAddsNothingAndSaysSo) {
   EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM beacons")), 400);
   EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM captures")), 1);
   EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM captures WHERE station = 'DL1AA' AND complete = 1 AND beacons = 400")), 1);
+}
+
+// A beacon is a repeat exactly when its 245 bytes equal a stored one's, whether it comes in the
+// same store or a later one, in a statement of many rows or alone; a frame that differs anywhere,
+// its FCPU time included or not, is stored as a beacon of its own, with its own fields.
+TEST_P(ArchiveTest, SinkStoresEachDistinctFrameOnceWithItsFields) {
+  const std::size_t time_at = static_cast<std::size_t>(ChannelAt(1).field.pos - 1);
+  const std::size_t reset_at = static_cast<std::size_t>(ChannelAt(3).field.pos - 1);
+  // Frame k of a case: its base frame with the FCPU time moved on by time[k] and, when flip[k],
+  // the reset count and the last byte changed.
+  struct Case {
+    const char* name;
+    std::vector<int> time;
+    std::vector<bool> flip;
+    std::size_t batch;
+    std::int64_t new_beacons;
+  };
+  const auto repeated = [](int distinct, int count) {
+    std::vector<int> times;
+    for (int i = 0; i < count; ++i) times.push_back(i % distinct);
+    return times;
+  };
+  const auto pairs = [](int count) {
+    std::vector<int> times;
+    for (int i = 0; i < count; ++i) times.push_back(i / 2);
+    return times;
+  };
+  const Case cases[] = {
+      {"the same bytes twice in one store", {0, 0}, {}, 10, 1},
+      {"the same bytes in a later store", {0, 1, 0}, {}, 2, 2},
+      {"the same FCPU time, other bytes", {0, 0, 0}, {false, true, false}, 10, 2},
+      {"another FCPU time, the other bytes equal", {0, 1}, {}, 10, 2},
+      {"repeats of earlier stores among many rows", repeated(70, 100), {}, 64, 70},
+      {"repeats side by side within a statement", pairs(80), {}, 80, 40},
+  };
+
+  const std::unique_ptr<Archive> archive = Open();
+  ASSERT_TRUE(archive);
+  std::mt19937_64 random(7);
+  std::vector<BeaconFrame> first_heard;
+  std::vector<std::int64_t> capture_of;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BeaconFrame base;
+    for (std::uint8_t& b : base) b = static_cast<std::uint8_t>(random());
+    const CaptureStart start = StartCapture(*archive, {.path = QString::fromLatin1(c.name), .size = 0, .content_hash = {}, .station = {}});
+    ASSERT_TRUE(start.error.isEmpty()) << start.error.toStdString();
+    ArchiveSink sink(*archive, start.id, c.batch);
+    std::set<std::string> seen;
+    for (std::size_t k = 0; k < c.time.size(); ++k) {
+      BeaconFrame frame = base;
+      const std::uint32_t time = LittleEndian32(base.data() + time_at) + static_cast<std::uint32_t>(c.time[k]);
+      for (std::size_t b = 0; b < 4; ++b) frame[time_at + b] = static_cast<std::uint8_t>(time >> (8 * b));
+      if (k < c.flip.size() && c.flip[k]) {
+        frame[reset_at] ^= 0x01;
+        frame.back() ^= 0x80;
+      }
+      if (seen.insert(Key(frame)).second) {
+        first_heard.push_back(frame);
+        capture_of.push_back(start.id);
+      }
+      sink.Add(static_cast<std::int64_t>(k) + 1, frame);
+    }
+    ASSERT_TRUE(sink.Flush()) << sink.Error().toStdString();
+    EXPECT_EQ(sink.NewBeacons(), c.new_beacons);
+    EXPECT_EQ(sink.Repeats(), static_cast<std::int64_t>(c.time.size()) - c.new_beacons);
+  }
+
+  QSqlQuery stored(archive->Database());
+  ASSERT_TRUE(stored.exec(QStringLiteral("SELECT frame, fcpu_time, reset_count, capture_id FROM beacons ORDER BY id"))) << SqlError(stored).toStdString();
+  std::size_t i = 0;
+  for (; stored.next(); ++i) {
+    ASSERT_LT(i, first_heard.size());
+    const QByteArray frame = stored.value(0).toByteArray();
+    EXPECT_EQ(std::string(frame.constData(), static_cast<std::size_t>(frame.size())), Key(first_heard[i])) << "beacon " << i;
+    EXPECT_EQ(stored.value(1).toLongLong(), DecodeFcpuTime(first_heard[i])) << "beacon " << i;
+    EXPECT_EQ(stored.value(2).toLongLong(), static_cast<std::int32_t>(LittleEndian32(first_heard[i].data() + reset_at))) << "beacon " << i;
+    EXPECT_EQ(stored.value(3).toLongLong(), capture_of[i]) << "beacon " << i;
+  }
+  EXPECT_EQ(i, first_heard.size());
 }
 
 TEST_P(ArchiveTest, KilledImportLeavesWholeBatchesAndTheNextImportCompletesIt) {
