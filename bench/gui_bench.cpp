@@ -2,6 +2,7 @@
 //
 //   qib2_gui_bench --capture FILE [--rounds N] [--decode PATH]
 //   qib2_gui_bench --probe FILE [--load-only]     one measured load, for a profiler
+//   qib2_gui_bench --probe-archive FILE [--load-only]   the same with an archive (bench/archive_big)
 //
 // Each round runs qib2-decode on the capture and, in a fresh process of its own, one load in the
 // main window under Qt's offscreen platform (this program again, with --probe); the two take
@@ -32,7 +33,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: qib2_gui_bench --capture FILE [--rounds N] [--decode PATH]\n"
-    "       qib2_gui_bench --probe FILE [--load-only]\n";
+    "       qib2_gui_bench --probe FILE [--load-only]\n"
+    "       qib2_gui_bench --probe-archive FILE [--load-only]\n";
 
 using Figures = std::map<std::string, double>;
 
@@ -223,8 +225,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
-    if (arg == "--probe" && has_value) {
-      return RunGuiProbe(argc, argv, argv[i + 1], i + 2 < argc && std::strcmp(argv[i + 2], "--load-only") == 0);
+    if ((arg == "--probe" || arg == "--probe-archive") && has_value) {
+      return RunGuiProbe(argc, argv, argv[i + 1], i + 2 < argc && std::strcmp(argv[i + 2], "--load-only") == 0,
+                         arg == "--probe" ? ProbeSource::kCapture : ProbeSource::kArchive);
     }
     if (arg == "--capture" && has_value) {
       capture = argv[++i];

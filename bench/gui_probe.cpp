@@ -182,23 +182,27 @@ void Print(const char* name, double value) { std::printf("%s %.6f\n", name, valu
 
 }  // namespace
 
-int RunGuiProbe(int argc, char** argv, const char* capture_path, bool load_only) {
+int RunGuiProbe(int argc, char** argv, const char* capture_path, bool load_only, ProbeSource source) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  const bool archive = source == ProbeSource::kArchive;
   const QString capture = QFileInfo(QString::fromLocal8Bit(capture_path)).absoluteFilePath();
-  const QString csv = OutputPath(capture, u".csv");
-  QFile::remove(csv);
+  const QString csv = archive ? QString() : OutputPath(capture, u".csv");
+  if (!archive) QFile::remove(csv);
 
   // Recent captures go to a settings file of the probe's own, never to the user's.
   QTemporaryDir settings_dir;
   ui::Form1 window(std::make_unique<QSettings>(settings_dir.filePath(QStringLiteral("probe.ini")), QSettings::IniFormat));
   window.SetFileChooser([&](QWidget*) { return capture; });
+  window.SetArchiveChooser([&](QWidget*, ui::ArchiveDialog::Purpose, const QStringList&, const QString&) {
+    return ui::ArchiveChoice{capture, {}};
+  });
   window.show();
   QApplication::processEvents();
-  auto* open = window.findChild<QAction*>(QStringLiteral("MenuFileOpen"));
+  auto* open = window.findChild<QAction*>(archive ? QStringLiteral("MenuFileOpenArchive") : QStringLiteral("MenuFileOpen"));
   auto* chart = window.findChild<ui::ChannelChart*>(QStringLiteral("MSChart1"));
   if (!open || !chart) {
-    std::fprintf(stderr, "gui probe: the window has no MenuFileOpen or MSChart1\n");
+    std::fprintf(stderr, "gui probe: the window has no open action or MSChart1\n");
     return 1;
   }
 
@@ -212,7 +216,7 @@ int RunGuiProbe(int argc, char** argv, const char* capture_path, bool load_only)
   const double main_cpu_before = CpuSeconds(RUSAGE_THREAD);
   const double process_cpu_before = CpuSeconds(RUSAGE_SELF);
   const auto load_start = Clock::now();
-  open->trigger();  // File > Open, answered with the capture
+  open->trigger();  // File > Open or Open Archive, answered with the path
   const auto load_end = Clock::now();
   const double main_cpu = CpuSeconds(RUSAGE_THREAD) - main_cpu_before;
   const double process_cpu = CpuSeconds(RUSAGE_SELF) - process_cpu_before;
@@ -220,9 +224,10 @@ int RunGuiProbe(int argc, char** argv, const char* capture_path, bool load_only)
   const Memory after = ReadMemory();
 
   const std::int64_t beacons = window.BeaconCount();
-  if (beacons <= 0 || !QFileInfo(csv).exists()) {
+  const bool csv_ok = archive || QFileInfo(csv).exists();
+  if (beacons <= 0 || !csv_ok) {
     std::fprintf(stderr, "gui probe: the load of %s counted %lld beacons, CSV %s\n", capture_path,
-                 static_cast<long long>(beacons), QFileInfo(csv).exists() ? "written" : "missing");
+                 static_cast<long long>(beacons), csv_ok ? "written" : "missing");
     return 1;
   }
   const auto [gap, gap_at] = meter.LargestGap();

@@ -6,8 +6,11 @@
 
 namespace qib2::bench {
 
-// Returns the process's exit code: 0 when the load counted beacons and wrote its CSV. With
-// `load_only` it ends after the load, which keeps a profile of the load free of the rest.
-int RunGuiProbe(int argc, char** argv, const char* capture_path, bool load_only);
+enum class ProbeSource : unsigned char { kCapture, kArchive };
+
+// Returns the process's exit code: 0 when the load counted beacons (and, of a capture, wrote its
+// CSV). With `load_only` it ends after the load, which keeps a profile of the load free of the
+// rest. An archive is opened with File > Open Archive...
+int RunGuiProbe(int argc, char** argv, const char* path, bool load_only, ProbeSource source = ProbeSource::kCapture);
 
 }  // namespace qib2::bench

@@ -1,9 +1,11 @@
 // qib2-decoder: the desktop window. An optional capture path (what a file manager's "open with"
-// passes) is loaded as if File > Open had chosen it, once the window is on screen.
+// passes) is loaded as if File > Open had chosen it, once the window is on screen; --archive opens
+// an archive as File > Open Archive... does.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
+#include <cstdio>
 
 #include "ui/assets.h"
 #include "ui/form1.h"
@@ -21,12 +23,25 @@ int main(int argc, char* argv[]) {
   parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("CAPTURE"), QStringLiteral("Capture file to load at start."),
                                QStringLiteral("[CAPTURE]"));
+  const QCommandLineOption archive(QStringLiteral("archive"),
+                                   QStringLiteral("Open the archive <ARCHIVE> at start: a SQLite file or "
+                                                  "postgresql://user@host:port/dbname (the password from PGPASSWORD "
+                                                  "or ~/.pgpass)."),
+                                   QStringLiteral("ARCHIVE"));
+  parser.addOption(archive);
   parser.process(app);
+  if (parser.isSet(archive) && !parser.positionalArguments().isEmpty()) {
+    std::fputs("qib2-decoder: give a capture or --archive, not both (see --help)\n", stderr);
+    return 1;
+  }
 
   qib2::ui::Form1 form;
   form.show();
   const QStringList captures = parser.positionalArguments();
-  if (!captures.isEmpty()) {
+  if (parser.isSet(archive)) {
+    const QString location = parser.value(archive);
+    QTimer::singleShot(0, &form, [&form, location] { form.OpenArchive(location); });
+  } else if (!captures.isEmpty()) {
     const QString path = captures.front();
     QTimer::singleShot(0, &form, [&form, path] { form.OpenCapture(path); });
   }

@@ -13,8 +13,6 @@ namespace qib2 {
 namespace {
 
 constexpr std::int64_t kAskEvery = 4096;
-// Reading through a memory map saves a copy of every page; SQLite caps it at its own limit.
-constexpr const char* kMapWholeFile = "PRAGMA mmap_size=1099511627776";
 
 sqlite3* SqliteHandle(Archive& archive) {
   const QVariant handle = archive.Database().driver()->handle();
@@ -38,7 +36,6 @@ class Statement {
 
 ArchiveRead ReadSqlite(sqlite3* db, BeaconStore& store, const std::function<bool(std::int64_t)>& keep_going) {
   ArchiveRead read;
-  sqlite3_exec(db, kMapWholeFile, nullptr, nullptr, nullptr);
   Statement rows(db, "SELECT fcpu_time, frame FROM beacons");
   if (!rows.Ok()) {
     read.error = QString::fromUtf8(sqlite3_errmsg(db));
