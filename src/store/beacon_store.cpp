@@ -1,9 +1,10 @@
 #include "store/beacon_store.h"
 
 #include "beacon/decode.h"
+#include "store/huge_pages.h"
 
 #include <chrono>
-#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <type_traits>
@@ -12,8 +13,6 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
-
-#include <cstdint>
 #endif
 
 namespace qib2 {
@@ -22,11 +21,6 @@ namespace {
 // Blocks are filled by copying bytes and released without running a destructor per frame.
 static_assert(std::is_trivially_copyable_v<BeaconFrame> && std::is_trivially_destructible_v<BeaconFrame>);
 static_assert(alignof(BeaconFrame) == 1 && BeaconStore::kFramesPerBlock > 0);
-
-#ifdef __linux__
-constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-static_assert(BeaconStore::kBlockBytes % kHugePage == 0);
-#endif
 
 // The next block is warmed once the load is this far into the current one: late enough that a
 // capture of a few thousand beacons never makes a second block, early enough that the warming is
@@ -54,9 +48,11 @@ void BeaconStore::StartLoad() {
   blocks_.clear();
 }
 
-void BeaconStore::Add(std::int64_t, const BeaconFrame& frame) {
+void BeaconStore::Add(std::int64_t, const BeaconFrame& frame) { AddBytes(frame.data()); }
+
+void BeaconStore::AddBytes(const std::uint8_t* frame_bytes) {
   Reach(count_);
-  blocks_[static_cast<std::size_t>(count_ / kFramesPerBlock)].get()[count_ % kFramesPerBlock] = frame;
+  std::memcpy(FrameAt(count_).data(), frame_bytes, sizeof(BeaconFrame));
   ++count_;
 }
 
@@ -113,35 +109,8 @@ void BeaconStore::Reach(std::int64_t index) {
   }
 }
 
-BeaconStore::Block BeaconStore::NewBlock() {
-#ifdef __linux__
-  // One huge page more than needed, then the ends cut off, leaves a block on a huge-page boundary
-  // wherever the kernel placed the mapping.
-  const std::size_t mapped = kBlockBytes + kHugePage;
-  void* const map = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(map);
-  const std::uintptr_t block = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (block > start) ::munmap(map, block - start);
-  if (const std::uintptr_t end = start + mapped; end > block + kBlockBytes) {
-    ::munmap(reinterpret_cast<void*>(block + kBlockBytes), end - (block + kBlockBytes));
-  }
-  // Only advice: without huge pages the block still works, page by page.
-  ::madvise(reinterpret_cast<void*>(block), kBlockBytes, MADV_HUGEPAGE);
-  return Block(reinterpret_cast<BeaconFrame*>(block));
-#else
-  void* const memory = std::malloc(kBlockBytes);
-  if (!memory) throw std::bad_alloc();
-  return Block(static_cast<BeaconFrame*>(memory));
-#endif
-}
+BeaconStore::Block BeaconStore::NewBlock() { return Block(static_cast<BeaconFrame*>(MapHugePages(kBlockBytes))); }
 
-void BeaconStore::BlockRelease::operator()(BeaconFrame* block) const {
-#ifdef __linux__
-  ::munmap(block, kBlockBytes);
-#else
-  std::free(block);
-#endif
-}
+void BeaconStore::BlockRelease::operator()(BeaconFrame* block) const { UnmapHugePages(block, kBlockBytes); }
 
 }  // namespace qib2

@@ -39,6 +39,8 @@ class BeaconStore final : public BeaconSink {
 
   // Keeps beacon count + 1. The count is raised only once its bytes are in place.
   void Add(std::int64_t number, const BeaconFrame& frame) override;
+  // The same from frame bytes wherever they lie (a database row), copied once.
+  void AddBytes(const std::uint8_t* frame_bytes);
 
   // Puts the beacons in a new order: beacon i + 1 becomes the one that was beacon order[i] + 1.
   // `order` is a permutation of 0..count-1. Done in place, so a store of millions of beacons

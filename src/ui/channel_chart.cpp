@@ -13,6 +13,8 @@
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "beacon/channel_table.h"
 #include "ui/chart_channel_texts.h"
@@ -33,6 +35,9 @@ constexpr qsizetype kMarkedPointLimit = 60;
 // Room a label of the x axis needs, in pixels, by axis.
 constexpr double kBeaconLabelPixels = 90;
 constexpr double kTimeLabelPixels = 150;
+// Fewer new values than this are decoded on the window's thread alone: a thread costs more than
+// it saves.
+constexpr std::size_t kValuesPerThread = 250000;
 
 // On the time axis the line breaks where beacons are further apart than this: a beacon comes every
 // few seconds while the satellite is in view, and the next pass is an orbit (an hour and a half) away.
@@ -385,12 +390,26 @@ double ChannelChart::ValueAt(const Trace& trace, std::int64_t n) const {
 
 void ChannelChart::ExtendValues(Trace& trace) const {
   const auto count = static_cast<std::size_t>(std::max<std::int64_t>(0, plotted_count_));
-  if (trace.values.size() >= count) return;
-  trace.values.reserve(count);
-  for (auto n = static_cast<std::int64_t>(trace.values.size()) + 1; n <= plotted_count_; ++n) {
-    const BeaconFrame* frame = store_->Frame(n);
-    trace.values.push_back(frame && trace.decode ? trace.decode(*frame) : kNoValue);
+  const std::size_t first = trace.values.size();
+  if (first >= count) return;
+  trace.values.resize(count);
+  const auto decode_part = [this, &trace](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const BeaconFrame* frame = store_->Frame(static_cast<std::int64_t>(i) + 1);
+      trace.values[i] = frame && trace.decode ? trace.decode(*frame) : kNoValue;
+    }
+  };
+  // The end of a long load charts every beacon while the window waits: the cores share the
+  // decoding. Each part writes its own values and reads the store, which nothing changes meanwhile.
+  const std::size_t parts = std::clamp<std::size_t>((count - first) / kValuesPerThread, 1,
+                                                    std::max(1U, std::thread::hardware_concurrency()));
+  std::vector<std::thread> helpers;
+  const std::size_t step = (count - first + parts - 1) / parts;
+  for (std::size_t from = first + step; from < count; from += step) {
+    helpers.emplace_back(decode_part, from, std::min(count, from + step));
   }
+  decode_part(first, std::min(count, first + step));
+  for (std::thread& helper : helpers) helper.join();
 }
 
 void ChannelChart::PlaceMarker() {

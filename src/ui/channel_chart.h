@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "beacon/decode.h"
+#include "store/huge_pages.h"
 #include "files/atomic_file.h"
 #include "store/beacon_store.h"
 #include "texts/text_formats.h"
@@ -137,7 +138,7 @@ class ChannelChart : public QChartView, private ChartViewControl {
     // The channel of beacons 1..values.size(), decoded once per Plot: every zoom or pan step
     // thins the visible range anew, and reading a million values from here takes a few
     // milliseconds where decoding them from the frames takes tens.
-    std::vector<double> values;
+    std::vector<double, HugePageAllocator<double>> values;
     QLineSeries* series = nullptr;  // empty: name, colour, legend and axes only
     QValueAxis* y_axis = nullptr;
     ChartTrace* item = nullptr;

@@ -23,7 +23,7 @@ void ChartSequence::Build(const BeaconStore& store, std::int64_t count, ChartXAx
   order_.resize(times_.size());
   std::iota(order_.begin(), order_.end(), 0u);
   std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) { return times_[a] < times_[b]; });
-  std::vector<std::int32_t> sorted(times_.size());
+  decltype(times_) sorted(times_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) sorted[i] = times_[order_[i]];
   times_ = std::move(sorted);
 }

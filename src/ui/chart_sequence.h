@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/beacon_store.h"
+#include "store/huge_pages.h"
 
 namespace qib2::ui {
 
@@ -44,9 +45,9 @@ class ChartSequence {
  private:
   ChartXAxis axis_ = ChartXAxis::kBeaconNumber;
   std::int64_t count_ = 0;
-  std::vector<std::int32_t> times_;  // the FCPU clock at each position, time axis only
+  std::vector<std::int32_t, HugePageAllocator<std::int32_t>> times_;  // the FCPU clock at each position, time axis only
   // The beacon index (0-based) at each position; empty while positions and beacons agree.
-  std::vector<std::uint32_t> order_;
+  std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> order_;
 };
 
 }  // namespace qib2::ui
