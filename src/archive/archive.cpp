@@ -1,6 +1,7 @@
 #include "archive/archive.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -207,6 +208,13 @@ std::int64_t Archive::BeaconCount() {
   QSqlQuery query(db_);
   if (!query.exec(QStringLiteral("SELECT count(*) FROM beacons")) || !query.next()) return -1;
   return query.value(0).toLongLong();
+}
+
+sqlite3* Archive::SqliteHandle() {
+  if (IsPostgres() || !db_.driver()) return nullptr;
+  const QVariant handle = db_.driver()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 std::int64_t Archive::LastBeaconId() {

@@ -18,6 +18,7 @@
 #include "archive/archive_schema.h"
 
 class QSqlQuery;
+struct sqlite3;
 
 namespace qib2 {
 
@@ -40,6 +41,9 @@ class Archive {
   const ArchiveLocation& Location() const { return location_; }
   bool IsPostgres() const { return location_.IsPostgres(); }
   QSqlDatabase& Database() { return db_; }
+  // The SQLite library's own handle of this connection, for the loops that move millions of
+  // beacons; null for PostgreSQL.
+  sqlite3* SqliteHandle();
 
   // A write transaction that waits for another writer instead of failing at its first write.
   bool Begin(QString& error);

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <cstring>
 #include <span>
@@ -183,13 +182,6 @@ class SqliteInsert final : public BeaconInsert {
   QString error_;
 };
 
-// The sqlite3 handle of a QSQLITE connection; null for any other driver.
-sqlite3* SqliteHandle(QSqlDatabase& db) {
-  const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
-  return *static_cast<sqlite3* const*>(handle.data());
-}
-
 }  // namespace
 
 ArchiveSink::ArchiveSink(Archive& archive, std::int64_t capture_id, std::size_t batch)
@@ -213,8 +205,7 @@ bool ArchiveSink::Flush() {
 
 bool ArchiveSink::Prepare() {
   if (insert_) return true;
-  sqlite3* const sqlite = archive_.IsPostgres() ? nullptr : SqliteHandle(archive_.Database());
-  if (sqlite) {
+  if (sqlite3* const sqlite = archive_.SqliteHandle()) {
     auto insert = std::make_unique<SqliteInsert>(sqlite);
     if (!insert->Prepare()) {
       error_ = insert->Error();

@@ -2,10 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <QSqlDriver>
-#include <QVariant>
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -15,12 +12,6 @@ namespace qib2 {
 namespace {
 
 constexpr std::int64_t kAskEvery = 4096;
-
-sqlite3* SqliteHandle(Archive& archive) {
-  const QVariant handle = archive.Database().driver()->handle();
-  if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
-  return *static_cast<sqlite3* const*>(handle.constData());
-}
 
 class Statement {
  public:
@@ -82,9 +73,7 @@ ArchiveRead ReadSqlite(sqlite3* db, std::int64_t expected, BeaconStore& store,
 }  // namespace
 
 ArchiveRead ReadArchiveIntoStore(Archive& archive, BeaconStore& store, const std::function<bool(std::int64_t)>& keep_going) {
-  if (!archive.IsPostgres()) {
-    if (sqlite3* db = SqliteHandle(archive)) return ReadSqlite(db, archive.LastBeaconId(), store, keep_going);
-  }
+  if (sqlite3* db = archive.SqliteHandle()) return ReadSqlite(db, archive.LastBeaconId(), store, keep_going);
   // The server sorts by its time index and streams the rows.
   return ReadArchive(archive, {}, store, keep_going);
 }

@@ -133,20 +133,35 @@ void Form1::RestoreView(const ViewState& view) {
   ShowRecord(view.scroll_enabled ? view.scroll_value : 0);
 }
 
+void Form1::BeginLoad() {
+  loading_ = true;
+  stop_requested_ = false;
+  SetOpenActionsEnabled(false);
+  grid_->ClearValues();
+  // What was on screen stays aside until the new load has beacons of its own: a capture or an
+  // archive that cannot be read leaves it on screen, browsable as before.
+  previous_store_.Swap(store_);
+  store_.StartLoad();
+}
+
+void Form1::EndLoad() {
+  loading_ = false;
+  SetOpenActionsEnabled(true);
+}
+
+void Form1::PutBackPrevious(const ViewState& view) {
+  store_.Swap(previous_store_);
+  previous_store_.StartLoad();
+  RestoreView(view);
+}
+
 void Form1::LoadCaptureFile(QString path) {
   // File > Open is unavailable while a load or a reception runs; this also turns away any
   // other caller.
   if (OpenBlocked()) return;
   const ViewState before = view_before_open_.value_or(SaveView());
   view_before_open_.reset();
-  loading_ = true;
-  stop_requested_ = false;
-  SetOpenActionsEnabled(false);
-  grid_->ClearValues();
-  // The last capture stays aside until this one has a beacon: a capture that cannot be opened
-  // leaves it on screen, browsable as before.
-  previous_store_.Swap(store_);
-  store_.StartLoad();
+  BeginLoad();
   BeaconCallback drop_previous([this](std::int64_t n, const BeaconFrame&) {
     if (n == 1) previous_store_.StartLoad();
   });
@@ -167,14 +182,11 @@ void Form1::LoadCaptureFile(QString path) {
     // its events right before it, not only at the export's last wait.
     if (result.status == LoadStatus::kDone) QCoreApplication::processEvents();
   }
-  loading_ = false;
-  SetOpenActionsEnabled(true);
+  EndLoad();
 
   if (result.status == LoadStatus::kStopped) return;
   if (result.status == LoadStatus::kOpenError) {
-    store_.Swap(previous_store_);
-    previous_store_.StartLoad();
-    RestoreView(before);
+    PutBackPrevious(before);
     ShowOpenError(path, result.error);
     return;
   }

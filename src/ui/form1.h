@@ -121,6 +121,10 @@ class Form1 : public QMainWindow {
   };
   ViewState SaveView() const;
   void RestoreView(const ViewState& view);
+  // A load of a capture or an archive: begun, ended, and undone when it brought nothing.
+  void BeginLoad();
+  void EndLoad();
+  void PutBackPrevious(const ViewState& view);
 
   void MenuFileOpen();
   // form1_archive.cpp: File > Open Archive... and File > Import Captures...

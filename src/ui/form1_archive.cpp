@@ -101,13 +101,7 @@ void Form1::OpenArchive(const QString& location_text) {
   }
 
   const ViewState before = SaveView();
-  loading_ = true;
-  stop_requested_ = false;
-  SetOpenActionsEnabled(false);
-  grid_->ClearValues();
-  // As with a capture: what was on screen stays until the archive has given beacons of its own.
-  previous_store_.Swap(store_);
-  store_.StartLoad();
+  BeginLoad();
   ArchiveRead read;
   {
     LoadIndicator indicator(load_progress_, progress_delay_);
@@ -124,16 +118,13 @@ void Form1::OpenArchive(const QString& location_text) {
     });
     if (!stop_requested_) QCoreApplication::processEvents();
   }
-  loading_ = false;
-  SetOpenActionsEnabled(true);
+  EndLoad();
   // The window is closing.
   if (stop_requested_) return;
 
   const QString name = opened.archive->Location().Display();
   if (read.beacons == 0 && !read.error.isEmpty()) {
-    store_.Swap(previous_store_);
-    previous_store_.StartLoad();
-    RestoreView(before);
+    PutBackPrevious(before);
     ShowArchiveError(title, name + QStringLiteral(": cannot read: ") + read.error);
     return;
   }
@@ -224,8 +215,7 @@ void Form1::ImportCaptures(const QStringList& captures, const ArchiveChoice& cho
       bytes_before += QFileInfo(capture).size();
     }
     progress.close();
-    loading_ = false;
-    SetOpenActionsEnabled(true);
+    EndLoad();
   }
   // The window is closing: what was read is stored, the rest waits for the next import.
   if (stop_requested_) return;

@@ -7,12 +7,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlQuery>
 #include <algorithm>
 
 #include "archive/archive.h"
 #include "archive_backend.h"
+#include "decode_program.h"
 #include "kiss_server.h"
 #include "live_support.h"
 #include "support/fixtures.h"
@@ -22,28 +22,7 @@ namespace {
 
 using archivetest::ArchivePlace;
 using archivetest::Backend;
-
-struct ProgramRun {
-  int exit_code = -1;
-  QString out;
-  QString err;
-};
-
-// The program, while this test's event loop keeps the TNC's port serving.
-ProgramRun Program(const QStringList& arguments) {
-  QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-  process.setProcessEnvironment(environment);
-  process.start(QStringLiteral(QIB2_DECODE_PROGRAM), arguments);
-  if (!process.waitForStarted()) return {};
-  if (!livetest::RunUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(60))) {
-    process.kill();
-  }
-  process.waitForFinished();
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromLocal8Bit(process.readAllStandardOutput()), QString::fromLocal8Bit(process.readAllStandardError())};
-}
+using archivetest::Decode;
 
 // The beacon lines of a CSV, header apart, sorted: a live CSV is in arrival order, the export in
 // FCPU-time order.
@@ -81,18 +60,18 @@ TEST_P(ArchiveLiveTest, EachBeaconOfAPassLandsInTheArchiveAsTheRecordingsCsvHasI
   const std::string capture = livetest::Generated(seed, 40, true);
   livetest::KissServer tnc({livetest::ServerPart{capture}}, seed, {.max_piece = 700});
 
-  const ProgramRun live = Program({QStringLiteral("--live"), QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), QStringLiteral("--once"),
+  const auto live = Decode({QStringLiteral("--live"), QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), QStringLiteral("--once"),
                             QStringLiteral("--record-dir"), dir_.Path("."), QStringLiteral("--archive"), place_->Address(),
                             QStringLiteral("--station"), QStringLiteral("DL1AA")});
-  ASSERT_EQ(live.exit_code, 0) << live.err.toStdString();
+  ASSERT_EQ(live.exit_code, 0) << live.err;
   const QStringList recordings = QDir(dir_.Path(".")).entryList({QStringLiteral("QIB2_*.kss")}, QDir::Files);
   ASSERT_EQ(recordings.size(), 1);
   const QString recording = dir_.Path(recordings.front());
   const std::string live_csv = test::ReadAll(dir_.Path(QFileInfo(recording).completeBaseName() + QStringLiteral(".csv")));
 
   const QString exported = dir_.Path("export.csv");
-  const ProgramRun exporting = Program({QStringLiteral("--archive"), place_->Address(), QStringLiteral("--export-csv"), exported});
-  ASSERT_EQ(exporting.exit_code, 0) << exporting.err.toStdString();
+  const auto exporting = Decode({QStringLiteral("--archive"), place_->Address(), QStringLiteral("--export-csv"), exported});
+  ASSERT_EQ(exporting.exit_code, 0) << exporting.err;
   std::string live_header, export_header;
   const std::vector<std::string> live_lines = SortedBeaconLines(live_csv, live_header);
   ASSERT_FALSE(live_lines.empty());
@@ -110,10 +89,10 @@ TEST_P(ArchiveLiveTest, EachBeaconOfAPassLandsInTheArchiveAsTheRecordingsCsvHasI
   }
 
   // The recording holds the same beacons: nothing of it is new.
-  const ProgramRun import = Program({QStringLiteral("--archive"), place_->Address(), recording});
-  ASSERT_EQ(import.exit_code, 0) << import.err.toStdString();
-  EXPECT_TRUE(import.out.contains(QStringLiteral(", 0 new in %1, %2 already there").arg(place_->Location().Display()).arg(live_lines.size())))
-      << import.out.toStdString();
+  const auto import = Decode({QStringLiteral("--archive"), place_->Address(), recording});
+  ASSERT_EQ(import.exit_code, 0) << import.err;
+  const std::string nothing_new = QStringLiteral(", 0 new in %1, %2 already there").arg(place_->Location().Display()).arg(live_lines.size()).toStdString();
+  EXPECT_NE(import.out.find(nothing_new), std::string::npos) << import.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveLiveTest, testing::Values(Backend::kSqlite, Backend::kPostgres),

@@ -23,6 +23,7 @@
 #include "archive/archive_import.h"
 #include "archive/archive_sink.h"
 #include "archive_backend.h"
+#include "decode_program.h"
 #include "beacon/channel_table.h"
 #include "beacon/decode.h"
 #include "bytes/little_endian.h"
@@ -93,21 +94,8 @@ std::vector<std::string> Lines(const std::string& csv) {
 
 std::string Key(const BeaconFrame& frame) { return {frame.begin(), frame.end()}; }
 
-struct ProgramRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-ProgramRun Decode(const QStringList& arguments) {
-  QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-  process.setProcessEnvironment(environment);
-  process.start(QStringLiteral(QIB2_DECODE_PROGRAM), arguments);
-  process.waitForFinished(120000);
-  return {process.exitCode(), process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
-}
+using archivetest::Decode;
+using archivetest::ProgramRun;
 
 class ArchiveTest : public testing::TestWithParam<Backend> {
  protected:

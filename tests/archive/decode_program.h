@@ -1,0 +1,33 @@
+#pragma once
+// qib2-decode run as the user runs it, in the C locale. The test's event loop keeps running
+// meanwhile, so a TNC the test serves on 127.0.0.1 can feed the program.
+
+#include <QProcess>
+#include <QStringList>
+#include <chrono>
+#include <string>
+
+#include "live_support.h"
+
+namespace qib2::archivetest {
+
+struct ProgramRun {
+  int exit_code = -1;  // -1 as well when it did not end normally
+  std::string out;
+  std::string err;
+};
+
+inline ProgramRun Decode(const QStringList& arguments, std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(QIB2_DECODE_PROGRAM), arguments);
+  if (!process.waitForStarted()) return {};
+  if (!livetest::RunUntil([&] { return process.state() == QProcess::NotRunning; }, limit)) process.kill();
+  process.waitForFinished();
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+}  // namespace qib2::archivetest
