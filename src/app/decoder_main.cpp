@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "archive/archive_location.h"
 #include "ui/assets.h"
 #include "ui/form1.h"
 
@@ -43,7 +44,8 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, &form, [&form, location] { form.OpenArchive(location); });
   } else if (!captures.isEmpty()) {
     const QString path = captures.front();
-    QTimer::singleShot(0, &form, [&form, path] { form.OpenCapture(path); });
+    // A file manager opens an archive file with the program as it opens a capture.
+    QTimer::singleShot(0, &form, [&form, path] { qib2::IsSqliteFile(path) ? form.OpenArchive(path) : form.OpenCapture(path); });
   }
   return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #include "archive/archive_location.h"
 
+#include <QFile>
 #include <QUrl>
 
 namespace qib2 {
@@ -13,6 +14,13 @@ QString ArchiveLocation::Display() const {
   url.setPort(port);
   url.setPath(QLatin1Char('/') + database);
   return url.toString();
+}
+
+bool IsSqliteFile(const QString& path) {
+  static constexpr char kHeader[] = "SQLite format 3";  // and its terminating zero: 16 bytes
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  return file.read(sizeof kHeader) == QByteArray(kHeader, sizeof kHeader);
 }
 
 ParsedArchiveLocation ParseArchiveLocation(const QString& text) {

@@ -29,4 +29,8 @@ struct ParsedArchiveLocation {
 
 ParsedArchiveLocation ParseArchiveLocation(const QString& text);
 
+// The file begins as every SQLite database does: a file dropped on the window or given to it is
+// opened as an archive rather than loaded as a capture.
+bool IsSqliteFile(const QString& path);
+
 }  // namespace qib2

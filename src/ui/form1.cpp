@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "archive/archive_location.h"
 #include "files/tlm_report.h"
 #include "load/open_capture.h"
 #include "load/tally_text.h"
@@ -281,8 +282,10 @@ void Form1::dropEvent(QDropEvent* event) {
   if (OpenBlocked() || urls.size() != 1 || !urls.front().isLocalFile()) return;
   event->acceptProposedAction();
   const QString path = urls.front().toLocalFile();
-  // Opened once the drop has finished, as File > Open would, outside the drag's own event.
-  QMetaObject::invokeMethod(this, [this, path] { OpenCapture(path); }, Qt::QueuedConnection);
+  // Opened once the drop has finished, as File > Open (or Open Archive) would, outside the drag's
+  // own event.
+  QMetaObject::invokeMethod(
+      this, [this, path] { IsSqliteFile(path) ? OpenArchive(path) : OpenCapture(path); }, Qt::QueuedConnection);
 }
 
 void Form1::ShowRecord(std::int64_t n) {

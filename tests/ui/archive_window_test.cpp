@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 
 #include "archive_backend.h"
@@ -172,6 +174,28 @@ TEST_F(SqliteArchiveWindowTest, WriteTlmFileWritesBesideTheArchive) {
 
   EXPECT_TRUE(QFile::exists(Path(QStringLiteral("passes.tlm"))));
   EXPECT_EQ(Text4()->text(), Path(QStringLiteral("passes.tlm")) + QStringLiteral(" written"));
+}
+
+// An archive dropped on the window opens as File > Open Archive... would; it is never loaded as a
+// capture, so no CSV of it appears.
+TEST_F(SqliteArchiveWindowTest, AnArchiveDroppedOnTheWindowOpensAsAnArchive) {
+  const QString archive = Path(QStringLiteral("passes.db"));
+  AnswerNextModal([](QWidget*) {});
+  window_->ImportCaptures({WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(4))}, {archive, {}});
+  Open(WriteCapture(QStringLiteral("other.kss"), NumberedCapture(2)));
+  ASSERT_TRUE(window_->ArchiveShown().isEmpty());
+
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(archive)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &drop);
+  QApplication::processEvents();
+
+  EXPECT_EQ(window_->ArchiveShown(), archive);
+  EXPECT_EQ(window_->BeaconCount(), 4);
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("passes.csv"))));
 }
 
 TEST_F(SqliteArchiveWindowTest, WhatIsNotAnArchiveIsRefusedAndTheViewStays) {
