@@ -20,8 +20,6 @@
 namespace qib2 {
 namespace {
 
-using archivetest::ArchivePlace;
-using archivetest::Backend;
 using archivetest::Decode;
 
 // The beacon lines of a CSV, header apart, sorted: a live CSV is in arrival order, the export in
@@ -43,15 +41,9 @@ std::vector<std::string> SortedBeaconLines(const std::string& csv, std::string& 
   return lines;
 }
 
-class ArchiveLiveTest : public testing::TestWithParam<Backend> {
+class ArchiveLiveTest : public archivetest::BackendTest {
  protected:
-  void SetUp() override {
-    QString why;
-    place_ = ArchivePlace::Make(GetParam(), why);
-    if (!place_) GTEST_SKIP() << why.toStdString();
-  }
   test::TempDir dir_;
-  std::unique_ptr<ArchivePlace> place_;
 };
 
 TEST_P(ArchiveLiveTest, EachBeaconOfAPassLandsInTheArchiveAsTheRecordingsCsvHasIt) {
@@ -95,10 +87,7 @@ TEST_P(ArchiveLiveTest, EachBeaconOfAPassLandsInTheArchiveAsTheRecordingsCsvHasI
   EXPECT_NE(import.out.find(nothing_new), std::string::npos) << import.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ArchiveLiveTest, testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         [](const testing::TestParamInfo<Backend>& info) {
-                           return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveLiveTest, archivetest::kBothBackends, archivetest::BackendName);
 
 }  // namespace
 }  // namespace qib2

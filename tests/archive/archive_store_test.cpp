@@ -15,22 +15,11 @@
 namespace qib2 {
 namespace {
 
-using archivetest::ArchivePlace;
-using archivetest::Backend;
-
 BeaconFrame Beacon(std::int32_t fcpu, std::int16_t mark) {
   return test::BeaconBytes::Nominal().I32(29, fcpu).I16(117, mark).Positions();
 }
 
-class ArchiveStoreTest : public testing::TestWithParam<Backend> {
- protected:
-  void SetUp() override {
-    QString why;
-    place_ = ArchivePlace::Make(GetParam(), why);
-    if (!place_) GTEST_SKIP() << why.toStdString();
-  }
-  std::unique_ptr<ArchivePlace> place_;
-};
+using ArchiveStoreTest = archivetest::BackendTest;
 
 TEST_P(ArchiveStoreTest, GivesFcpuOrderWithTiesInTheOrderFirstHeard) {
   // Stored in this order, in two captures; the marks tell the beacons apart.
@@ -69,10 +58,7 @@ TEST_P(ArchiveStoreTest, GivesFcpuOrderWithTiesInTheOrderFirstHeard) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ArchiveStoreTest, testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         [](const testing::TestParamInfo<Backend>& info) {
-                           return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveStoreTest, archivetest::kBothBackends, archivetest::BackendName);
 
 }  // namespace
 }  // namespace qib2

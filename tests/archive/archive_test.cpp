@@ -97,14 +97,8 @@ std::string Key(const BeaconFrame& frame) { return {frame.begin(), frame.end()};
 using archivetest::Decode;
 using archivetest::ProgramRun;
 
-class ArchiveTest : public testing::TestWithParam<Backend> {
+class ArchiveTest : public archivetest::BackendTest {
  protected:
-  void SetUp() override {
-    QString why;
-    place_ = ArchivePlace::Make(GetParam(), why);
-    if (!place_) GTEST_SKIP() << why.toStdString();
-  }
-
   std::unique_ptr<Archive> Open(Archive::Access access = Archive::Access::kWrite) {
     Archive::Opened opened = Archive::Open(place_->Location(), access);
     EXPECT_TRUE(opened.archive) << opened.error.toStdString();
@@ -120,7 +114,6 @@ class ArchiveTest : public testing::TestWithParam<Backend> {
   }
 
   test::TempDir dir_;
-  std::unique_ptr<ArchivePlace> place_;
   const TextFormats formats_{test::CLocale()};
 };
 
@@ -381,10 +374,7 @@ TEST_P(ArchiveTest, RefusesWhatIsNotAnArchiveAndLeavesItUntouched) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest, testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         [](const testing::TestParamInfo<Backend>& info) {
-                           return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest, archivetest::kBothBackends, archivetest::BackendName);
 
 // A file that is no database at all: SQLite opens any file, so only its first read tells.
 TEST(ArchiveFileTest, RefusesAFileThatIsNoDatabaseAndLeavesItUntouched) {

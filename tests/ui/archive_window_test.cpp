@@ -153,10 +153,7 @@ TEST_P(ArchiveWindowTest, OpenArchiveReplacesTheCaptureOnScreen) {
   EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 2"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ArchiveWindowTest, testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         [](const testing::TestParamInfo<Backend>& info) {
-                           return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveWindowTest, archivetest::kBothBackends, archivetest::BackendName);
 
 // The SQLite side of the window: the report of an archive's beacon is written beside it, and a
 // file that is not an archive is refused, left as it is, with the view unchanged.
