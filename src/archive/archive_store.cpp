@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <span>
 #include <numeric>
 #include <vector>
 
@@ -12,6 +15,20 @@ namespace qib2 {
 namespace {
 
 constexpr std::int64_t kAskEvery = 4096;
+
+// How often the caller is asked while the beacons are sorted.
+constexpr std::chrono::milliseconds kAskInterval{20};
+
+// Rows lie in the order stored, which is the order first heard: a stable sort by FCPU time keeps
+// that order among equal times.
+void SortByTime(std::span<const std::int32_t> times, BeaconStore& store) {
+  std::vector<std::int64_t, HugePageAllocator<std::int64_t>> order(times.size());
+  std::iota(order.begin(), order.end(), std::int64_t{0});
+  std::stable_sort(order.begin(), order.end(), [times](std::int64_t a, std::int64_t b) {
+    return times[static_cast<std::size_t>(a)] < times[static_cast<std::size_t>(b)];
+  });
+  store.Reorder(order);
+}
 
 class Statement {
  public:
@@ -58,14 +75,18 @@ ArchiveRead ReadSqlite(sqlite3* db, std::int64_t expected, BeaconStore& store,
     return read;
   }
   if (!in_order) {
-    // Rows lie in the order stored, which is the order first heard: a stable sort by FCPU time
-    // keeps that order among equal times.
-    std::vector<std::int64_t, HugePageAllocator<std::int64_t>> order(times.size());
-    std::iota(order.begin(), order.end(), std::int64_t{0});
-    std::stable_sort(order.begin(), order.end(), [&times](std::int64_t a, std::int64_t b) {
-      return times[static_cast<std::size_t>(a)] < times[static_cast<std::size_t>(b)];
-    });
-    store.Reorder(order);
+    // Millions of beacons take seconds to sort: another thread sorts them, out of the caller's
+    // reach (its store is empty meanwhile), while `keep_going` is still asked, so that a window
+    // keeps handling its events. A stop is noted but the sort is finished: half a sort is no order.
+    BeaconStore sorting;
+    sorting.Swap(store);
+    auto sorted = std::async(std::launch::async, [&times, &sorting] { SortByTime(times, sorting); });
+    bool asking = static_cast<bool>(keep_going);
+    while (sorted.wait_for(kAskInterval) != std::future_status::ready) {
+      if (asking) asking = keep_going(read.beacons);
+    }
+    sorted.get();
+    store.Swap(sorting);
   }
   return read;
 }

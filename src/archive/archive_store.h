@@ -15,6 +15,8 @@ namespace qib2 {
 
 // Adds the beacons to `store` (which a caller has started). `keep_going` is asked every few
 // thousand beacons; false stops the read, and the store keeps what it holds, in the order read.
+// While beacons read out of order are sorted, `store` is empty and `keep_going` is asked every
+// few milliseconds; false then only stops the asking.
 ArchiveRead ReadArchiveIntoStore(Archive& archive, BeaconStore& store,
                                  const std::function<bool(std::int64_t)>& keep_going = {});
 
