@@ -1,9 +1,11 @@
 #include "archive/archive.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 #include <utility>
 
@@ -71,6 +73,28 @@ bool Exec(QSqlDatabase& db, const QString& sql, QString& error) {
   if (query.exec(sql)) return true;
   error = SqlError(query);
   return false;
+}
+
+// SQLITE_BUSY or SQLITE_LOCKED, plain or extended.
+bool IsSqliteLocked(const QSqlError& error) {
+  bool number = false;
+  const int code = error.nativeErrorCode().toInt(&number);
+  return number && ((code & 0xff) == 5 || (code & 0xff) == 6);
+}
+
+// Turning a new file into WAL takes the database for itself, and SQLite answers "database is
+// locked" at once, without its busy timeout, while another writer holds it: two imports starting
+// on one new archive meet here. Tried again until the timeout.
+bool ExecWaitingForLock(QSqlDatabase& db, const QString& sql, QString& error) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    QSqlQuery query(db);
+    if (query.exec(sql)) return true;
+    error = SqlError(query);
+    if (!IsSqliteLocked(query.lastError()) || waited.hasExpired(kBusyTimeoutMs)) return false;
+    QThread::msleep(20);
+  }
 }
 
 // Refuses what is not an archive, or one this program is too old for. Reads only.
@@ -141,7 +165,7 @@ Archive::Opened Archive::Open(const ArchiveLocation& location, Access access) {
       // through a crash of the program (only a power cut may lose the last ones). A large page
       // cache keeps the indexes from being read back, and checkpoints every 64 MB rather than 4 MB
       // write each page of them back less often.
-      if (!Exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
+      if (!ExecWaitingForLock(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
           !Exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) ||
           !Exec(db, QStringLiteral("PRAGMA cache_size=-131072"), error)) {
         return {nullptr, QStringLiteral("%1: %2").arg(name, error)};

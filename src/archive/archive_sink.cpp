@@ -7,8 +7,10 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "beacon/channel_table.h"
 #include "beacon/decode.h"
@@ -85,27 +87,42 @@ QString InsertSql(std::size_t rows) {
 // PostgreSQL, whose round trips cost far more.
 class QtInsert final : public BeaconInsert {
  public:
-  explicit QtInsert(QSqlDatabase& db) : query_(db) {}
+  // Each statement is a round trip to the server: a hundred rows share one.
+  static constexpr std::size_t kRows = 100;
+
+  explicit QtInsert(QSqlDatabase& db) : one_(db), many_(db) {}
   bool Prepare() {
-    if (query_.prepare(InsertSql(1))) return true;
-    error_ = SqlError(query_);
-    return false;
+    for (auto [query, rows] : {std::pair{&one_, std::size_t{1}}, std::pair{&many_, kRows}}) {
+      if (!query->prepare(InsertSql(rows))) {
+        error_ = SqlError(*query);
+        return false;
+      }
+    }
+    return true;
   }
   std::int64_t Insert(std::span<const BeaconFrame> frames, std::int64_t capture_id, std::int64_t heard_at) override {
     std::int64_t added = 0;
-    for (const BeaconFrame& frame : frames) {
-      const BeaconHashBytes key = hasher_.Hash(frame);
-      query_.bindValue(0, RawBytes(key.data(), key.size()));
-      query_.bindValue(1, DecodeFcpuTime(frame));
-      query_.bindValue(2, ResetCount(frame));
-      query_.bindValue(3, static_cast<qlonglong>(capture_id));
-      query_.bindValue(4, static_cast<qlonglong>(heard_at));
-      query_.bindValue(5, RawBytes(frame.data(), frame.size()));
-      if (!query_.exec()) {
-        error_ = SqlError(query_);
+    for (std::size_t first = 0; first < frames.size();) {
+      const std::size_t rows = frames.size() - first >= kRows ? kRows : 1;
+      QSqlQuery& query = rows == kRows ? many_ : one_;
+      for (std::size_t r = 0; r < rows; ++r) {
+        const BeaconFrame& frame = frames[first + r];
+        keys_[r] = hasher_.Hash(frame);
+        const int at = static_cast<int>(6 * r);
+        query.bindValue(at, RawBytes(keys_[r].data(), keys_[r].size()));
+        query.bindValue(at + 1, DecodeFcpuTime(frame));
+        query.bindValue(at + 2, ResetCount(frame));
+        query.bindValue(at + 3, static_cast<qlonglong>(capture_id));
+        query.bindValue(at + 4, static_cast<qlonglong>(heard_at));
+        query.bindValue(at + 5, RawBytes(frame.data(), frame.size()));
+      }
+      if (!query.exec()) {
+        error_ = SqlError(query);
         return -1;
       }
-      added += query_.numRowsAffected() > 0 ? 1 : 0;
+      // The rows a conflict skipped are not counted.
+      added += std::max(0, query.numRowsAffected());
+      first += rows;
     }
     return added;
   }
@@ -113,7 +130,9 @@ class QtInsert final : public BeaconInsert {
 
  private:
   BeaconHasher hasher_;
-  QSqlQuery query_;
+  QSqlQuery one_;
+  QSqlQuery many_;
+  std::array<BeaconHashBytes, kRows> keys_{};
   QString error_;
 };
 
