@@ -31,15 +31,8 @@ QString NewArchiveConnectionName() { return QStringLiteral("qib2-archive-") + QU
 class ArchiveConnection {
  public:
   ArchiveConnection(const ArchiveLocation& location, bool read_only) : name_(NewArchiveConnectionName()) {
-    db_ = QSqlDatabase::addDatabase(location.IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name_);
-    if (location.IsPostgres()) {
-      // No password is set: the client library reads PGPASSWORD or ~/.pgpass itself.
-      db_.setHostName(location.host);
-      db_.setPort(location.port);
-      db_.setUserName(location.user);
-      db_.setDatabaseName(location.database);
-    } else {
-      db_.setDatabaseName(location.path);
+    db_ = AddArchiveDatabase(location, name_);
+    if (!location.IsPostgres()) {
       QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
       if (read_only) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
       db_.setConnectOptions(options);
@@ -122,6 +115,20 @@ QString OpenError(ArchiveConnection& connection, const QString& name) {
 }
 
 }  // namespace
+
+QSqlDatabase AddArchiveDatabase(const ArchiveLocation& location, const QString& connection_name) {
+  QSqlDatabase db =
+      QSqlDatabase::addDatabase(location.IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), connection_name);
+  if (location.IsPostgres()) {
+    db.setHostName(location.host);
+    db.setPort(location.port);
+    db.setUserName(location.user);
+    db.setDatabaseName(location.database);
+  } else {
+    db.setDatabaseName(location.path);
+  }
+  return db;
+}
 
 QString SqlError(const QSqlQuery& query) {
   QString text = query.lastError().text();

@@ -69,4 +69,8 @@ class Archive {
 // The error of a statement, in one line.
 QString SqlError(const QSqlQuery& query);
 
+// A new Qt connection named `connection_name` to `location`, not yet open: its driver and its
+// address. No password is set: the PostgreSQL client library reads PGPASSWORD or ~/.pgpass.
+QSqlDatabase AddArchiveDatabase(const ArchiveLocation& location, const QString& connection_name);
+
 }  // namespace qib2

@@ -16,10 +16,7 @@ constexpr double kMarkerZ = 30;  // over the traces
 }  // namespace
 
 ChartMarker::ChartMarker(QChart* chart, QValueAxis* x_axis, QValueAxis* y_axis)
-    : QGraphicsItem(chart), chart_(chart), x_axis_(x_axis), y_axis_(y_axis) {
-  setZValue(kMarkerZ);
-  setAcceptedMouseButtons(Qt::NoButton);
-}
+    : ChartPlotItem(chart, x_axis, y_axis, kMarkerZ) {}
 
 void ChartMarker::Place(std::optional<double> x, std::optional<double> value) {
   x_ = x;
@@ -28,15 +25,6 @@ void ChartMarker::Place(std::optional<double> x, std::optional<double> value) {
 }
 
 bool ChartMarker::IsShown() const { return x_ && *x_ >= x_axis_->min() && *x_ <= x_axis_->max(); }
-
-void ChartMarker::Relayout() {
-  const QRectF area = chart_->plotArea();
-  if (area != area_) {
-    prepareGeometryChange();
-    area_ = area;
-  }
-  update();
-}
 
 QRectF ChartMarker::boundingRect() const {
   return area_.adjusted(-kRingRadius - 1, -kRingRadius - 1, kRingRadius + 1, kRingRadius + 1);

@@ -20,10 +20,7 @@ constexpr double kTraceZ = 20;
 }  // namespace
 
 ChartTrace::ChartTrace(QChart* chart, QValueAxis* x_axis, QValueAxis* y_axis, const QColor& colour)
-    : QGraphicsItem(chart), chart_(chart), x_axis_(x_axis), y_axis_(y_axis), colour_(colour) {
-  setZValue(kTraceZ);
-  setAcceptedMouseButtons(Qt::NoButton);
-}
+    : ChartPlotItem(chart, x_axis, y_axis, kTraceZ), colour_(colour) {}
 
 void ChartTrace::SetRuns(ReducedRuns runs, qsizetype marked_limit) {
   runs_ = std::move(runs);
@@ -40,15 +37,6 @@ QList<QList<QPointF>> ChartTrace::RunPoints() const {
     begin = end;
   }
   return out;
-}
-
-void ChartTrace::Relayout() {
-  const QRectF area = chart_->plotArea();
-  if (area != area_) {
-    prepareGeometryChange();
-    area_ = area;
-  }
-  update();
 }
 
 QRectF ChartTrace::boundingRect() const {

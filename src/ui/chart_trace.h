@@ -6,22 +6,17 @@
 // channel's name, legend entry and axes.
 
 #include <QColor>
-#include <QGraphicsItem>
 #include <QList>
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
 
+#include "ui/chart_plot_item.h"
 #include "ui/column_reduction.h"
-
-QT_BEGIN_NAMESPACE
-class QChart;
-class QValueAxis;
-QT_END_NAMESPACE
 
 namespace qib2::ui {
 
-class ChartTrace : public QGraphicsItem {
+class ChartTrace : public ChartPlotItem {
  public:
   ChartTrace(QChart* chart, QValueAxis* x_axis, QValueAxis* y_axis, const QColor& colour);
 
@@ -32,22 +27,15 @@ class ChartTrace : public QGraphicsItem {
   // The runs as separate lists of points.
   QList<QList<QPointF>> RunPoints() const;
 
-  // The plot area or an axis range changed: the next paint maps the points anew.
-  void Relayout();
-
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
  private:
   QPointF Map(const QPointF& value, const QRectF& area) const;
 
-  QChart* chart_;
-  QValueAxis* x_axis_;
-  QValueAxis* y_axis_;
   QColor colour_;
   ReducedRuns runs_;
   bool mark_all_ = false;
-  QRectF area_;  // the plot area when it was last updated
 };
 
 }  // namespace qib2::ui

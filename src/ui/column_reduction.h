@@ -98,18 +98,24 @@ ReducedRuns ColumnReduction::ReduceRuns(std::int64_t first, std::int64_t last, c
     out.points.append(QPointF(x_at(i), v));
     missing_at_kept = missing_before;
   };
+  // Reads record i into `v` and counts it in the statistics; false (and one more missing) when it
+  // has no value.
+  const auto read = [&](std::int64_t i, double& v) {
+    if (break_before(i)) ++missing;
+    v = value_at(i);
+    if (!std::isfinite(v)) {
+      ++missing;
+      return false;
+    }
+    stats.Add(v);
+    return true;
+  };
 
   if (last - first + 1 <= static_cast<std::int64_t>(columns_) * kPointsPerColumn) {
     out.points.reserve(static_cast<qsizetype>(last - first + 1));
     for (std::int64_t i = first; i <= last; ++i) {
-      if (break_before(i)) ++missing;
-      const double v = value_at(i);
-      if (!std::isfinite(v)) {
-        ++missing;
-        continue;
-      }
-      stats.Add(v);
-      keep(i, v, missing);
+      double v = 0;
+      if (read(i, v)) keep(i, v, missing);
     }
     out.missing_after_last = missing != missing_at_kept;
     return out;
@@ -140,13 +146,8 @@ ReducedRuns ColumnReduction::ReduceRuns(std::int64_t first, std::int64_t last, c
       flush();
       column = c;
     }
-    if (break_before(i)) ++missing;
-    const double v = value_at(i);
-    if (!std::isfinite(v)) {
-      ++missing;
-      continue;
-    }
-    stats.Add(v);
+    double v = 0;
+    if (!read(i, v)) continue;
     const Candidate here{i, v, missing};
     if (first_c.i < 0) {
       first_c = low_c = high_c = here;

@@ -134,20 +134,24 @@ void Form1::RestoreView(const ViewState& view) {
   ShowRecord(view.scroll_enabled ? view.scroll_value : 0);
 }
 
-void Form1::BeginLoad() {
+void Form1::StartBusy() {
   loading_ = true;
   stop_requested_ = false;
   SetOpenActionsEnabled(false);
+}
+
+void Form1::EndBusy() {
+  loading_ = false;
+  SetOpenActionsEnabled(true);
+}
+
+void Form1::BeginLoad() {
+  StartBusy();
   grid_->ClearValues();
   // What was on screen stays aside until the new load has beacons of its own: a capture or an
   // archive that cannot be read leaves it on screen, browsable as before.
   previous_store_.Swap(store_);
   store_.StartLoad();
-}
-
-void Form1::EndLoad() {
-  loading_ = false;
-  SetOpenActionsEnabled(true);
 }
 
 void Form1::PutBackPrevious(const ViewState& view) {
@@ -183,7 +187,7 @@ void Form1::LoadCaptureFile(QString path) {
     // its events right before it, not only at the export's last wait.
     if (result.status == LoadStatus::kDone) QCoreApplication::processEvents();
   }
-  EndLoad();
+  EndBusy();
 
   if (result.status == LoadStatus::kStopped) return;
   if (result.status == LoadStatus::kOpenError) {

@@ -121,9 +121,12 @@ class Form1 : public QMainWindow {
   };
   ViewState SaveView() const;
   void RestoreView(const ViewState& view);
-  // A load of a capture or an archive: begun, ended, and undone when it brought nothing.
+  // A load or an import runs: nothing else may be opened, and closing the window stops it.
+  void StartBusy();
+  void EndBusy();
+  // A load of a capture or an archive: begun (busy, the view set aside), and undone when it
+  // brought nothing.
   void BeginLoad();
-  void EndLoad();
   void PutBackPrevious(const ViewState& view);
 
   void MenuFileOpen();

@@ -118,7 +118,7 @@ void Form1::OpenArchive(const QString& location_text) {
     });
     if (!stop_requested_) QCoreApplication::processEvents();
   }
-  EndLoad();
+  EndBusy();
   // The window is closing.
   if (stop_requested_) return;
 
@@ -180,9 +180,7 @@ void Form1::ImportCaptures(const QStringList& captures, const ArchiveChoice& cho
       return;
     }
     name = opened.archive->Location().Display();
-    loading_ = true;
-    stop_requested_ = false;
-    SetOpenActionsEnabled(false);
+    StartBusy();
 
     std::int64_t total_bytes = 0;
     for (const QString& capture : captures) total_bytes += QFileInfo(capture).size();
@@ -215,7 +213,7 @@ void Form1::ImportCaptures(const QStringList& captures, const ArchiveChoice& cho
       bytes_before += QFileInfo(capture).size();
     }
     progress.close();
-    EndLoad();
+    EndBusy();
   }
   // The window is closing: what was read is stored, the rest waits for the next import.
   if (stop_requested_) return;

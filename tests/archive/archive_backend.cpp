@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include "archive/archive.h"
+
 namespace qib2::archivetest {
 namespace {
 
@@ -13,15 +15,7 @@ bool RunOn(const ArchiveLocation& location, const QStringList& statements, QStri
   const QString name = QStringLiteral("archive-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
   bool ok = true;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(location.IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name);
-    if (location.IsPostgres()) {
-      db.setHostName(location.host);
-      db.setPort(location.port);
-      db.setUserName(location.user);
-      db.setDatabaseName(location.database);
-    } else {
-      db.setDatabaseName(location.path);
-    }
+    QSqlDatabase db = AddArchiveDatabase(location, name);
     if (!db.open()) {
       error = db.lastError().text();
       ok = false;
