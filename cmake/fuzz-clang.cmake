@@ -1,0 +1,22 @@
+# Toolchain of the fuzz preset: the newest clang installed whose libFuzzer runtime is there too
+# (Debian ships one clang per LLVM version under /usr/lib/llvm-N, each with its own runtime).
+# QIB2_FUZZ_CXX names another compiler.
+if(NOT QIB2_FUZZ_CXX)
+  file(GLOB qib2_llvm_dirs LIST_DIRECTORIES true /usr/lib/llvm-*)
+  set(qib2_best_version 0)
+  foreach(dir IN LISTS qib2_llvm_dirs)
+    string(REGEX MATCH "llvm-([0-9]+)$" qib2_match "${dir}")
+    if(NOT qib2_match OR NOT EXISTS "${dir}/bin/clang++")
+      continue()
+    endif()
+    file(GLOB_RECURSE qib2_fuzzer_runtime "${dir}/lib/clang/*libclang_rt.fuzzer*.a")
+    if(qib2_fuzzer_runtime AND CMAKE_MATCH_1 GREATER qib2_best_version)
+      set(qib2_best_version ${CMAKE_MATCH_1})
+      set(QIB2_FUZZ_CXX "${dir}/bin/clang++")
+    endif()
+  endforeach()
+  if(NOT QIB2_FUZZ_CXX)
+    message(FATAL_ERROR "No clang with a libFuzzer runtime under /usr/lib/llvm-*: run scripts/install-deps --test")
+  endif()
+endif()
+set(CMAKE_CXX_COMPILER "${QIB2_FUZZ_CXX}" CACHE FILEPATH "clang++ with libFuzzer")
