@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSqlQuery>
+#include <QTimeZone>
 
 namespace qib2 {
 
@@ -31,7 +32,7 @@ CaptureStart StartCapture(Archive& archive, const CaptureEntry& entry) {
     if (query.next()) {
       start.id = query.value(0).toLongLong();
       start.already_imported = query.value(1).toInt() != 0;
-      start.imported_at = QDateTime::fromSecsSinceEpoch(query.value(2).toLongLong(), Qt::UTC);
+      start.imported_at = QDateTime::fromSecsSinceEpoch(query.value(2).toLongLong(), QTimeZone::utc());
       query.finish();
       archive.Rollback();
       return start;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <cstring>
 #include <limits>
 
@@ -22,10 +23,10 @@ std::optional<std::int32_t> ParseFcpuDateTime(const QString& text) {
   QDateTime t;
   if (iso.size() == 10) {
     const QDate date = QDate::fromString(iso, Qt::ISODate);
-    if (date.isValid()) t = QDateTime(date, QTime(0, 0), Qt::UTC);
+    if (date.isValid()) t = QDateTime(date, QTime(0, 0), QTimeZone::utc());
   } else if (iso.size() >= 16 && !iso.contains(QLatin1Char('+')) && iso.lastIndexOf(QLatin1Char('-')) < 10) {
     const QDateTime local = QDateTime::fromString(iso, Qt::ISODate);
-    if (local.isValid()) t = QDateTime(local.date(), local.time(), Qt::UTC);
+    if (local.isValid()) t = QDateTime(local.date(), local.time(), QTimeZone::utc());
   }
   if (!t.isValid()) return std::nullopt;
   const qint64 seconds = t.toSecsSinceEpoch();

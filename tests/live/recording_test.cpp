@@ -10,7 +10,7 @@
 namespace qib2 {
 namespace {
 
-const QDateTime kUtc(QDate(2013, 3, 10), QTime(14, 22, 5), Qt::UTC);
+const QDateTime kUtc(QDate(2013, 3, 10), QTime(14, 22, 5), QTimeZone::utc());
 
 TEST(RecordingNameTest, NamesTheUtcSecondAndCountsOnFromTwo) {
   EXPECT_EQ(RecordingName(kUtc), "QIB2_20130310-142205.kss");
