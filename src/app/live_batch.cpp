@@ -25,10 +25,12 @@ LiveBatch::LiveBatch(const LiveRequest& request, const TextFormats& formats, std
         text.resize(static_cast<std::size_t>(formats_.WriteDateTime(text.data(), DecodeFcpuTime(frame), memo_) - text.data()));
         out_ << "beacon " << n << ": " << text << "\n";
       }),
+      archive_(request.archive),
       reception_({.tnc = request.tnc, .record_dir = request.record_dir, .reconnect = !request.once}, formats,
                  [&] {
                    std::vector<BeaconSink*> sinks{&print_beacon_};
                    sinks.insert(sinks.end(), request.sinks.begin(), request.sinks.end());
+                   if (request.archive) sinks.push_back(request.archive);
                    return sinks;
                  }(),
                  {.connected = [this] { Connected(); },
@@ -41,6 +43,11 @@ LiveBatch::LiveBatch(const LiveRequest& request, const TextFormats& formats, std
   QObject::connect(&quiet_, &QTimer::timeout, [this] {
     if (reception_.Status().tally.frames == frames_at_connect_) out_ << Text(reception_.Status().tnc) << ": no frame yet\n" << std::flush;
   });
+  if (archive_) {
+    archive_->SetEvents({.failed = [this] { ArchiveFailed(); }, .recovered = [this] { ArchiveRecovered(); }});
+    // It may have failed already, making the reception's row.
+    if (archive_->Failing()) ArchiveFailed();
+  }
 }
 
 int LiveBatch::Run() {
@@ -110,9 +117,39 @@ void LiveBatch::Ended() {
            << " writes it whole once the disk has room\n";
     }
   }
+  if (archive_) FinishArchive();
   out_ << std::flush;
   err_ << std::flush;
   loop_.quit();
+}
+
+void LiveBatch::ArchiveFailed() {
+  const auto retry_s = std::chrono::ceil<std::chrono::seconds>(archive_->RetryInterval()).count();
+  out_ << Text(archive_->Name()) << ": cannot store beacons: " << Text(archive_->Problem()) << "; " << archive_->Held()
+       << " waiting in memory, trying again every " << retry_s << " s\n"
+       << std::flush;
+}
+
+void LiveBatch::ArchiveRecovered() {
+  out_ << Text(archive_->Name()) << ": storing again: " << archive_->Recovered() << " waiting beacons stored\n" << std::flush;
+}
+
+void LiveBatch::FinishArchive() {
+  const ReceptionStatus& status = reception_.Status();
+  if (archive_->Finish()) {
+    out_ << archive_->NewBeacons() << " new beacons in " << Text(archive_->Name()) << ", " << archive_->Repeats()
+         << " already there\n";
+    return;
+  }
+  exit_code_ = 1;
+  err_ << "qib2-decode: " << Text(archive_->Name()) << ": ";
+  if (archive_->Held() > 0) err_ << archive_->Held() << " beacons not stored: ";
+  err_ << Text(archive_->Problem());
+  if (archive_->Held() > 0 && !status.recording.isEmpty()) {
+    // The recording holds every byte: importing it stores what is missing, and nothing twice.
+    err_ << "; qib2-decode --archive " << Text(archive_->Name()) << " " << Text(status.recording) << " stores them";
+  }
+  err_ << "\n";
 }
 
 }  // namespace qib2

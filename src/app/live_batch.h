@@ -10,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "archive/reception_archive.h"
 #include "beacon/beacon_sink.h"
 #include "live/live_reception.h"
 #include "live/tnc_address.h"
@@ -24,8 +25,11 @@ struct LiveRequest {
   bool once = false;
   // How long a connection may stay silent before the command says that no frame has come.
   std::chrono::milliseconds quiet_note{std::chrono::seconds(10)};
-  // More sinks for every beacon (the archive).
+  // More sinks for every beacon.
   std::vector<BeaconSink*> sinks;
+  // The archive every beacon goes to as well, or none. The command says when storing fails and
+  // when it works again, and finishes the archive when the reception ends.
+  ReceptionArchive* archive = nullptr;
 };
 
 class LiveBatch {
@@ -33,7 +37,8 @@ class LiveBatch {
   LiveBatch(const LiveRequest& request, const TextFormats& formats, std::ostream& out, std::ostream& err);
 
   // Runs the reception until it ends. Returns the exit code: 0 when it was stopped or, with
-  // `once`, the TNC closed the line; 1 when it never connected or could not record.
+  // `once`, the TNC closed the line; 1 when it never connected, could not record, or left beacons
+  // out of the archive.
   int Run();
   // Ends the reception cleanly, with the recording and the CSV complete; Run() then returns.
   void Stop() { reception_.Stop(); }
@@ -45,6 +50,9 @@ class LiveBatch {
   void Read();
   void Dropped();
   void Ended();
+  void ArchiveFailed();
+  void ArchiveRecovered();
+  void FinishArchive();
 
   const TextFormats& formats_;
   std::ostream& out_;
@@ -57,6 +65,7 @@ class LiveBatch {
   int exit_code_ = 0;
   bool ended_ = false;
   BeaconCallback print_beacon_;
+  ReceptionArchive* archive_;
   LiveReception reception_;
 };
 

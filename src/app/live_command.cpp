@@ -6,8 +6,7 @@
 
 #include "app/live_batch.h"
 #include "app/termination_signals.h"
-#include "archive/archive_captures.h"
-#include "archive/archive_sink.h"
+#include "archive/reception_archive.h"
 
 namespace qib2 {
 namespace {
@@ -75,25 +74,18 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
   if (parser.isSet(options.record_dir)) request.record_dir = parser.value(options.record_dir);
 
   // With --archive every beacon is stored as it arrives, first heard in a captures row of its own.
-  std::unique_ptr<Archive> archive;
-  std::unique_ptr<ArchiveSink> archive_sink;
-  std::int64_t capture_id = 0;
+  std::unique_ptr<ReceptionArchive> archive;
   if (parser.isSet(QStringLiteral("archive"))) {
     const ParsedArchiveLocation location = ParseArchiveLocation(parser.value(QStringLiteral("archive")));
     if (!location.location) return BadArguments(QStringLiteral("--archive: %1").arg(location.error));
-    Archive::Opened opened = Archive::Open(*location.location, Archive::Access::kWrite);
-    const CaptureStart start = opened.archive ? StartCapture(*opened.archive, {.path = QStringLiteral("live ") + parser.value(options.live), .size = 0, .content_hash = {},
-                                                                            .station = parser.value(QStringLiteral("station"))})
-                                              : CaptureStart{};
-    if (!opened.archive || !start.error.isEmpty()) {
-      std::fprintf(stderr, "qib2-decode: %s\n", (opened.archive ? start.error : opened.error).toLocal8Bit().constData());
+    ReceptionArchive::Opened opened = ReceptionArchive::Open(*location.location, QStringLiteral("live ") + parser.value(options.live),
+                                                             parser.value(QStringLiteral("station")));
+    if (!opened.archive) {
+      std::fprintf(stderr, "qib2-decode: %s\n", opened.error.toLocal8Bit().constData());
       return 1;
     }
     archive = std::move(opened.archive);
-    capture_id = start.id;
-    archive_sink = std::make_unique<ArchiveSink>(*archive, capture_id);
-    archive_sink->SetStoreInterval(std::chrono::seconds(1));
-    request.sinks.push_back(archive_sink.get());
+    request.archive = archive.get();
   } else if (parser.isSet(QStringLiteral("station"))) {
     return BadArguments(QStringLiteral("--station goes with --archive"));
   }
@@ -105,20 +97,7 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
   });
   LiveBatch batch(request, formats, std::cout, std::cerr);
   running = &batch;
-  int exit_code = batch.Run();
-  if (archive_sink) {
-    QString error;
-    if (!archive_sink->Flush() ||
-        !FinishCapture(*archive, capture_id, archive_sink->NewBeacons() + archive_sink->Repeats(), archive_sink->NewBeacons(), error)) {
-      std::fprintf(stderr, "qib2-decode: %s: %s\n", archive->Location().Display().toLocal8Bit().constData(),
-                   (archive_sink->Error().isEmpty() ? error : archive_sink->Error()).toLocal8Bit().constData());
-      exit_code = 1;
-    } else {
-      std::printf("%lld new beacons in %s, %lld already there\n", static_cast<long long>(archive_sink->NewBeacons()),
-                  archive->Location().Display().toLocal8Bit().constData(), static_cast<long long>(archive_sink->Repeats()));
-    }
-  }
-  return exit_code;
+  return batch.Run();
 }
 
 }  // namespace qib2

@@ -7,9 +7,7 @@
 
 namespace qib2 {
 
-QByteArray FileHash(const QString& path, std::int64_t& size) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+QByteArray FileHash(QFile& file, std::int64_t& size) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
   if (!hash.addData(&file)) return {};
   size = file.size();
@@ -57,13 +55,11 @@ CaptureStart StartCapture(Archive& archive, const CaptureEntry& entry) {
   return start;
 }
 
-bool FinishCapture(Archive& archive, std::int64_t id, std::int64_t beacons, std::int64_t new_beacons, QString& error) {
+bool FinishCapture(Archive& archive, std::int64_t id, std::int64_t beacons, QString& error) {
   if (!archive.Begin(error)) return false;
   QSqlQuery query(archive.Database());
-  query.prepare(QStringLiteral(
-      "UPDATE captures SET beacons = ?, new_beacons = new_beacons + ?, complete = 1 WHERE id = ?"));
+  query.prepare(QStringLiteral("UPDATE captures SET beacons = ?, complete = 1 WHERE id = ?"));
   query.addBindValue(static_cast<qlonglong>(beacons));
-  query.addBindValue(static_cast<qlonglong>(new_beacons));
   query.addBindValue(static_cast<qlonglong>(id));
   if (!query.exec()) {
     error = SqlError(query);

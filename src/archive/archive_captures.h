@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <cstdint>
 
@@ -27,10 +28,12 @@ struct CaptureStart {
 };
 
 CaptureStart StartCapture(Archive& archive, const CaptureEntry& entry);
-// Records how many beacons the capture held and how many were new, and marks it complete.
-bool FinishCapture(Archive& archive, std::int64_t id, std::int64_t beacons, std::int64_t new_beacons, QString& error);
+// Records how many beacons the capture held and marks it complete. Its new beacons were counted
+// as they were stored (ArchiveSink).
+bool FinishCapture(Archive& archive, std::int64_t id, std::int64_t beacons, QString& error);
 
-// SHA-256 of a file's bytes; empty when it cannot be read.
-QByteArray FileHash(const QString& path, std::int64_t& size);
+// SHA-256 of the bytes of a file open for reading, from where it stands to its end; empty when it
+// cannot be read.
+QByteArray FileHash(QFile& file, std::int64_t& size);
 
 }  // namespace qib2

@@ -5,14 +5,19 @@
 
 #include "archive/archive_captures.h"
 #include "archive/archive_sink.h"
+#include "load/open_capture.h"
 
 namespace qib2 {
 
 ImportResult ImportCapture(Archive& archive, CaptureLoader& loader, const QString& path, const TextFormats& formats,
                            const QString& station, CaptureLoader::Sinks sinks, const LoadOptions& options) {
   ImportResult result;
+  // Only what a load would open is hashed: a device or a FIFO could be read for ever, and must be
+  // refused before the archive holds a row for it.
+  const OpenedCapture opened = OpenCapture(path);
   std::int64_t size = 0;
-  const QByteArray content_hash = FileHash(path, size);
+  const QByteArray content_hash = opened.file ? FileHash(*opened.file, size) : QByteArray();
+  if (opened.file) opened.file->close();
   if (content_hash.isEmpty()) {
     // The load says why the capture cannot be read, in the words File > Open uses.
     result.load = LoadCapture(loader, path, formats, sinks, options);
@@ -45,7 +50,7 @@ ImportResult ImportCapture(Archive& archive, CaptureLoader& loader, const QStrin
   result.repeats = archive_sink.Repeats();
   result.archive_error = archive_sink.Error();
   if (result.archive_error.isEmpty() && result.load.status == LoadStatus::kDone && result.load.read_warning.isEmpty()) {
-    FinishCapture(archive, start.id, result.load.tally.beacons, result.new_beacons, result.archive_error);
+    FinishCapture(archive, start.id, result.load.tally.beacons, result.archive_error);
   }
   return result;
 }

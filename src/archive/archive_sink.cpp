@@ -242,6 +242,16 @@ bool ArchiveSink::Prepare() {
   return true;
 }
 
+bool ArchiveSink::CountNewBeacons(std::int64_t added, QString& error) {
+  QSqlQuery query(archive_.Database());
+  query.prepare(QStringLiteral("UPDATE captures SET new_beacons = new_beacons + ? WHERE id = ?"));
+  query.addBindValue(static_cast<qlonglong>(added));
+  query.addBindValue(static_cast<qlonglong>(capture_id_));
+  if (query.exec()) return true;
+  error = SqlError(query);
+  return false;
+}
+
 bool ArchiveSink::Store() {
   last_store_ = std::chrono::steady_clock::now();
   if (!Prepare()) return false;
@@ -253,6 +263,13 @@ bool ArchiveSink::Store() {
   const std::int64_t added = insert_->Insert(held_, capture_id_, QDateTime::currentSecsSinceEpoch());
   if (added < 0) {
     error_ = insert_->Error();
+    archive_.Rollback();
+    return false;
+  }
+  // The capture's count of new beacons grows with the very transaction that adds them, so that it
+  // stays true when the import is killed after any batch and carried on by another.
+  if (added > 0 && !CountNewBeacons(added, error)) {
+    error_ = error;
     archive_.Rollback();
     return false;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The sink that stores beacons in an archive. Beacons are held and stored a batch at a time, each
-// batch in one transaction, so a load killed halfway leaves whole batches and a re-import stores
-// the rest. A beacon already in the archive (the same frame bytes) is counted as a repeat.
+// batch in one transaction with the capture's count of new beacons, so a load killed halfway
+// leaves whole batches, counted, and a re-import stores the rest. A beacon already in the archive (the same frame bytes) is counted as a repeat.
 
 #include <QString>
 #include <array>
@@ -65,6 +65,7 @@ class ArchiveSink final : public BeaconSink {
 
  private:
   bool Prepare();
+  bool CountNewBeacons(std::int64_t added, QString& error);
   bool Store();
 
   Archive& archive_;

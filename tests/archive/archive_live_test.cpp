@@ -1,20 +1,28 @@
 // qib2-decode --live ... --archive, the program itself against a KISS TCP port on 127.0.0.1, on
 // SQLite and on the PostgreSQL test server: every beacon of the pass lands in the archive as it
 // arrives, with the station's name; the archive's export has the recording CSV's very lines; and
-// importing the recording afterwards finds nothing new.
+// importing the recording afterwards finds nothing new. An archive whose disk fills up during a
+// reception keeps every beacon until it has room again.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
 #include <algorithm>
+#include <set>
 
 #include "archive/archive.h"
 #include "archive_backend.h"
 #include "decode_program.h"
+#include "hardening/scratch_mount.h"
 #include "kiss_server.h"
 #include "live_support.h"
+#include "load/capture_loader.h"
 #include "support/fixtures.h"
 
 namespace qib2 {
@@ -88,6 +96,102 @@ TEST_P(ArchiveLiveTest, EachBeaconOfAPassLandsInTheArchiveAsTheRecordingsCsvHasI
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveLiveTest, archivetest::kBothBackends, archivetest::BackendName);
+
+// Writes a file until the disk has no room left.
+void FillUp(const QString& path) {
+  const int fd = open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string block(64 * 1024, 'x');
+  for (std::size_t size = block.size(); size > 0; size /= 2) {
+    while (write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+    }
+  }
+  close(fd);
+}
+
+// The beacons of a capture in the order heard, each once.
+std::vector<std::string> DistinctBeacons(const QString& capture) {
+  std::vector<std::string> beacons;
+  std::set<std::string> seen;
+  BeaconCallback note([&](std::int64_t, const BeaconFrame& frame) {
+    std::string bytes(frame.begin(), frame.end());
+    if (seen.insert(bytes).second) beacons.push_back(std::move(bytes));
+  });
+  QFile file(capture);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  CaptureLoader loader;
+  BeaconSink* const sinks[] = {&note};
+  loader.Read(file, sinks);
+  return beacons;
+}
+
+// The archive's disk fills up during a reception and gets room again: the command says so when it
+// happens, the recording and its CSV go on, and once there is room every beacon is stored, in the
+// order heard, none lost and none twice, and the command says that too.
+TEST(ArchiveLiveDiskTest, BeaconsWaitWhileTheDiskIsFullAndAreAllStoredOnceItHasRoom) {
+  test::ScratchMount disk(4 << 20);
+  if (!disk.IsMounted()) GTEST_SKIP() << disk.Problem().toStdString();
+  test::TempDir dir;
+  const QString archive_path = disk.Path(QStringLiteral("passes.db"));
+  const ArchiveLocation location = *ParseArchiveLocation(archive_path).location;
+  ASSERT_TRUE(Archive::Open(location, Archive::Access::kWrite).archive);
+
+  const std::uint64_t seed = livetest::FreshSeed();
+  SCOPED_TRACE(testing::Message() << "QIB2_LIVE_SEED=" << seed);
+  // A drop between the parts: the second comes a second later, while the disk is still full.
+  livetest::KissServer tnc({livetest::ServerPart{livetest::Generated(seed, 30)}, livetest::ServerPart{livetest::Generated(seed + 1, 30), false}},
+                           seed);
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(QIB2_DECODE_PROGRAM),
+                {QStringLiteral("--live"), QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), QStringLiteral("--record-dir"), dir.Path("."),
+                 QStringLiteral("--archive"), archive_path});
+  ASSERT_TRUE(program.waitForStarted());
+  std::string out;
+  const auto said = [&](const std::string& text) {
+    out += program.readAllStandardOutput().toStdString();
+    return out.find(text) != std::string::npos;
+  };
+  const std::string name = archive_path.toStdString();
+
+  EXPECT_TRUE(livetest::RunUntil([&] { return tnc.Connections() >= 1; }));
+  FillUp(disk.Path(QStringLiteral("filler")));
+  const bool told = livetest::RunUntil([&] { return said(name + ": cannot store beacons: "); });
+  EXPECT_TRUE(told) << out;
+  // Said while the reception goes on: before the second part has even come.
+  EXPECT_FALSE(said("beacon 31:")) << out;
+  ASSERT_TRUE(QFile::remove(disk.Path(QStringLiteral("filler"))));
+  EXPECT_TRUE(livetest::RunUntil([&] { return said(name + ": storing again: "); })) << out;
+  EXPECT_TRUE(livetest::RunUntil([&] { return said("beacon 60:"); })) << out;
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(20000));
+  said("");
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+  const QStringList recordings = QDir(dir.Path(".")).entryList({QStringLiteral("QIB2_*.kss")}, QDir::Files);
+  ASSERT_EQ(recordings.size(), 1);
+  const QString recording = dir.Path(recordings.front());
+  EXPECT_EQ(test::ReadAll(dir.Path(QFileInfo(recording).completeBaseName() + QStringLiteral(".csv"))), livetest::BatchCsvOf(recording));
+  const std::vector<std::string> heard = DistinctBeacons(recording);
+  ASSERT_EQ(heard.size(), 60u);
+  EXPECT_NE(out.find("60 new beacons in " + name + ", 0 already there"), std::string::npos) << out;
+
+  Archive::Opened opened = Archive::Open(location, Archive::Access::kRead);
+  ASSERT_TRUE(opened.archive) << opened.error.toStdString();
+  QSqlQuery stored(opened.archive->Database());
+  ASSERT_TRUE(stored.exec(QStringLiteral("SELECT frame FROM beacons ORDER BY id")));
+  std::vector<std::string> archived;
+  while (stored.next()) archived.push_back(stored.value(0).toByteArray().toStdString());
+  EXPECT_TRUE(archived == heard) << archived.size() << " beacons stored of " << heard.size();
+  QSqlQuery row(opened.archive->Database());
+  ASSERT_TRUE(row.exec(QStringLiteral("SELECT new_beacons, beacons, complete FROM captures")) && row.next());
+  EXPECT_EQ(row.value(0).toLongLong(), 60);
+  EXPECT_EQ(row.value(1).toLongLong(), 60);
+  EXPECT_EQ(row.value(2).toInt(), 1);
+}
 
 }  // namespace
 }  // namespace qib2

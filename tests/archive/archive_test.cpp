@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
@@ -30,6 +34,7 @@
 #include "gen_capture/capture_generator.h"
 #include "hardening/child_process.h"
 #include "store/beacon_store.h"
+#include "support/beacon_bytes.h"
 #include "support/fixtures.h"
 
 namespace qib2 {
@@ -307,11 +312,87 @@ TEST_P(ArchiveTest, KilledImportLeavesWholeBatchesAndTheNextImportCompletesIt) {
     EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
   }
 
+  // The batch stored before the kill is counted with it, as it was committed.
+  EXPECT_EQ(Count(QStringLiteral("SELECT new_beacons FROM captures")), static_cast<std::int64_t>(kArchiveBatch));
+
   const ProgramRun again = Decode({QStringLiteral("--archive"), place_->Address(), capture});
   ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM beacons")), kBeacons);
   EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM captures")), 1);
   EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM captures WHERE complete = 1")), 1);
+  // Every beacon the capture brought, whichever import stored it.
+  EXPECT_EQ(Count(QStringLiteral("SELECT new_beacons FROM captures")), kBeacons);
+  EXPECT_EQ(Count(QStringLiteral("SELECT beacons FROM captures")), kBeacons);
+}
+
+// The FCPU clock is a signed 32-bit count: every value of it, before 1970 and at both ends, is
+// stored, counted as new and exported in time order, none left behind.
+TEST_P(ArchiveTest, BeaconsAtEveryEndOfTheFcpuClockAreStoredAndExported) {
+  const std::int32_t times[] = {INT32_MAX, 0, INT32_MIN, -1, 1, INT32_MAX - 1, INT32_MIN + 1};
+  std::vector<test::BeaconBytes> beacons;
+  for (const std::int32_t time : times) beacons.push_back(test::NumberedBeacon(static_cast<int>(beacons.size()) + 1).I32(ChannelAt(1).field.pos, time));
+  const QString capture = dir_.Write(QStringLiteral("clock.kss"), test::Capture(beacons));
+  const std::unique_ptr<Archive> archive = Open();
+  ASSERT_TRUE(archive);
+  CaptureLoader loader;
+  const ImportResult result = ImportCapture(*archive, loader, capture, formats_, {}, {});
+  ASSERT_EQ(result.load.status, LoadStatus::kDone);
+  EXPECT_TRUE(result.archive_error.isEmpty()) << result.archive_error.toStdString();
+  EXPECT_EQ(result.new_beacons, std::ssize(times));
+
+  std::vector<std::int32_t> read;
+  BeaconCallback note([&read](std::int64_t, const BeaconFrame& frame) { read.push_back(DecodeFcpuTime(frame)); });
+  EXPECT_TRUE(ReadArchive(*archive, {}, note).error.isEmpty());
+  std::vector<std::int32_t> sorted(std::begin(times), std::end(times));
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(read, sorted);
+  const ArchiveExport exported = ExportArchiveCsv(*archive, {}, dir_.Path(QStringLiteral("clock-export.csv")), formats_);
+  ASSERT_TRUE(exported.csv.written) << exported.csv.error.toStdString();
+  EXPECT_EQ(exported.beacons, std::ssize(times));
+}
+
+// What a load refuses at once (not a regular file) an import refuses the same way, before it
+// reads a byte of it or writes a row: a device that never ends and a FIFO would otherwise be read
+// for ever, and a FIFO's bytes belong to its reader.
+TEST_P(ArchiveTest, ImportRefusesWhatIsNotARegularFileAsALoadDoesAndWritesNothing) {
+  const QString fifo = dir_.Path(QStringLiteral("tnc.fifo"));
+  ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  const QString fed_fifo = dir_.Path(QStringLiteral("fed.fifo"));
+  ASSERT_EQ(mkfifo(fed_fifo.toLocal8Bit().constData(), 0600), 0);
+  // Held open for writing (and reading, so that the open does not wait) with a capture inside.
+  const int writer = open(fed_fifo.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string waiting = Generate(51, 20);
+  ASSERT_LT(waiting.size(), 65536u);
+  ASSERT_EQ(write(writer, waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
+
+  struct Case {
+    const char* name;
+    QString path;
+  };
+  const Case cases[] = {
+      {"an endless device", QStringLiteral("/dev/zero")},
+      {"a device of random bytes", QStringLiteral("/dev/urandom")},
+      {"a FIFO without a writer", fifo},
+      {"a FIFO with a writer and bytes in it", fed_fifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun load = Decode({c.path}, std::chrono::seconds(20));
+    ASSERT_EQ(load.exit_code, 1) << load.err;
+    ASSERT_NE(load.err.find("not a regular file"), std::string::npos) << load.err;
+    const ProgramRun import = Decode({QStringLiteral("--archive"), place_->Address(), c.path}, std::chrono::seconds(20));
+    EXPECT_EQ(import.exit_code, 1) << import.out;
+    EXPECT_EQ(import.err, load.err);
+    EXPECT_EQ(import.out, "");
+  }
+  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM captures")), 0);
+  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM beacons")), 0);
+  std::string left(waiting.size() + 1, '\0');
+  EXPECT_EQ(read(writer, left.data(), left.size()), static_cast<ssize_t>(waiting.size()));
+  left.resize(waiting.size());
+  EXPECT_TRUE(left == waiting) << "the FIFO's bytes were taken";
+  close(writer);
 }
 
 TEST_P(ArchiveTest, TwoWritersAtOnceBothSucceed) {

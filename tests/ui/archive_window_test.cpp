@@ -3,6 +3,8 @@
 // Archive... shows each beacon once in FCPU-time order in the grid, the scroll bar and the chart;
 // what is not an archive is refused and the view stays as it was.
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
@@ -12,7 +14,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSqlQuery>
 
+#include "archive/archive.h"
 #include "archive_backend.h"
 #include "support/form1_fixture.h"
 #include "ui/archive_dialog.h"
@@ -193,6 +197,34 @@ TEST_F(SqliteArchiveWindowTest, AnArchiveDroppedOnTheWindowOpensAsAnArchive) {
   EXPECT_EQ(window_->ArchiveShown(), archive);
   EXPECT_EQ(window_->BeaconCount(), 4);
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("passes.csv"))));
+}
+
+// A device and a FIFO among the captures chosen are refused as File > Open refuses them, at once
+// and without a row in the archive; the capture beside them is imported.
+TEST_F(SqliteArchiveWindowTest, ImportRefusesWhatIsNotARegularFile) {
+  const QString fifo = Path(QStringLiteral("tnc.fifo"));
+  ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  const QString capture = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(3));
+  const QString archive = Path(QStringLiteral("passes.db"));
+  SeenBox summary;
+  RecordNextBox(summary);
+  window_->ImportCaptures({QStringLiteral("/dev/zero"), fifo, capture}, {archive, {}});
+
+  EXPECT_EQ(summary.object_name, QStringLiteral("ImportSummary"));
+  EXPECT_EQ(summary.icon, QMessageBox::Warning);
+  EXPECT_EQ(summary.text, QStringLiteral("3 captures imported into %1: 3 new beacons, 0 repeats.\n\n"
+                                         "zero: not imported: Error # 75: Path/File access error (not a regular file)\n"
+                                         "tnc.fifo: not imported: Error # 75: Path/File access error (not a regular file)\n"
+                                         "pass.kss: 3 beacons: 3 new, 0 repeats")
+                              .arg(archive));
+  EXPECT_EQ(window_->BeaconCount(), 3);
+  Archive::Opened opened = Archive::Open(*ParseArchiveLocation(archive).location, Archive::Access::kRead);
+  ASSERT_TRUE(opened.archive) << opened.error.toStdString();
+  QSqlQuery rows(opened.archive->Database());
+  ASSERT_TRUE(rows.exec(QStringLiteral("SELECT path FROM captures")));
+  ASSERT_TRUE(rows.next());
+  EXPECT_EQ(rows.value(0).toString(), capture);
+  EXPECT_FALSE(rows.next());
 }
 
 TEST_F(SqliteArchiveWindowTest, WhatIsNotAnArchiveIsRefusedAndTheViewStays) {
