@@ -109,7 +109,9 @@ void LiveBatch::Ended() {
   if (!status.recording.isEmpty()) {
     // The capture line of a load, so that a reception reads like a load of its recording.
     out_ << Text(status.recording) << ": " << status.tally.beacons << " beacons in " << status.tally.frames << " frames";
-    if (status.csv_complete) {
+    if (status.csv_missing) {
+      out_ << ", CSV not written\n";  // the reason went to the error stream
+    } else if (status.csv_complete) {
       out_ << ", CSV written to " << Text(status.csv) << "\n";
     } else {
       out_ << ", CSV written to " << Text(status.csv) << " in part\n";

@@ -24,7 +24,7 @@ LiveOptions AddLiveOptions(QCommandLineParser& parser) {
                          QStringLiteral("Receive from a TNC as it goes: HOST:PORT of its KISS TCP port (8001 by "
                                         "convention), or the path of a serial device such as /dev/ttyUSB0. Every byte "
                                         "is recorded to QIB2_<UTC yyyyMMdd-HHmmss>.kss and every beacon written to the "
-                                        "CSV beside it as it arrives. Runs until SIGINT or SIGTERM."),
+                                        "CSV beside it as it arrives. Runs until SIGINT, SIGTERM or SIGHUP."),
                          QStringLiteral("TNC")),
       QCommandLineOption(QStringLiteral("record-dir"),
                          QStringLiteral("With --live: the folder of the recording and its CSV (default: the "

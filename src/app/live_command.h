@@ -19,7 +19,7 @@ struct LiveOptions {
 
 LiveOptions AddLiveOptions(QCommandLineParser& parser);
 
-// With --live: runs the reception until it ends (SIGINT and SIGTERM end it cleanly) and returns
+// With --live: runs the reception until it ends (SIGINT, SIGTERM and SIGHUP end it cleanly) and returns
 // the exit code, 2 for options that do not fit together. Without --live: nothing, or 2 when a
 // live-only option was given.
 std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOptions& options, const TextFormats& formats);

@@ -13,6 +13,8 @@ sigset_t TerminationSet() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  // A closed terminal or a lost login ends the program as cleanly as a stop asked for.
+  sigaddset(&set, SIGHUP);
   return set;
 }
 

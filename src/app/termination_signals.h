@@ -1,7 +1,7 @@
 #pragma once
-// SIGINT and SIGTERM as events of the event loop: a signal asks the program to end cleanly, and
-// the ending itself (closing files, syncing them) must not run inside a signal handler. The
-// signals are blocked and read from a signalfd, so no handler runs at all.
+// SIGINT, SIGTERM and SIGHUP as events of the event loop: a signal asks the program to end
+// cleanly, and the ending itself (closing files, syncing them) must not run inside a signal
+// handler. The signals are blocked and read from a signalfd, so no handler runs at all.
 
 #include <QSocketNotifier>
 #include <functional>
@@ -11,7 +11,7 @@ namespace qib2 {
 
 class TerminationSignals {
  public:
-  // Blocks SIGINT and SIGTERM for this thread and every thread it starts later, so make it before
+  // Blocks SIGINT, SIGTERM and SIGHUP for this thread and every thread it starts later, so make it before
   // any other thread. `on_signal` runs from the event loop, once per signal received.
   explicit TerminationSignals(std::function<void()> on_signal);
   // Unblocks the signals again; one still pending then ends the program the usual way.

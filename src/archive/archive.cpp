@@ -9,6 +9,8 @@
 #include <QUuid>
 #include <utility>
 
+#include "files/write_target.h"
+
 namespace qib2 {
 namespace {
 
@@ -142,6 +144,12 @@ Archive::Opened Archive::Open(const ArchiveLocation& location, Access access) {
   const bool exists = postgres || (QFileInfo(location.path).exists() && QFileInfo(location.path).size() > 0);
   if (!postgres && QFileInfo(location.path).isDir()) return {nullptr, QStringLiteral("%1: is a folder").arg(name)};
   if (!exists && access == Access::kRead) return {nullptr, QStringLiteral("%1: no such archive").arg(name)};
+  // SQLite follows links at the file's name and at its companions' names: one that another user
+  // planted must not choose the file written, checked again once the connection is open.
+  const bool check_links = !postgres && access == Access::kWrite;
+  if (check_links) {
+    if (QString refused = SqliteLinkRefusal(location.path); !refused.isEmpty()) return {nullptr, refused};
+  }
 
   // A SQLite file is looked at read-only first: whatever it turns out to be, it stays untouched.
   if (exists && !postgres) {
@@ -156,6 +164,9 @@ Archive::Opened Archive::Open(const ArchiveLocation& location, Access access) {
 
   ArchiveConnection connection(location, access == Access::kRead);
   if (!connection.Db().open()) return {nullptr, OpenError(connection, name)};
+  if (check_links) {
+    if (QString refused = SqliteLinkRefusal(location.path); !refused.isEmpty()) return {nullptr, refused};
+  }
   QSqlDatabase& db = connection.Db();
   QString error;
   SchemaState state = ReadSchemaState(db, postgres);

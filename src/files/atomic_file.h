@@ -1,6 +1,6 @@
 #pragma once
 // Files that are never left half-written: the bytes go to a temporary file that is renamed over
-// the old one only when complete.
+// the old one only when complete. Every replace goes through the rules of CheckWriteTarget.
 
 #include <QSaveFile>
 #include <QString>
@@ -11,6 +11,10 @@ namespace qib2 {
 // Opens `file` without Qt's write buffer. Through the buffer, a write that fails in the flush
 // inside commit() goes unnoticed and the incomplete file is renamed over the old one.
 bool OpenUnbuffered(QSaveFile& file);
+
+// Sets `file` to replace `path` and opens it unbuffered: links followed only while the runner owns
+// them, an archive never replaced. Returns why it was not opened, or an empty text.
+QString OpenToReplace(QSaveFile& file, const QString& path);
 
 // Writes all of `bytes`. After a short write (a full disk, a file size limit) it writes again, so
 // that the failing call leaves its reason in errorString(). False when not everything was written.

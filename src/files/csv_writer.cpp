@@ -64,8 +64,13 @@ bool CsvWriter::Open() {
     error_ = QStringLiteral("the export would replace the capture file itself");
     return false;
   }
-  file_ = std::make_unique<QSaveFile>(path_);
-  if (!OpenUnbuffered(*file_) || !Write(CsvHeaderLine())) {
+  file_ = std::make_unique<QSaveFile>();
+  if (const QString refused = OpenToReplace(*file_, path_); !refused.isEmpty()) {
+    error_ = refused;
+    file_.reset();
+    return false;
+  }
+  if (!Write(CsvHeaderLine())) {
     error_ = write_error_.isEmpty() ? file_->errorString() : write_error_;
     file_->cancelWriting();
     file_.reset();

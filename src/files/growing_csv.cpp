@@ -3,6 +3,7 @@
 #include "beacon/decode.h"
 #include "files/atomic_file.h"
 #include "files/csv_line.h"
+#include "files/file_presence.h"
 #include "files/sync_data.h"
 
 namespace qib2 {
@@ -14,7 +15,8 @@ GrowingCsv::~GrowingCsv() { Close(); }
 bool GrowingCsv::Open(const QString& path) {
   path_ = path;
   file_.setFileName(path);
-  // Unbuffered: every line reaches the file system when it is written, not when a buffer fills.
+  // NewOnly creates the file or fails: a link at the name, even one leading nowhere, is never
+  // followed. Unbuffered: every line reaches the file system when it is written, not when a buffer fills.
   if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
     error_ = file_.errorString();
     return false;
@@ -45,6 +47,10 @@ bool GrowingCsv::Write(const char* bytes, qint64 size) {
 bool GrowingCsv::Close() {
   if (!file_.isOpen()) return !Failed();
   if (const QString sync_error = SyncData(file_); !sync_error.isEmpty() && !Failed()) error_ = sync_error;
+  if (QString missing = MissingFromPath(file_, path_); !missing.isEmpty()) {
+    error_ = std::move(missing);
+    missing_ = true;
+  }
   file_.close();
   return !Failed();
 }

@@ -25,8 +25,11 @@ class GrowingCsv final : public BeaconSink {
   bool Open(const QString& path);
   // Writes the beacon's line. After a failed write nothing more is written.
   void Add(std::int64_t number, const BeaconFrame& frame) override;
-  // Syncs the data to the disk and closes the file. False when any write failed.
+  // Syncs the data to the disk and closes the file. False when any write failed, or when the file
+  // is no longer at its path.
   bool Close();
+  // The file was gone from its path when it was closed: nothing of it is there to read.
+  bool Missing() const { return missing_; }
 
   bool Failed() const { return !error_.isEmpty(); }
   // Why the CSV stopped growing, or an empty text.
@@ -46,6 +49,7 @@ class GrowingCsv final : public BeaconSink {
   TextFormats::DateMemo memo_;
   qint64 size_ = 0;  // bytes of whole lines in the file
   std::int64_t lines_ = 0;
+  bool missing_ = false;
 };
 
 }  // namespace qib2

@@ -12,8 +12,8 @@ namespace qib2 {
 // "/data/pass1.csv".
 QString OutputPath(const QString& capture_path, QStringView extension);
 
-// True when writing `output` would overwrite `capture`: the same path, or a link that leads to it
-// (a safe write goes through a link into its target).
+// True when writing `output` would overwrite `capture`: the same path, a link that leads to it (a
+// safe write goes through the runner's own link into its target), or a second hard link of it.
 bool WouldReplaceCapture(const QString& output, const QString& capture);
 
 }  // namespace qib2

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 
@@ -146,14 +147,23 @@ void LiveReception::End(ReceptionEnd end, const QString& problem) {
   const bool csv_whole = csv_.Close();
   status_.tally = loader_.Tally();
   status_.csv_complete = csv_whole && csv_.Lines() == status_.tally.beacons;
+  status_.recording_missing = recording_.Missing();
+  status_.csv_missing = csv_.Missing();
   status_.phase = ReceptionPhase::kEnded;
   status_.end = end;
   status_.problem = problem;
   if (end != ReceptionEnd::kCannotRecord && (!recorded || !csv_whole)) {
-    // The last sync failed: the data may not have reached the disk.
+    // The last sync failed, so the data may not have reached the disk, or a file is gone.
+    QStringList problems;
+    if (!recorded) {
+      problems << (recording_.Missing() ? recording_.Error()
+                                        : QStringLiteral("cannot write %1: %2").arg(recording_.Path(), recording_.Error()));
+    }
+    if (!csv_whole) {
+      problems << (csv_.Missing() ? csv_.Error() : QStringLiteral("cannot write %1: %2").arg(csv_.Path(), csv_.Error()));
+    }
     status_.end = ReceptionEnd::kCannotRecord;
-    status_.problem = !recorded ? QStringLiteral("cannot write %1: %2").arg(recording_.Path(), recording_.Error())
-                                : QStringLiteral("cannot write %1: %2").arg(csv_.Path(), csv_.Error());
+    status_.problem = problems.join(QStringLiteral("; "));
   }
   Notify(events_.ended);
 }

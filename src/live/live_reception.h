@@ -58,6 +58,9 @@ struct ReceptionStatus {
   QString problem;           // the last drop or failure, or an empty text
   bool line_was_open = false;  // with a problem: an open line was lost, not an attempt that failed
   bool csv_complete = true;  // the CSV holds a line for every beacon
+  // With kEnded: the file was no longer at its path when the reception ended.
+  bool recording_missing = false;
+  bool csv_missing = false;
 };
 
 class LiveReception {

@@ -45,7 +45,7 @@ QString ReceptionStatusText(const ReceptionStatus& status) {
       if (status.recording.isEmpty()) return QStringLiteral("Cannot record: %1").arg(status.problem);
       return QStringLiteral("Reception stopped: %1; %2%3")
           .arg(status.problem, counts,
-               status.csv_complete ? QString() : QStringLiteral(", the CSV lacks the last beacons"));
+               status.csv_complete || status.csv_missing ? QString() : QStringLiteral(", the CSV lacks the last beacons"));
     case ReceptionEnd::kStopped:
     case ReceptionEnd::kTncClosed: break;
   }

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "files/file_presence.h"
 #include "files/output_name.h"
 #include "files/sync_data.h"
+#include "files/write_target.h"
 
 namespace qib2 {
 namespace {
@@ -36,15 +38,16 @@ bool Recording::Create(const QString& folder, const QDateTime& utc) {
   for (int n = 1; n <= kMaxSuffix; ++n) {
     const QString path = QDir::cleanPath(dir.filePath(RecordingName(utc, n)));
     const QString csv_path = OutputPath(path, u".csv");
-    if (QFileInfo::exists(path) || QFileInfo::exists(csv_path)) continue;
+    // A link takes its name as a file does, also one that leads nowhere.
+    if (PathTaken(path) || PathTaken(csv_path)) continue;
     file_.setFileName(path);
-    // NewOnly: a file that appeared since the check is never taken over.
+    // NewOnly: a file or link that appeared since the check is never taken over or followed.
     if (file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
       path_ = path;
       csv_path_ = csv_path;
       return true;
     }
-    if (QFileInfo::exists(path)) continue;
+    if (PathTaken(path)) continue;
     error_ = QStringLiteral("cannot create %1: %2").arg(path, file_.errorString());
     return false;
   }
@@ -72,6 +75,10 @@ std::int64_t Recording::Append(std::span<const std::uint8_t> bytes) {
 bool Recording::Close() {
   if (!file_.isOpen()) return error_.isEmpty();
   if (const QString sync_error = SyncData(file_); !sync_error.isEmpty() && error_.isEmpty()) error_ = sync_error;
+  if (QString missing = MissingFromPath(file_, path_); !missing.isEmpty()) {
+    error_ = std::move(missing);
+    missing_ = true;
+  }
   file_.close();
   return error_.isEmpty();
 }

@@ -29,8 +29,10 @@ class Recording {
   // bytes of the append under way. Returns how many bytes reached the file: fewer than given when
   // a write failed (a full disk), with Error() saying why; after that nothing more is written.
   std::int64_t Append(std::span<const std::uint8_t> bytes);
-  // Syncs and closes. False when any write failed.
+  // Syncs and closes. False when any write failed, or when the file is no longer at its path.
   bool Close();
+  // The recording was gone from its path when it was closed.
+  bool Missing() const { return missing_; }
 
   const QString& Path() const { return path_; }
   // The CSV beside the recording, by the base-name rule of every export.
@@ -44,6 +46,7 @@ class Recording {
   QString csv_path_;
   QString error_;
   std::int64_t size_ = 0;
+  bool missing_ = false;
 };
 
 }  // namespace qib2

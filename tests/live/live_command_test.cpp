@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, LiveCommandLocaleTest, testing::Values("C", "d
 
 class LiveCommandSignalTest : public LiveCommandTest, public testing::WithParamInterface<int> {};
 
-// SIGINT (Ctrl+C) and SIGTERM end the reception cleanly: what came is recorded, the CSV is whole,
+// SIGINT (Ctrl+C), SIGTERM and SIGHUP (a closed terminal) end the reception cleanly: what came is recorded, the CSV is whole,
 // and the exit code is 0.
 TEST_P(LiveCommandSignalTest, SignalEndsTheReceptionCleanly) {
   const std::string capture = livetest::Generated(71, 8);
@@ -121,10 +121,35 @@ TEST_P(LiveCommandSignalTest, SignalEndsTheReceptionCleanly) {
             BatchCsv(recording, QStringLiteral("C")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LiveCommandSignalTest, testing::Values(SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Signals, LiveCommandSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGINT ? "Sigint" : "Sigterm");
+                           return std::string(info.param == SIGINT ? "Sigint" : info.param == SIGTERM ? "Sigterm" : "Sighup");
                          });
+
+// The recording folder is removed while the reception runs: every write still succeeds, into
+// files no longer anywhere, and the end must not report them as written.
+TEST_F(LiveCommandTest, RecordingFolderRemovedDuringTheReceptionIsAnError) {
+  const std::string capture = livetest::Generated(72, 5);
+  KissServer tnc({ServerPart{capture, false}}, 9, {.max_piece = 500});
+  const QString folder = dir_.Path(QStringLiteral("gone"));
+  ASSERT_TRUE(QDir().mkdir(folder));
+  Start({QStringLiteral("--live"), QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), QStringLiteral("--record-dir"), folder});
+  const auto recording = [&] {
+    const QStringList found = QDir(folder).entryList({QStringLiteral("QIB2_*.kss")}, QDir::Files);
+    return found.size() == 1 ? QDir(folder).filePath(found.front()) : QString();
+  };
+  ASSERT_TRUE(livetest::RunUntil([&] {
+    return tnc.Done() && !recording().isEmpty() && QFileInfo(recording()).size() == static_cast<qint64>(capture.size());
+  }));
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  ASSERT_EQ(::kill(static_cast<pid_t>(process_.processId()), SIGTERM), 0);
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ(process_.exitCode(), 1) << out_.toStdString();
+  EXPECT_FALSE(Contains(out_, QStringLiteral("CSV written"))) << out_.toStdString();
+  EXPECT_TRUE(out_.endsWith(QStringLiteral(" frames, CSV not written\n"))) << out_.toStdString();
+  EXPECT_TRUE(Contains(err_, QStringLiteral("is no longer there"))) << err_.toStdString();
+  EXPECT_TRUE(Contains(err_, folder + QStringLiteral("/QIB2_"))) << err_.toStdString();
+}
 
 struct ArgumentCase {
   const char* name;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include "support/fixtures.h"
@@ -49,6 +51,21 @@ INSTANTIATE_TEST_SUITE_P(
                               {"QIB2_20130310-142205.kss", "QIB2_20130310-142205-2.csv"},
                               "QIB2_20130310-142205-3.kss"}),
     [](const testing::TestParamInfo<TakenCase>& info) { return info.param.name; });
+
+// A link at a name takes it as a file does, also one that leads nowhere; nothing is ever created
+// through it.
+TEST(RecordingTest, LinkLeadingNowhereTakesItsName) {
+  for (const char* taken : {"QIB2_20130310-142205.kss", "QIB2_20130310-142205.csv"}) {
+    SCOPED_TRACE(taken);
+    test::TempDir dir;
+    ASSERT_TRUE(QFile::link(dir.Path("nowhere"), dir.Path(taken)));
+    Recording recording;
+    ASSERT_TRUE(recording.Create(dir.Path("."), kUtc)) << recording.Error().toStdString();
+    EXPECT_EQ(QFileInfo(recording.Path()).fileName(), "QIB2_20130310-142205-2.kss");
+    EXPECT_TRUE(QFileInfo(dir.Path(taken)).isSymLink());
+    EXPECT_FALSE(test::Exists(dir.Path("nowhere")));
+  }
+}
 
 TEST(RecordingTest, AppendsEveryByteInOrder) {
   test::TempDir dir;
