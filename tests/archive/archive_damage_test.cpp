@@ -171,7 +171,7 @@ TEST(ArchiveFileDamageTest, AnArchiveWithADamagedPageTakesNoImport) {
   EXPECT_EQ(run.exit_code, 1) << run.out;
   EXPECT_NE(run.err.find("a damaged archive"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("new in"), std::string::npos) << run.out;
-  EXPECT_EQ(test::ReadAll(archive), damaged);
+  EXPECT_TRUE(test::ReadAll(archive) == damaged) << "the archive changed";
   EXPECT_FALSE(test::Exists(archive + QStringLiteral("-wal")));
   EXPECT_FALSE(test::Exists(archive + QStringLiteral("-shm")));
 }
@@ -206,7 +206,7 @@ TEST(ArchivePlaceTest, AnArchiveOnAReadOnlyDiskIsRead) {
   EXPECT_EQ(imported.err.find("not a QIB-2 archive"), std::string::npos) << imported.err;
   EXPECT_NE(imported.err.find("passes.db"), std::string::npos) << imported.err;
   EXPECT_EQ(test::FilesIn(disk.Root()), files);
-  EXPECT_EQ(test::ReadAll(archive), bytes);
+  EXPECT_TRUE(test::ReadAll(archive) == bytes) << "the archive changed";
 }
 
 // A new archive on a disk with no room left: refused, and no empty archive (nor SQLite's files)
