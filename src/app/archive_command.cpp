@@ -5,6 +5,7 @@
 #include "archive/archive.h"
 #include "archive/archive_export.h"
 #include "archive/archive_import.h"
+#include "archive/archive_integrity.h"
 #include "load/tally_text.h"
 
 namespace qib2 {
@@ -143,9 +144,11 @@ std::optional<int> RunArchiveCommand(const QCommandLineParser& parser, const Arc
     err << "qib2-decode: " << Text(exported.csv.path) << " not written: " << Text(exported.csv.error) << "\n";
     return 1;
   }
-  out << Text(opened.archive->Location().Display()) << ": " << exported.beacons << " beacons, CSV written to "
-      << Text(exported.csv.path) << "\n";
-  return 0;
+  const std::string name = Text(opened.archive->Location().Display());
+  out << name << ": " << exported.beacons << " beacons, CSV written to " << Text(exported.csv.path) << "\n";
+  if (exported.damaged.empty()) return 0;
+  err << "qib2-decode: " << name << ": " << Text(DamagedBeaconsText(exported.damaged)) << ": left out of the CSV\n";
+  return 1;
 }
 
 }  // namespace qib2

@@ -1,6 +1,7 @@
 #include "archive/archive.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -9,6 +10,8 @@
 #include <QUuid>
 #include <utility>
 
+#include "archive/archive_integrity.h"
+#include "archive/sqlite_opening.h"
 #include "files/write_target.h"
 
 namespace qib2 {
@@ -25,6 +28,13 @@ constexpr int kSqlitePageBytes = 16384;
 // A checkpoint once the WAL holds this much.
 constexpr int kCheckpointBytes = 64 * 1024 * 1024;
 
+bool Exec(QSqlDatabase& db, const QString& sql, QString& error) {
+  QSqlQuery query(db);
+  if (query.exec(sql)) return true;
+  error = SqlError(query);
+  return false;
+}
+
 QString NewArchiveConnectionName() { return QStringLiteral("qib2-archive-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 }  // namespace
@@ -32,12 +42,13 @@ QString NewArchiveConnectionName() { return QStringLiteral("qib2-archive-") + QU
 // A connection that removes itself unless it is handed on to an Archive.
 class ArchiveConnection {
  public:
-  ArchiveConnection(const ArchiveLocation& location, bool read_only) : name_(NewArchiveConnectionName()) {
+  ArchiveConnection(const ArchiveLocation& location, SqliteUse use) : name_(NewArchiveConnectionName()) {
     db_ = AddArchiveDatabase(location, name_);
     if (!location.IsPostgres()) {
-      QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
-      if (read_only) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-      db_.setConnectOptions(options);
+      const SqliteOpening opening = PlanSqliteOpening(location.path, use, kBusyTimeoutMs);
+      db_.setDatabaseName(opening.database_name);
+      db_.setConnectOptions(opening.connect_options);
+      query_only_ = opening.query_only;
     }
   }
   ~ArchiveConnection() {
@@ -50,6 +61,14 @@ class ArchiveConnection {
   ArchiveConnection& operator=(const ArchiveConnection&) = delete;
 
   QSqlDatabase& Db() { return db_; }
+  // Empty when open, or why not.
+  QString Open() {
+    if (!db_.open()) return db_.lastError().text();
+    QString error;
+    if (query_only_) Exec(db_, QStringLiteral("PRAGMA query_only=1"), error);
+    return error;
+  }
+  void Close() { db_.close(); }
   // Hands the connection on; this object no longer removes it.
   std::unique_ptr<Archive> HandTo(const ArchiveLocation& location) {
     QSqlDatabase db = std::exchange(db_, QSqlDatabase());
@@ -59,16 +78,10 @@ class ArchiveConnection {
  private:
   QString name_;
   QSqlDatabase db_;
+  bool query_only_ = false;
 };
 
 namespace {
-
-bool Exec(QSqlDatabase& db, const QString& sql, QString& error) {
-  QSqlQuery query(db);
-  if (query.exec(sql)) return true;
-  error = SqlError(query);
-  return false;
-}
 
 // SQLITE_BUSY or SQLITE_LOCKED, plain or extended.
 bool IsSqliteLocked(const QSqlError& error) {
@@ -112,8 +125,18 @@ QString CheckState(const SchemaState& state, const QString& name) {
   return {};
 }
 
-QString OpenError(ArchiveConnection& connection, const QString& name) {
-  return QStringLiteral("%1: cannot open: %2").arg(name, connection.Db().lastError().text());
+// After a new archive could not be made, what this opening made goes again: the file, if it did
+// not exist before and nothing has been stored in it (another writer may have made it meanwhile),
+// and SQLite's files beside it. The connection is closed first.
+void RemoveUnmadeArchive(ArchiveConnection& connection, const QString& path) {
+  QSqlQuery objects(connection.Db());
+  const bool stored = objects.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && objects.next() && objects.value(0).toLongLong() > 0;
+  objects.finish();
+  connection.Close();
+  if (stored || QFileInfo(path).size() > 0) return;
+  for (const QString& made : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")}) {
+    QFile::remove(made);
+  }
 }
 
 }  // namespace
@@ -141,8 +164,9 @@ QString SqlError(const QSqlQuery& query) {
 Archive::Opened Archive::Open(const ArchiveLocation& location, Access access) {
   const QString name = location.Display();
   const bool postgres = location.IsPostgres();
-  const bool exists = postgres || (QFileInfo(location.path).exists() && QFileInfo(location.path).size() > 0);
-  if (!postgres && QFileInfo(location.path).isDir()) return {nullptr, QStringLiteral("%1: is a folder").arg(name)};
+  const QFileInfo file(location.path);
+  if (!postgres && file.isDir()) return {nullptr, QStringLiteral("%1: is a folder").arg(name)};
+  const bool exists = postgres || (file.exists() && file.size() > 0);
   if (!exists && access == Access::kRead) return {nullptr, QStringLiteral("%1: no such archive").arg(name)};
   // SQLite follows links at the file's name and at its companions' names: one that another user
   // planted must not choose the file written, checked again once the connection is open.
@@ -150,11 +174,13 @@ Archive::Opened Archive::Open(const ArchiveLocation& location, Access access) {
   if (check_links) {
     if (QString refused = SqliteLinkRefusal(location.path); !refused.isEmpty()) return {nullptr, refused};
   }
+  // Only a file this opening makes may be taken away again when the archive cannot be made.
+  const bool made_here = !postgres && !file.exists();
 
   // A SQLite file is looked at read-only first: whatever it turns out to be, it stays untouched.
   if (exists && !postgres) {
-    ArchiveConnection look(location, true);
-    if (!look.Db().open()) return {nullptr, OpenError(look, name)};
+    ArchiveConnection look(location, SqliteUse::kLook);
+    if (const QString error = look.Open(); !error.isEmpty()) return {nullptr, QStringLiteral("%1: cannot open: %2").arg(name, error)};
     const SchemaState state = ReadSchemaState(look.Db(), false);
     if (QString refused = CheckState(state, name); !refused.isEmpty()) return {nullptr, refused};
     if (state.kind == SchemaState::Kind::kEmpty && access == Access::kRead) {
@@ -162,8 +188,11 @@ Archive::Opened Archive::Open(const ArchiveLocation& location, Access access) {
     }
   }
 
-  ArchiveConnection connection(location, access == Access::kRead);
-  if (!connection.Db().open()) return {nullptr, OpenError(connection, name)};
+  ArchiveConnection connection(location, access == Access::kRead ? SqliteUse::kRead : SqliteUse::kWrite);
+  if (const QString error = connection.Open(); !error.isEmpty()) {
+    if (made_here) RemoveUnmadeArchive(connection, location.path);
+    return {nullptr, QStringLiteral("%1: cannot open: %2").arg(name, error)};
+  }
   if (check_links) {
     if (QString refused = SqliteLinkRefusal(location.path); !refused.isEmpty()) return {nullptr, refused};
   }
@@ -173,46 +202,57 @@ Archive::Opened Archive::Open(const ArchiveLocation& location, Access access) {
   if (QString refused = CheckState(state, name); !refused.isEmpty()) return {nullptr, refused};
   if (access == Access::kRead) {
     if (state.kind == SchemaState::Kind::kEmpty) return {nullptr, QStringLiteral("%1: not a QIB-2 archive: an empty database").arg(name)};
-  } else {
-    if (!postgres) {
-      // The page size holds only before the first write, and for good.
-      if (state.kind == SchemaState::Kind::kEmpty && !Exec(db, QStringLiteral("PRAGMA page_size=%1").arg(kSqlitePageBytes), error)) {
-        return {nullptr, QStringLiteral("%1: %2").arg(name, error)};
-      }
-      // WAL lets readers and one writer work at once; NORMAL sync keeps every committed batch
-      // through a crash of the program (only a power cut may lose the last ones). A large page
-      // cache keeps the indexes from being read back, and checkpoints every 64 MB rather than 4 MB
-      // write each page of them back less often.
-      if (!ExecWaitingForLock(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
-          !Exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) ||
-          !Exec(db, QStringLiteral("PRAGMA cache_size=-131072"), error)) {
-        return {nullptr, QStringLiteral("%1: %2").arg(name, error)};
-      }
-      // The checkpoint interval counts pages, and an archive keeps the page size it was made with.
-      QSqlQuery page_size(db);
-      const int pages = page_size.exec(QStringLiteral("PRAGMA page_size")) && page_size.next() && page_size.value(0).toInt() > 0
-                            ? kCheckpointBytes / page_size.value(0).toInt()
-                            : kCheckpointBytes / 4096;
-      if (!Exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(pages), error)) {
-        return {nullptr, QStringLiteral("%1: %2").arg(name, error)};
-      }
-    }
-    if (state.kind == SchemaState::Kind::kEmpty) {
-      std::unique_ptr<Archive> creating = connection.HandTo(location);
-      if (!creating->Begin(error)) return {nullptr, QStringLiteral("%1: cannot create the archive: %2").arg(name, error)};
-      for (const QString& statement : CreateSchemaStatements(postgres)) {
-        if (!Exec(creating->Database(), statement, error)) {
-          creating->Rollback();
-          return {nullptr, QStringLiteral("%1: cannot create the archive: %2").arg(name, error)};
-        }
-      }
-      if (!creating->Commit(error)) return {nullptr, QStringLiteral("%1: cannot create the archive: %2").arg(name, error)};
-      // Another writer may have created it first, with a schema of its own.
-      state = ReadSchemaState(creating->Database(), postgres);
-      if (QString refused = CheckState(state, name); !refused.isEmpty()) return {nullptr, refused};
-      return {std::move(creating), {}};
+    return {connection.HandTo(location), {}};
+  }
+  if (!postgres && state.kind == SchemaState::Kind::kArchive) {
+    // New beacons on damaged pages would be lost with them, or spread the damage.
+    if (const QString damage = CheckSqliteStructure(db); !damage.isEmpty()) {
+      return {nullptr, QStringLiteral("%1: a damaged archive (%2): nothing written into it").arg(name, damage)};
     }
   }
+  if (!postgres) {
+    const auto failed = [&](const QString& why) {
+      if (made_here) RemoveUnmadeArchive(connection, location.path);
+      return Opened{nullptr, QStringLiteral("%1: %2").arg(name, why)};
+    };
+    // The page size holds only before the first write, and for good.
+    if (state.kind == SchemaState::Kind::kEmpty && !Exec(db, QStringLiteral("PRAGMA page_size=%1").arg(kSqlitePageBytes), error)) {
+      return failed(error);
+    }
+    // WAL lets readers and one writer work at once; NORMAL sync keeps every committed batch
+    // through a crash of the program (only a power cut may lose the last ones). A large page
+    // cache keeps the indexes from being read back, and checkpoints every 64 MB rather than 4 MB
+    // write each page of them back less often.
+    if (!ExecWaitingForLock(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
+        !Exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) ||
+        !Exec(db, QStringLiteral("PRAGMA cache_size=-131072"), error)) {
+      return failed(error);
+    }
+    // The checkpoint interval counts pages, and an archive keeps the page size it was made with.
+    QSqlQuery page_size(db);
+    const int pages = page_size.exec(QStringLiteral("PRAGMA page_size")) && page_size.next() && page_size.value(0).toInt() > 0
+                          ? kCheckpointBytes / page_size.value(0).toInt()
+                          : kCheckpointBytes / 4096;
+    page_size.finish();
+    if (!Exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(pages), error)) return failed(error);
+  }
+  if (state.kind != SchemaState::Kind::kEmpty) return {connection.HandTo(location), {}};
+
+  const QString cannot_create = QStringLiteral("cannot create the archive: ");
+  bool created = Exec(db, postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), error);
+  for (const QString& statement : CreateSchemaStatements(postgres)) {
+    if (created) created = Exec(db, statement, error);
+  }
+  if (created) created = Exec(db, QStringLiteral("COMMIT"), error);
+  if (!created) {
+    QString ignored;
+    Exec(db, QStringLiteral("ROLLBACK"), ignored);
+    if (made_here) RemoveUnmadeArchive(connection, location.path);
+    return {nullptr, QStringLiteral("%1: %2%3").arg(name, cannot_create, error)};
+  }
+  // Another writer may have created it first, with a schema of its own.
+  state = ReadSchemaState(db, postgres);
+  if (QString refused = CheckState(state, name); !refused.isEmpty()) return {nullptr, refused};
   return {connection.HandTo(location), {}};
 }
 

@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "files/csv_writer.h"
 
@@ -42,23 +43,33 @@ ArchiveRead ReadArchive(Archive& archive, const FcpuRange& range, BeaconSink& si
   QSqlQuery query(archive.Database());
   // Forward only: the rows stream through, memory stays flat at any size.
   query.setForwardOnly(true);
-  query.prepare(QStringLiteral("SELECT frame FROM beacons WHERE fcpu_time >= ? AND fcpu_time <= ? ORDER BY fcpu_time, id"));
+  query.prepare(QStringLiteral(
+      "SELECT id, fcpu_time, hash, frame FROM beacons WHERE fcpu_time >= ? AND fcpu_time <= ? ORDER BY fcpu_time, id"));
   query.addBindValue(range.from.value_or(std::numeric_limits<std::int32_t>::min()));
   query.addBindValue(range.to.value_or(std::numeric_limits<std::int32_t>::max()));
   if (!query.exec()) {
     read.error = SqlError(query);
     return read;
   }
+  StoredBeaconCheck check;
   BeaconFrame frame;
+  std::int64_t rows = 0;
   while (query.next()) {
-    const QByteArray bytes = query.value(0).toByteArray();
-    if (bytes.size() != static_cast<qsizetype>(frame.size())) {
-      read.error = QStringLiteral("a stored beacon of %1 bytes instead of %2").arg(bytes.size()).arg(frame.size());
-      return read;
+    const std::int64_t fcpu_time = query.value(1).toLongLong();
+    const QByteArray hash = query.value(2).toByteArray();
+    const QByteArray bytes = query.value(3).toByteArray();
+    bool whole = bytes.size() == static_cast<qsizetype>(frame.size());
+    if (whole) {
+      std::memcpy(frame.data(), bytes.constData(), frame.size());
+      whole = check.Whole({reinterpret_cast<const std::uint8_t*>(hash.constData()), static_cast<std::size_t>(hash.size())},
+                          fcpu_time, frame);
     }
-    std::memcpy(frame.data(), bytes.constData(), frame.size());
-    sink.Add(++read.beacons, frame);
-    if (keep_going && read.beacons % kAskEvery == 0 && !keep_going(read.beacons)) break;
+    if (whole) {
+      sink.Add(++read.beacons, frame);
+    } else {
+      read.damaged.push_back({query.value(0).toLongLong(), fcpu_time});
+    }
+    if (keep_going && ++rows % kAskEvery == 0 && !keep_going(read.beacons)) break;
   }
   if (query.lastError().isValid()) read.error = SqlError(query);
   return read;
@@ -72,8 +83,9 @@ ArchiveExport ExportArchiveCsv(Archive& archive, const FcpuRange& range, const Q
     result.csv = {false, path, csv.Error()};
     return result;
   }
-  const ArchiveRead read = ReadArchive(archive, range, csv);
+  ArchiveRead read = ReadArchive(archive, range, csv);
   result.beacons = read.beacons;
+  result.damaged = std::move(read.damaged);
   if (!read.error.isEmpty()) {
     result.csv = {false, path, QStringLiteral("cannot read the archive: %1").arg(read.error)};
     return result;  // the writer goes without committing: no file, the earlier one stays whole

@@ -27,6 +27,9 @@ struct ParsedArchiveLocation {
   QString error;  // why not, when location is empty
 };
 
+// A postgresql:// (or postgres://) address in any case of letters, blanks around it ignored; any
+// other text that looks like an address (a scheme and a slash, or a scheme and an "@") is refused,
+// and no error repeats it. Anything else is a SQLite file's path.
 ParsedArchiveLocation ParseArchiveLocation(const QString& text);
 
 // The file begins as every SQLite database does: a file dropped on the window or given to it is

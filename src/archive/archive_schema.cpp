@@ -2,6 +2,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cstdint>
 
 namespace qib2 {
 namespace {
@@ -9,19 +10,74 @@ namespace {
 const QString kMetaTable = QStringLiteral("qib2_archive");
 const QString kFormatName = QStringLiteral("qib2-archive");
 
+// SQLite's primary result codes that say what a failed first read met.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+int SqliteCode(const QSqlError& error) {
+  bool number = false;
+  const int code = error.nativeErrorCode().toInt(&number);
+  return number ? (code & 0xff) : -1;
+}
+
+// Only a file whose content is no database is called no archive; anything else that stops the
+// first read (a lock, the disk, a folder without room for SQLite's own files) is said as it is.
+SchemaState FirstReadFailed(const QSqlError& error, bool postgres) {
+  const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+  if (!postgres && SqliteCode(error) == kSqliteNotADatabase) {
+    return {SchemaState::Kind::kForeign, 0, QStringLiteral("not a QIB-2 archive (%1)").arg(text)};
+  }
+  if (!postgres && SqliteCode(error) == kSqliteCorrupt) {
+    return {SchemaState::Kind::kUnreadable, 0, QStringLiteral("a damaged database (%1)").arg(text)};
+  }
+  return {SchemaState::Kind::kUnreadable, 0, QStringLiteral("cannot read it: %1").arg(text)};
+}
+
+std::int64_t SqliteNumber(QSqlDatabase& db, const QString& sql, bool& ok) {
+  QSqlQuery query(db);
+  ok = query.exec(sql) && query.next();
+  return ok ? query.value(0).toLongLong() : 0;
+}
+
+// What besides tables marks a database as another program's: views, triggers and indexes of
+// its own, or the numbers SQLite keeps for a program to recognise its files by.
+QString SqliteMark(QSqlDatabase& db, QSqlError& error) {
+  QSqlQuery objects(db);
+  if (!objects.exec(QStringLiteral("SELECT type FROM sqlite_master"))) {
+    error = objects.lastError();
+    return {};
+  }
+  if (objects.next()) return QStringLiteral("it holds a %1 of another program").arg(objects.value(0).toString());
+  bool ok = false;
+  if (const std::int64_t user_version = SqliteNumber(db, QStringLiteral("PRAGMA user_version"), ok); ok && user_version != 0) {
+    return QStringLiteral("it is marked as another program's (user_version %1)").arg(user_version);
+  }
+  if (const std::int64_t application_id = SqliteNumber(db, QStringLiteral("PRAGMA application_id"), ok); ok && application_id != 0) {
+    return QStringLiteral("it is marked as another program's (application_id %1)").arg(application_id);
+  }
+  return {};
+}
+
 }  // namespace
 
 SchemaState ReadSchemaState(QSqlDatabase& db, bool postgres) {
   QSqlQuery probe(db);
   // Any file opens as SQLite; the first read tells whether it is a database at all.
   const QString probe_sql = postgres ? QStringLiteral("SELECT 1") : QStringLiteral("SELECT count(*) FROM sqlite_master");
-  if (!probe.exec(probe_sql)) {
-    return {SchemaState::Kind::kUnreadable, 0, QStringLiteral("not a QIB-2 archive (%1)").arg(probe.lastError().databaseText())};
-  }
+  if (!probe.exec(probe_sql)) return FirstReadFailed(probe.lastError(), postgres);
+  probe.finish();
   const QStringList tables = db.tables(QSql::Tables);
   if (!tables.contains(kMetaTable)) {
-    if (tables.isEmpty()) return {};
-    return {SchemaState::Kind::kForeign, 0, QStringLiteral("not a QIB-2 archive: it holds other tables")};
+    if (!tables.isEmpty()) return {SchemaState::Kind::kForeign, 0, QStringLiteral("not a QIB-2 archive: it holds other tables")};
+    if (postgres) {
+      if (db.tables(QSql::Views).isEmpty()) return {};
+      return {SchemaState::Kind::kForeign, 0, QStringLiteral("not a QIB-2 archive: it holds views of another program")};
+    }
+    QSqlError error;
+    const QString mark = SqliteMark(db, error);
+    if (error.isValid()) return FirstReadFailed(error, postgres);
+    if (mark.isEmpty()) return {};
+    return {SchemaState::Kind::kForeign, 0, QStringLiteral("not a QIB-2 archive: %1").arg(mark)};
   }
   QSqlQuery meta(db);
   meta.prepare(QStringLiteral("SELECT name, value FROM qib2_archive WHERE name IN (?, ?)"));

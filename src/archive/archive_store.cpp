@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <deque>
 #include <future>
 #include <span>
-#include <numeric>
+#include <thread>
 #include <vector>
 
+#include "archive/archive_integrity.h"
 #include "store/huge_pages.h"
 
 namespace qib2 {
@@ -20,15 +23,99 @@ constexpr std::int64_t kAskEvery = 4096;
 constexpr std::chrono::milliseconds kAskInterval{20};
 
 // Rows lie in the order stored, which is the order first heard: a stable sort by FCPU time keeps
-// that order among equal times.
-void SortByTime(std::span<const std::int32_t> times, BeaconStore& store) {
-  std::vector<std::int64_t, HugePageAllocator<std::int64_t>> order(times.size());
-  std::iota(order.begin(), order.end(), std::int64_t{0});
-  std::stable_sort(order.begin(), order.end(), [times](std::int64_t a, std::int64_t b) {
-    return times[static_cast<std::size_t>(a)] < times[static_cast<std::size_t>(b)];
-  });
+// that order among equal times. Damaged beacons (`dropped`, indexes in read order, ascending) go
+// to the end and out of the store.
+void Arrange(std::span<const std::int32_t> times, bool sort, std::span<const std::int64_t> dropped, BeaconStore& store) {
+  std::vector<std::int64_t, HugePageAllocator<std::int64_t>> order;
+  order.reserve(times.size());
+  auto next_dropped = dropped.begin();
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(times.size()); ++i) {
+    if (next_dropped != dropped.end() && *next_dropped == i) {
+      ++next_dropped;
+      continue;
+    }
+    order.push_back(i);
+  }
+  const auto kept = static_cast<std::int64_t>(order.size());
+  if (sort) {
+    std::stable_sort(order.begin(), order.end(), [times](std::int64_t a, std::int64_t b) {
+      return times[static_cast<std::size_t>(a)] < times[static_cast<std::size_t>(b)];
+    });
+  }
+  order.insert(order.end(), dropped.begin(), dropped.end());
   store.Reorder(order);
+  store.KeepFirst(kept);
 }
+
+// Checks the beacons read against their keys a batch at a time, on other threads while the read
+// goes on: the SHA-256 of a million frames takes about as long as reading them. Frames are
+// checked where the store keeps them, which never moves a beacon while it grows.
+class StoreCheck {
+ public:
+  struct Found {
+    std::int64_t index;  // in read order, from 0
+    DamagedBeacon beacon;
+  };
+
+  StoreCheck() : max_running_(std::max(2U, std::thread::hardware_concurrency()) - 1U) { batch_.reserve(kBatch); }
+  ~StoreCheck() { Finish(); }
+  StoreCheck(const StoreCheck&) = delete;
+  StoreCheck& operator=(const StoreCheck&) = delete;
+
+  void Add(std::int64_t index, const BeaconFrame* frame, std::int64_t id, std::int32_t fcpu_time, const std::uint8_t* hash) {
+    Row& row = batch_.emplace_back(Row{index, frame, id, fcpu_time, {}});
+    std::memcpy(row.hash.data(), hash, row.hash.size());
+    if (batch_.size() == kBatch) Launch();
+  }
+
+  // Waits for every batch: the damaged beacons, in read order.
+  std::vector<Found> Finish() {
+    if (!batch_.empty()) Launch();
+    while (!running_.empty()) Collect();
+    return std::move(found_);
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 16384;
+  struct Row {
+    std::int64_t index;
+    const BeaconFrame* frame;
+    std::int64_t id;
+    std::int32_t fcpu_time;
+    BeaconHashBytes hash;
+  };
+
+  static std::vector<Found> Check(const std::vector<Row>& rows) {
+    StoredBeaconCheck check;
+    std::vector<Found> found;
+    for (const Row& row : rows) {
+      if (!check.Whole(row.hash, row.fcpu_time, *row.frame)) found.push_back({row.index, {row.id, row.fcpu_time}});
+    }
+    return found;
+  }
+
+  void Launch() {
+    // One core checks while this one reads; on one core the read checks itself.
+    if (max_running_ == 0) {
+      Keep(Check(batch_));
+    } else {
+      if (running_.size() >= max_running_) Collect();
+      running_.push_back(std::async(std::launch::async, [rows = std::move(batch_)] { return Check(rows); }));
+    }
+    batch_ = {};
+    batch_.reserve(kBatch);
+  }
+  void Collect() {
+    Keep(running_.front().get());
+    running_.pop_front();
+  }
+  void Keep(const std::vector<Found>& found) { found_.insert(found_.end(), found.begin(), found.end()); }
+
+  const unsigned max_running_;
+  std::vector<Row> batch_;
+  std::deque<std::future<std::vector<Found>>> running_;
+  std::vector<Found> found_;
+};
 
 class Statement {
  public:
@@ -47,7 +134,7 @@ class Statement {
 ArchiveRead ReadSqlite(sqlite3* db, std::int64_t expected, BeaconStore& store,
                        const std::function<bool(std::int64_t)>& keep_going) {
   ArchiveRead read;
-  Statement rows(db, "SELECT fcpu_time, frame FROM beacons");
+  Statement rows(db, "SELECT id, fcpu_time, hash, frame FROM beacons");
   if (!rows.Ok()) {
     read.error = QString::fromUtf8(sqlite3_errmsg(db));
     return read;
@@ -55,39 +142,62 @@ ArchiveRead ReadSqlite(sqlite3* db, std::int64_t expected, BeaconStore& store,
   std::vector<std::int32_t, HugePageAllocator<std::int32_t>> times;
   times.reserve(static_cast<std::size_t>(std::max<std::int64_t>(expected, 0)));
   bool in_order = true;
+  bool stopped = false;
+  StoreCheck check;
+  std::vector<DamagedBeacon> misshapen;
   constexpr int kFrameBytes = static_cast<int>(sizeof(BeaconFrame));
+  constexpr int kHashBytes = static_cast<int>(kBeaconHashBytes);
   int step = SQLITE_ROW;
+  std::int64_t row_count = 0;
   while ((step = sqlite3_step(rows.Get())) == SQLITE_ROW) {
-    const int size = sqlite3_column_bytes(rows.Get(), 1);
-    if (size != kFrameBytes) {
-      read.error = QStringLiteral("a stored beacon of %1 bytes instead of %2").arg(size).arg(kFrameBytes);
-      return read;
+    const std::int64_t id = sqlite3_column_int64(rows.Get(), 0);
+    const std::int64_t time = sqlite3_column_int64(rows.Get(), 1);
+    if (sqlite3_column_bytes(rows.Get(), 2) != kHashBytes || sqlite3_column_bytes(rows.Get(), 3) != kFrameBytes ||
+        time != static_cast<std::int32_t>(time)) {
+      misshapen.push_back({id, time});
+    } else {
+      in_order = in_order && (times.empty() || times.back() <= time);
+      times.push_back(static_cast<std::int32_t>(time));
+      store.AddBytes(static_cast<const std::uint8_t*>(sqlite3_column_blob(rows.Get(), 3)));
+      check.Add(store.BeaconCount() - 1, store.Frame(store.BeaconCount()), id, static_cast<std::int32_t>(time),
+                static_cast<const std::uint8_t*>(sqlite3_column_blob(rows.Get(), 2)));
     }
-    const auto time = static_cast<std::int32_t>(sqlite3_column_int64(rows.Get(), 0));
-    in_order = in_order && (times.empty() || times.back() <= time);
-    times.push_back(time);
-    store.AddBytes(static_cast<const std::uint8_t*>(sqlite3_column_blob(rows.Get(), 1)));
-    ++read.beacons;
-    if (keep_going && read.beacons % kAskEvery == 0 && !keep_going(read.beacons)) return read;
+    if (keep_going && ++row_count % kAskEvery == 0 && !keep_going(store.BeaconCount())) {
+      stopped = true;
+      break;
+    }
   }
-  if (step != SQLITE_DONE) {
-    read.error = QString::fromUtf8(sqlite3_errmsg(db));
-    return read;
+  if (!stopped && step != SQLITE_DONE) read.error = QString::fromUtf8(sqlite3_errmsg(db));
+
+  const std::vector<StoreCheck::Found> found = check.Finish();
+  std::vector<std::int64_t> dropped;
+  read.damaged = std::move(misshapen);
+  for (const StoreCheck::Found& f : found) {
+    dropped.push_back(f.index);
+    read.damaged.push_back(f.beacon);
   }
-  if (!in_order) {
+  std::sort(read.damaged.begin(), read.damaged.end(), [](const DamagedBeacon& a, const DamagedBeacon& b) {
+    return a.fcpu_time != b.fcpu_time ? a.fcpu_time < b.fcpu_time : a.id < b.id;
+  });
+  // A stopped read keeps what it read in the order read, but never a damaged beacon.
+  const bool sort = !in_order && !stopped && read.error.isEmpty();
+  if (sort) {
     // Millions of beacons take seconds to sort: another thread sorts them, out of the caller's
     // reach (its store is empty meanwhile), while `keep_going` is still asked, so that a window
     // keeps handling its events. A stop is noted but the sort is finished: half a sort is no order.
     BeaconStore sorting;
     sorting.Swap(store);
-    auto sorted = std::async(std::launch::async, [&times, &sorting] { SortByTime(times, sorting); });
+    auto sorted = std::async(std::launch::async, [&times, &dropped, &sorting] { Arrange(times, true, dropped, sorting); });
     bool asking = static_cast<bool>(keep_going);
     while (sorted.wait_for(kAskInterval) != std::future_status::ready) {
       if (asking) asking = keep_going(read.beacons);
     }
     sorted.get();
     store.Swap(sorting);
+  } else if (!dropped.empty()) {
+    Arrange(times, false, dropped, store);
   }
+  read.beacons = store.BeaconCount();
   return read;
 }
 

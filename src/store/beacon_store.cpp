@@ -83,6 +83,10 @@ void BeaconStore::Reorder(std::span<const std::int64_t> order) {
   }
 }
 
+void BeaconStore::KeepFirst(std::int64_t count) {
+  if (count >= 0 && count < count_) count_ = count;
+}
+
 bool BeaconStore::Record(std::int64_t n, BeaconRecord& record) const {
   const BeaconFrame* frame = Frame(n);
   if (!frame) return false;

@@ -46,6 +46,8 @@ class BeaconStore final : public BeaconSink {
   // `order` is a permutation of 0..count-1. Done in place, so a store of millions of beacons
   // needs no second copy.
   void Reorder(std::span<const std::int64_t> order);
+  // Keeps the first `count` beacons only: with Reorder, takes beacons out of a store.
+  void KeepFirst(std::int64_t count);
 
   // Beacon n (1-based) of this load, or nullptr beyond the count.
   const BeaconFrame* Frame(std::int64_t n) const {

@@ -17,6 +17,7 @@
 #include "archive/archive.h"
 #include "archive/archive_export.h"
 #include "archive/archive_import.h"
+#include "archive/archive_integrity.h"
 #include "archive/archive_store.h"
 #include "ui/channel_grid.h"
 #include "ui/form1.h"
@@ -52,6 +53,16 @@ std::optional<ArchiveLocation> Resolve(const QString& text, QString& error) {
   return location;
 }
 
+// The archives used last, as the dialog offers them: an entry that is no usable address (a hand-
+// edited settings file may hold one with a password) is never shown.
+QStringList UsableArchives(const QStringList& recent) {
+  QStringList usable;
+  for (const QString& entry : recent) {
+    if (ParseArchiveLocation(entry).location) usable << entry;
+  }
+  return usable;
+}
+
 }  // namespace
 
 QStringList ChooseCapturesToImport(QWidget* parent) {
@@ -81,7 +92,7 @@ void Form1::ShowArchiveError(const QString& title, const QString& text) {
 
 void Form1::MenuFileOpenArchive() {
   if (OpenBlocked() || !choose_archive_) return;
-  const ArchiveChoice choice = choose_archive_(this, ArchiveDialog::Purpose::kOpen, recent_archives_->Paths(), {});
+  const ArchiveChoice choice = choose_archive_(this, ArchiveDialog::Purpose::kOpen, UsableArchives(recent_archives_->Paths()), {});
   if (!choice.location.isEmpty()) OpenArchive(choice.location);
 }
 
@@ -133,14 +144,26 @@ void Form1::OpenArchive(const QString& location_text) {
   recent_archives_->Add(name);
   capture_file_name_ = ReportBase(*location);
   status_line_->setToolTip(QStringLiteral("Archive of %1 beacons").arg(store_.BeaconCount()));
+  const QString damaged = read.damaged.empty() ? QString() : DamagedBeaconsText(read.damaged) + QStringLiteral(": not shown");
   if (!read.error.isEmpty()) {
     status_line_->setText(name + QStringLiteral(" read only in part: ") + read.error);
+  } else if (!damaged.isEmpty()) {
+    status_line_->setText(name + QStringLiteral(": ") + damaged);
   } else if (store_.BeaconCount() == 0) {
     status_line_->setText(name + QStringLiteral(": no QIB-2 beacon in this archive yet"));
   } else {
     status_line_->setText(name);
   }
   StandOnFirstBeacon();
+  if (!damaged.isEmpty()) {
+    // The whole beacons are on screen; the damaged ones are named so that they can be found.
+    QMessageBox box(QMessageBox::Warning, title,
+                    QStringLiteral("%1: %2. The other %3 beacons are shown.").arg(name, damaged).arg(store_.BeaconCount()),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("ArchiveDamage"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
 }
 
 void Form1::MenuFileImport() {
@@ -148,7 +171,7 @@ void Form1::MenuFileImport() {
   const QStringList captures = choose_captures_(this);
   if (captures.isEmpty()) return;
   // The archive on screen is the likeliest one to add to.
-  QStringList recent = recent_archives_->Paths();
+  QStringList recent = UsableArchives(recent_archives_->Paths());
   if (!archive_shown_.isEmpty()) {
     recent.removeAll(archive_shown_);
     recent.prepend(archive_shown_);

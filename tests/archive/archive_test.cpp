@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
 #include <algorithm>
@@ -416,12 +417,18 @@ TEST_P(ArchiveTest, RefusesWhatIsNotAnArchiveAndLeavesItUntouched) {
     const char* name;
     std::vector<const char*> setup;  // statements that make the database what it is
     const char* message;
+    bool sqlite_only = false;
   };
   const std::vector<Case> cases = {
       {"another program's database", {"CREATE TABLE notes (body TEXT)", "INSERT INTO notes VALUES ('x')"}, "not a QIB-2 archive"},
       {"a newer archive", {}, "newer version"},
+      {"a database of one view", {"CREATE VIEW answer AS SELECT 42 AS value"}, "not a QIB-2 archive"},
+      {"a database marked by its program", {"PRAGMA user_version = 3"}, "not a QIB-2 archive", true},
+      {"a database with a program's id", {"PRAGMA application_id = 1234567"}, "not a QIB-2 archive", true},
+      {"another program's WAL database", {"PRAGMA journal_mode = WAL", "CREATE TABLE notes (body TEXT)"}, "not a QIB-2 archive", true},
   };
   for (const Case& c : cases) {
+    if (c.sqlite_only && GetParam() != Backend::kSqlite) continue;
     SCOPED_TRACE(c.name);
     QString why;
     place_ = ArchivePlace::Make(GetParam(), why);
@@ -445,10 +452,8 @@ TEST_P(ArchiveTest, RefusesWhatIsNotAnArchiveAndLeavesItUntouched) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     if (GetParam() == Backend::kSqlite) {
       EXPECT_EQ(test::ReadAll(place_->Location().path), before);
-      // Another program's database keeps its own journal mode: no WAL file appears beside it.
-      if (!c.setup.empty()) {
-        EXPECT_FALSE(test::Exists(place_->Location().path + QStringLiteral("-wal")));
-      }
+      // Nothing appears beside another program's database, nor beside a newer archive.
+      EXPECT_EQ(test::FilesIn(QFileInfo(place_->Location().path).absolutePath()), QStringList{QFileInfo(place_->Location().path).fileName()});
     } else {
       EXPECT_EQ(place_->Execute(QStringLiteral("SELECT 1 FROM beacons LIMIT 1"), why), c.setup.empty());
     }
@@ -471,6 +476,30 @@ TEST(ArchiveFileTest, RefusesAFileThatIsNoDatabaseAndLeavesItUntouched) {
   EXPECT_EQ(test::FilesIn(dir.Path(QStringLiteral("."))), QStringList{QStringLiteral("notes.csv")});
 }
 
+// What holds nothing of anyone's becomes an archive: an empty file, or a database whose only
+// table went again.
+TEST(ArchiveFileTest, TakesAnEmptyFileOrAnEmptyDatabase) {
+  test::TempDir dir;
+  const QString empty_file = dir.Write(QStringLiteral("empty.db"), std::string());
+  const QString empty_database = dir.Path(QStringLiteral("dropped.db"));
+  {
+    ArchiveLocation location;
+    location.path = empty_database;
+    QSqlDatabase db = AddArchiveDatabase(location, QStringLiteral("empty-database"));
+    ASSERT_TRUE(db.open());
+    QSqlQuery(db).exec(QStringLiteral("CREATE TABLE gone (x)"));
+    QSqlQuery(db).exec(QStringLiteral("DROP TABLE gone"));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("empty-database"));
+  ASSERT_TRUE(IsSqliteFile(empty_database));
+  for (const QString& path : {empty_file, empty_database}) {
+    SCOPED_TRACE(path.toStdString());
+    const Archive::Opened opened = Archive::Open(*ParseArchiveLocation(path).location, Archive::Access::kWrite);
+    ASSERT_TRUE(opened.archive) << opened.error.toStdString();
+  }
+}
+
 TEST(ArchiveLocationTest, APasswordInTheAddressIsRefusedWithoutRepeatingIt) {
   const ParsedArchiveLocation parsed = ParseArchiveLocation(QStringLiteral("postgresql://club:s3cret@127.0.0.1:5432/passes"));
   EXPECT_FALSE(parsed.location);
@@ -484,6 +513,53 @@ TEST(ArchiveLocationTest, APasswordInTheAddressIsRefusedWithoutRepeatingIt) {
   for (const char* bad : {"postgresql://127.0.0.1", "postgresql://club@/passes", "postgresql://club@127.0.0.1/a/b"}) {
     EXPECT_FALSE(ParseArchiveLocation(QString::fromLatin1(bad)).location) << bad;
   }
+}
+
+// Whatever an address looks like, its password is never said back: one in any case of letters or
+// with blanks around it is still an address; a near miss is no file path either.
+TEST(ArchiveLocationTest, NearMissAddressesAreNeverTakenForFilesNorRepeated) {
+  struct Case {
+    const char* text;
+    enum { kRefused, kPostgres, kFile } is;
+  };
+  const Case cases[] = {
+      {"POSTGRESQL://club:s3cret@127.0.0.1/passes", Case::kRefused},
+      {"  postgresql://club:s3cret@127.0.0.1/passes", Case::kRefused},
+      {"Postgres://club:s3cret@127.0.0.1/passes\n", Case::kRefused},
+      {"postgresql:/club:s3cret@127.0.0.1/passes", Case::kRefused},
+      {"postgres:club:s3cret@127.0.0.1/passes", Case::kRefused},
+      {"postgresq://club:s3cret@127.0.0.1/passes", Case::kRefused},
+      {"mysql://club:s3cret@127.0.0.1/passes", Case::kRefused},
+      {"postgresql://club:s3cret@127.0.0.1:bad/passes", Case::kRefused},
+      {" POSTGRESQL://club@127.0.0.1/passes ", Case::kPostgres},
+      {"passes:2013.db", Case::kFile},
+      {"./club:s3cret@host/passes.db", Case::kFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ParsedArchiveLocation parsed = ParseArchiveLocation(QString::fromLatin1(c.text));
+    EXPECT_EQ(parsed.location.has_value(), c.is != Case::kRefused);
+    EXPECT_FALSE(parsed.error.contains(QLatin1String("s3cret"))) << parsed.error.toStdString();
+    if (parsed.location) {
+      EXPECT_EQ(parsed.location->IsPostgres(), c.is == Case::kPostgres);
+      if (c.is == Case::kPostgres) {
+        EXPECT_EQ(parsed.location->Display(), QStringLiteral("postgresql://club@127.0.0.1:5432/passes"));
+      }
+    }
+  }
+
+  // The command says no more than the parser: nothing of the password, no file made of it.
+  test::TempDir dir;
+  const QString capture = dir.Write(QStringLiteral("pass.kss"), Generate(91, 3));
+  for (const char* address : {"postgres:club:s3cret@127.0.0.1/passes", " POSTGRESQL://club:s3cret@127.0.0.1/passes"}) {
+    SCOPED_TRACE(address);
+    for (const QStringList& rest : {QStringList{capture}, QStringList{QStringLiteral("--export-csv"), dir.Path(QStringLiteral("out.csv"))}}) {
+      const ProgramRun run = Decode(QStringList{QStringLiteral("--archive"), QString::fromLatin1(address)} + rest);
+      EXPECT_EQ(run.exit_code, 2) << run.err;
+      EXPECT_EQ((run.out + run.err).find("s3cret"), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_EQ(test::FilesIn(dir.Path(QStringLiteral("."))), QStringList{QStringLiteral("pass.kss")});
 }
 
 TEST(FcpuDateTimeTest, IsoTextsInUtc) {

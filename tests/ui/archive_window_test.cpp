@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QSqlQuery>
 
 #include "archive/archive.h"
@@ -261,6 +262,59 @@ TEST_F(SqliteArchiveWindowTest, WhatIsNotAnArchiveIsRefusedAndTheViewStays) {
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("missing.db"))));
 }
 
+// A beacon whose stored bytes changed is not shown: the others are, and the window names it.
+TEST_F(SqliteArchiveWindowTest, DamagedBeaconsAreNamedAndTheOthersShown) {
+  const QString archive = Path(QStringLiteral("passes.db"));
+  AnswerNextModal([](QWidget*) {});
+  window_->ImportCaptures({WriteCapture(QStringLiteral("pass.kss"), Beacons({1, 2, 3}))}, {archive, {}});
+  ASSERT_EQ(window_->BeaconCount(), 3);
+  Open(WriteCapture(QStringLiteral("other.kss"), NumberedCapture(2)));
+  {
+    // Beacon 2's bytes, one bit flipped where they lie in the file.
+    const auto expected = Decode(WriteCapture(QStringLiteral("expected.kss"), Beacons({1, 2, 3})));
+    const BeaconFrame& frame = *expected->Frame(2);
+    const QByteArray needle(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf(needle);
+    ASSERT_GE(at, 0);
+    bytes[at + 120] = static_cast<char>(bytes[at + 120] ^ 0x10);
+    ASSERT_TRUE(file.seek(0) && file.write(bytes) == bytes.size());
+  }
+
+  SeenBox seen;
+  RecordNextBox(seen);
+  window_->OpenArchive(archive);
+
+  EXPECT_EQ(seen.object_name, QStringLiteral("ArchiveDamage"));
+  EXPECT_EQ(seen.icon, QMessageBox::Warning);
+  EXPECT_TRUE(seen.text.contains(QStringLiteral("1 damaged beacon: id 2 at "))) << seen.text.toStdString();
+  EXPECT_EQ(window_->ArchiveShown(), archive);
+  ASSERT_EQ(window_->BeaconCount(), 2);
+  const auto whole = Decode(WriteCapture(QStringLiteral("whole.kss"), Beacons({1, 3})));
+  EXPECT_EQ(ShownTexts(), TextsOf(*whole, 1));
+  HScroll1()->setValue(2);
+  EXPECT_EQ(ShownTexts(), TextsOf(*whole, 2));
+  EXPECT_TRUE(Text4()->text().contains(QStringLiteral("1 damaged beacon"))) << Text4()->text().toStdString();
+}
+
+// An address with a password that found its way into the settings is never offered again.
+TEST_F(SqliteArchiveWindowTest, TheRecentListOffersNoAddressWithAPassword) {
+  QSettings settings(Path(QStringLiteral("settings.ini")), QSettings::IniFormat);
+  settings.setValue(QStringLiteral("recentArchives"),
+                    QStringList{QStringLiteral("POSTGRESQL://club:s3cret@127.0.0.1/passes"), QStringLiteral("/data/passes.db"),
+                                QStringLiteral("postgres:club:s3cret@127.0.0.1/passes")});
+  settings.sync();
+  QStringList offered{QStringLiteral("nothing asked")};
+  window_->SetArchiveChooser([&offered](QWidget*, ui::ArchiveDialog::Purpose, const QStringList& recent, const QString&) {
+    offered = recent;
+    return ui::ArchiveChoice{};
+  });
+  Trigger("MenuFileOpenArchive");
+  EXPECT_EQ(offered, QStringList{QStringLiteral("/data/passes.db")});
+}
+
 // The dialog takes a path or an address without a password; with a password it says why not, and
 // its button stays off. An import also asks for the station.
 TEST(ArchiveDialogTest, OffersOnlyAnAddressItCanUse) {
@@ -273,6 +327,9 @@ TEST(ArchiveDialogTest, OffersOnlyAnAddressItCanUse) {
       {QStringLiteral("postgresql://club@127.0.0.1:5432/passes"), true},
       {QStringLiteral("postgresql://club:secret@127.0.0.1/passes"), false},
       {QStringLiteral("postgresql://127.0.0.1"), false},
+      {QStringLiteral(" POSTGRESQL://club:secret@127.0.0.1/passes"), false},
+      {QStringLiteral("postgres:club:secret@127.0.0.1/passes"), false},
+      {QStringLiteral("postgresql:/club:secret@127.0.0.1/passes"), false},
       {QString(), false},
   };
   ui::ArchiveDialog dialog(nullptr, ui::ArchiveDialog::Purpose::kImport, {QStringLiteral("/old/one.db")},

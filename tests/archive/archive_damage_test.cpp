@@ -1,0 +1,233 @@
+// What an archive holds that is no longer whole: a stored beacon whose frame, time or length
+// changed is left out of the export and the window's read and named; a SQLite file with a damaged
+// page takes no import. And where the archive lies: on a read-only disk it is read as anywhere
+// else, a read leaves no file beside it, and a new archive on a full disk leaves nothing behind.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSqlQuery>
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "archive/archive.h"
+#include "archive/archive_export.h"
+#include "archive/archive_store.h"
+#include "archive_backend.h"
+#include "decode_program.h"
+#include "gen_capture/capture_generator.h"
+#include "hardening/scratch_mount.h"
+#include "store/beacon_store.h"
+#include "support/fixtures.h"
+
+namespace qib2 {
+namespace {
+
+using archivetest::Backend;
+using archivetest::Decode;
+using archivetest::ProgramRun;
+
+std::string Generate(std::uint64_t seed, std::int64_t beacons) {
+  std::ostringstream out;
+  gen::GenerateCapture({.seed = seed, .beacons = beacons}, out);
+  return out.str();
+}
+
+// The beacon lines of a CSV, header apart.
+std::vector<std::string> BeaconLines(const std::string& csv) {
+  std::vector<std::string> lines;
+  std::size_t start = csv.find("\r\n");
+  while (start != std::string::npos && start + 2 < csv.size()) {
+    const std::size_t end = csv.find("\r\n", start + 2);
+    lines.push_back(csv.substr(start + 2, end - start - 2));
+    start = end;
+  }
+  return lines;
+}
+
+std::vector<std::string> SortedBeaconLines(const std::string& csv) {
+  std::vector<std::string> lines = BeaconLines(csv);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Flips one bit of `needle` where it lies in the file: the disk's damage, under SQLite's nose.
+bool FlipBitIn(const QString& path, const QByteArray& needle, qsizetype at) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadWrite)) return false;
+  QByteArray bytes = file.readAll();
+  const qsizetype found = bytes.indexOf(needle);
+  if (found < 0 || bytes.indexOf(needle, found + 1) >= 0) return false;
+  bytes[found + at] = static_cast<char>(bytes[found + at] ^ 0x04);
+  return file.seek(0) && file.write(bytes) == bytes.size();
+}
+
+QStringList Beside(const QString& path) { return test::FilesIn(QFileInfo(path).absolutePath()); }
+
+class ArchiveDamageTest : public archivetest::BackendTest {
+ protected:
+  test::TempDir dir_;
+};
+
+// Three beacons damaged three ways, among 30: the rest export with the capture CSV's very lines,
+// the window's read holds the same, and both name the three by id and FCPU time.
+TEST_P(ArchiveDamageTest, ReadsLeaveOutAndNameDamagedBeacons) {
+  constexpr int kBeacons = 30;
+  const QString capture = dir_.Write(QStringLiteral("pass.kss"), Generate(51, kBeacons));
+  const ProgramRun imported = Decode({QStringLiteral("--archive"), place_->Address(), capture});
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  const std::vector<std::string> capture_lines = SortedBeaconLines(test::ReadAll(dir_.Path(QStringLiteral("pass.csv"))));
+  ASSERT_EQ(capture_lines.size(), static_cast<std::size_t>(kBeacons));
+
+  std::map<std::int64_t, QByteArray> frames;
+  std::map<std::int64_t, std::int64_t> times;
+  {
+    Archive::Opened opened = Archive::Open(place_->Location(), Archive::Access::kRead);
+    ASSERT_TRUE(opened.archive) << opened.error.toStdString();
+    QSqlQuery rows(opened.archive->Database());
+    ASSERT_TRUE(rows.exec(QStringLiteral("SELECT id, frame, fcpu_time FROM beacons")));
+    while (rows.next()) {
+      frames[rows.value(0).toLongLong()] = rows.value(1).toByteArray();
+      times[rows.value(0).toLongLong()] = rows.value(2).toLongLong();
+    }
+  }
+  const bool sqlite = GetParam() == Backend::kSqlite;
+  QString why;
+  // A flipped bit in a frame's bytes: in the file itself, or on the server through SQL.
+  if (sqlite) {
+    ASSERT_TRUE(FlipBitIn(place_->Location().path, frames.at(5), 100));
+  } else {
+    ASSERT_TRUE(place_->Execute(QStringLiteral("UPDATE beacons SET frame = set_byte(frame, 100, get_byte(frame, 100) # 4) WHERE id = 5"), why))
+        << why.toStdString();
+  }
+  ASSERT_TRUE(place_->Execute(QStringLiteral("UPDATE beacons SET fcpu_time = fcpu_time + 1 WHERE id = 12"), why)) << why.toStdString();
+  ASSERT_TRUE(place_->Execute(sqlite ? QStringLiteral("UPDATE beacons SET frame = substr(frame, 1, 100) WHERE id = 20")
+                                     : QStringLiteral("UPDATE beacons SET frame = substring(frame from 1 for 100) WHERE id = 20"),
+                              why))
+      << why.toStdString();
+  const std::vector<std::int64_t> damaged_ids = {5, 12, 20};
+  // Ids follow the capture's order: the CSV's lines less those of the damaged beacons.
+  const std::vector<std::string> in_capture_order = BeaconLines(test::ReadAll(dir_.Path(QStringLiteral("pass.csv"))));
+  std::vector<std::string> whole_lines = capture_lines;
+  for (const std::int64_t id : damaged_ids) {
+    whole_lines.erase(std::find(whole_lines.begin(), whole_lines.end(), in_capture_order[static_cast<std::size_t>(id - 1)]));
+  }
+
+  const QString out = dir_.Path(QStringLiteral("export.csv"));
+  const ProgramRun exported = Decode({QStringLiteral("--archive"), place_->Address(), QStringLiteral("--export-csv"), out});
+  EXPECT_EQ(exported.exit_code, 1) << exported.err;
+  EXPECT_NE(exported.out.find(std::to_string(kBeacons - 3) + " beacons, CSV written"), std::string::npos) << exported.out;
+  EXPECT_NE(exported.err.find("3 damaged beacons: "), std::string::npos) << exported.err;
+  for (const std::int64_t id : damaged_ids) {
+    EXPECT_NE(exported.err.find("id " + std::to_string(id) + " at "), std::string::npos) << exported.err;
+  }
+  EXPECT_EQ(SortedBeaconLines(test::ReadAll(out)), whole_lines);
+
+  Archive::Opened opened = Archive::Open(place_->Location(), Archive::Access::kRead);
+  ASSERT_TRUE(opened.archive) << opened.error.toStdString();
+  BeaconStore store;
+  const ArchiveRead read = ReadArchiveIntoStore(*opened.archive, store);
+  EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+  ASSERT_EQ(store.BeaconCount(), kBeacons - 3);
+  std::vector<std::int64_t> named;
+  for (const DamagedBeacon& d : read.damaged) {
+    named.push_back(d.id);
+    EXPECT_EQ(d.fcpu_time, times.at(d.id) + (d.id == 12 ? 1 : 0));
+  }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, damaged_ids);
+  for (std::int64_t n = 1; n <= store.BeaconCount(); ++n) {
+    const BeaconFrame& frame = *store.Frame(n);
+    const QByteArray bytes(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+    EXPECT_TRUE(std::none_of(damaged_ids.begin(), damaged_ids.end(), [&](std::int64_t id) { return frames.at(id) == bytes; }))
+        << "beacon " << n;
+  }
+  opened.archive.reset();
+  // Reading made nothing beside the archive.
+  if (sqlite) {
+    EXPECT_EQ(Beside(place_->Location().path), QStringList{QFileInfo(place_->Location().path).fileName()});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveDamageTest, archivetest::kBothBackends, archivetest::BackendName);
+
+// A page in the middle of the file overwritten: no import goes into it, and it stays as it is.
+TEST(ArchiveFileDamageTest, AnArchiveWithADamagedPageTakesNoImport) {
+  test::TempDir dir;
+  const QString archive = dir.Path(QStringLiteral("passes.db"));
+  ASSERT_EQ(Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("first.kss"), Generate(61, 2000))}).exit_code, 0);
+  {
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    constexpr qint64 kPage = 16384;
+    ASSERT_GT(file.size(), 8 * kPage);
+    ASSERT_TRUE(file.seek(file.size() / kPage / 2 * kPage));
+    ASSERT_EQ(file.write(QByteArray(kPage, '\x5a')), kPage);
+  }
+  const std::string damaged = test::ReadAll(archive);
+
+  const ProgramRun run = Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("second.kss"), Generate(62, 2000))});
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  EXPECT_NE(run.err.find("a damaged archive"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("new in"), std::string::npos) << run.out;
+  EXPECT_TRUE(test::ReadAll(archive) == damaged) << "the archive changed";
+  EXPECT_FALSE(test::Exists(archive + QStringLiteral("-wal")));
+  EXPECT_FALSE(test::Exists(archive + QStringLiteral("-shm")));
+}
+
+// An archive on a disk mounted read-only: the export and the window's read work, an import says
+// why it cannot write (never that the file is no archive), and nothing changes on the disk.
+TEST(ArchivePlaceTest, AnArchiveOnAReadOnlyDiskIsRead) {
+  test::ScratchMount disk(8 << 20);
+  if (!disk.IsMounted()) GTEST_SKIP() << disk.Problem().toStdString();
+  test::TempDir dir;
+  const QString capture = dir.Write(QStringLiteral("pass.kss"), Generate(71, 40));
+  const QString archive = disk.Path(QStringLiteral("passes.db"));
+  ASSERT_EQ(Decode({QStringLiteral("--archive"), archive, capture}).exit_code, 0);
+  ASSERT_TRUE(disk.MakeReadOnly());
+  const QStringList files = test::FilesIn(disk.Root());
+  const std::string bytes = test::ReadAll(archive);
+
+  const QString out = dir.Path(QStringLiteral("export.csv"));
+  const ProgramRun exported = Decode({QStringLiteral("--archive"), archive, QStringLiteral("--export-csv"), out});
+  EXPECT_EQ(exported.exit_code, 0) << exported.err;
+  EXPECT_EQ(SortedBeaconLines(test::ReadAll(out)), SortedBeaconLines(test::ReadAll(dir.Path(QStringLiteral("pass.csv")))));
+  {
+    Archive::Opened opened = Archive::Open(*ParseArchiveLocation(archive).location, Archive::Access::kRead);
+    ASSERT_TRUE(opened.archive) << opened.error.toStdString();
+    BeaconStore store;
+    const ArchiveRead read = ReadArchiveIntoStore(*opened.archive, store);
+    EXPECT_TRUE(read.error.isEmpty() && read.damaged.empty()) << read.error.toStdString();
+    EXPECT_EQ(store.BeaconCount(), 40);
+  }
+  const ProgramRun imported = Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("more.kss"), Generate(72, 5))});
+  EXPECT_EQ(imported.exit_code, 1);
+  EXPECT_EQ(imported.err.find("not a QIB-2 archive"), std::string::npos) << imported.err;
+  EXPECT_NE(imported.err.find("passes.db"), std::string::npos) << imported.err;
+  EXPECT_EQ(test::FilesIn(disk.Root()), files);
+  EXPECT_TRUE(test::ReadAll(archive) == bytes) << "the archive changed";
+}
+
+// A new archive on a disk with no room left: refused, and no empty archive (nor SQLite's files)
+// stays behind to be taken for one later.
+TEST(ArchivePlaceTest, ANewArchiveOnAFullDiskLeavesNothing) {
+  test::ScratchMount disk(256 << 10);
+  if (!disk.IsMounted()) GTEST_SKIP() << disk.Problem().toStdString();
+  {
+    QFile filler(disk.Path(QStringLiteral("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+  }
+  test::TempDir dir;
+  const ProgramRun run =
+      Decode({QStringLiteral("--archive"), disk.Path(QStringLiteral("passes.db")), dir.Write(QStringLiteral("pass.kss"), Generate(81, 20))});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("passes.db"), std::string::npos) << run.err;
+  EXPECT_EQ(test::FilesIn(disk.Root()), QStringList{QStringLiteral("filler")});
+}
+
+}  // namespace
+}  // namespace qib2
