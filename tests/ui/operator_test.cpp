@@ -197,7 +197,8 @@ TEST_F(OperatorTest, ACaptureDroppedOnTheWindowOpensAsFileOpenWould) {
 }
 
 // A value box never shows a cut value: a long text is set smaller, and one too long even for the
-// smallest readable font carries its whole value on hover and is marked as cut.
+// smallest readable font carries its whole value on hover and is marked as cut. Which texts need
+// which is a matter of the face the system has for the window's font list, so each is measured.
 TEST_F(OperatorTest, LongValuesShrinkToFitOrAreMarkedAsCut) {
   const QString path = WriteCapture(
       QStringLiteral("wide.kss"),
@@ -205,22 +206,32 @@ TEST_F(OperatorTest, LongValuesShrinkToFitOrAreMarkedAsCut) {
   Open(path);
   const double normal = Text1(35)->font().pointSizeF();
   EXPECT_EQ(Text1(34)->text().size(), 39);
-  struct Case { int channel; const char* text; bool cut; };
+  const auto width_at = [](const QLineEdit* box, double points) {
+    QFont font = box->font();
+    font.setPointSizeF(points);
+    return QFontMetrics(font).horizontalAdvance(box->text());
+  };
+  struct Case { int channel; const char* text; };
   const Case cases[] = {
-      {36, "12345678", false},    // UHF #RX fits once set smaller
-      {37, "2147483647", true},   // UHF #TX: too wide for the 49 px box even in the smallest font
-      {34, nullptr, true},        // UHF RSSI: the 39 digits of the float nearest to 3e38
+      {36, "12345678"},    // UHF #RX
+      {37, "2147483647"},  // UHF #TX
+      {34, nullptr},       // UHF RSSI: the 39 digits of the float nearest to 3e38, cut in any face
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channel);
     QLineEdit* box = Text1(c.channel);
     const auto i = static_cast<std::size_t>(c.channel);
     EXPECT_EQ(box->text().toStdString(), c.text ? std::string(c.text) : TextsOf(*Decode(path), 1)[i]);
-    EXPECT_LT(box->font().pointSizeF(), normal);
+    const int room = ui::ChannelGrid::TextRoom(*box);
+    const bool fits_as_it_is = width_at(box, normal) <= room;
+    const bool cut = width_at(box, ui::ChannelGrid::kMinValuePoints) > room;
+    EXPECT_EQ(box->font().pointSizeF() < normal, !fits_as_it_is);
     EXPECT_GE(box->font().pointSizeF(), ui::ChannelGrid::kMinValuePoints);
-    EXPECT_EQ(box->property("cut").toBool(), c.cut);
-    EXPECT_EQ(box->toolTip(), c.cut ? box->text() : QString());
+    if (!cut) EXPECT_LE(width_at(box, box->font().pointSizeF()), room);
+    EXPECT_EQ(box->property("cut").toBool(), cut);
+    EXPECT_EQ(box->toolTip(), cut ? box->text() : QString());
   }
+  EXPECT_TRUE(Text1(34)->property("cut").toBool());
   // The next beacon's short values take the boxes' own font back, unmarked.
   HScroll1()->setValue(2);
   for (const Case& c : cases) {
