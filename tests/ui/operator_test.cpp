@@ -227,7 +227,9 @@ TEST_F(OperatorTest, LongValuesShrinkToFitOrAreMarkedAsCut) {
     const bool cut = width_at(box, ui::ChannelGrid::kMinValuePoints) > room;
     EXPECT_EQ(box->font().pointSizeF() < normal, !fits_as_it_is);
     EXPECT_GE(box->font().pointSizeF(), ui::ChannelGrid::kMinValuePoints);
-    if (!cut) EXPECT_LE(width_at(box, box->font().pointSizeF()), room);
+    if (!cut) {
+      EXPECT_LE(width_at(box, box->font().pointSizeF()), room);
+    }
     EXPECT_EQ(box->property("cut").toBool(), cut);
     EXPECT_EQ(box->toolTip(), cut ? box->text() : QString());
   }
