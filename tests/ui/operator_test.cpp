@@ -24,6 +24,14 @@ namespace {
 
 class OperatorTest : public Form1Test {
  protected:
+  // Shortcuts and focus act in the active window only. The offscreen platform activates a window
+  // through an event, so this waits for it; QApplication::setActiveWindow, which did it at once,
+  // is deprecated in Qt 6.8.
+  void ActivateWindow() const {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+
   void SetUp() override {
     path_ = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(40));
     Open(path_);
@@ -86,7 +94,7 @@ TEST_F(OperatorTest, TheWheelStepsBeaconsOverTheGridOnly) {
 }
 
 TEST_F(OperatorTest, ShortcutsRunTheirMenuCommands) {
-  QApplication::setActiveWindow(window_.get());
+  ActivateWindow();
   int opened = 0;
   window_->SetFileChooser([&](QWidget*) { return ++opened, QString(); });
   QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
@@ -98,7 +106,7 @@ TEST_F(OperatorTest, ShortcutsRunTheirMenuCommands) {
 }
 
 TEST_F(OperatorTest, GoToFindsABeaconByNumberOrByNearestClock) {
-  QApplication::setActiveWindow(window_.get());
+  ActivateWindow();
   // NumberedBeacon(n) has its FCPU clock at 1362924125 + 60 n: 2013-03-10 14:02:05 + n minutes.
   struct Case { const char* typed; int expected; };
   const Case cases[] = {
@@ -130,7 +138,7 @@ TEST_F(OperatorTest, GoToFindsABeaconByNumberOrByNearestClock) {
 
 // Controls off the window never take the focus; Tab reaches the radio buttons and the scroll bar.
 TEST_F(OperatorTest, TabStaysOnControlsThatCanBeSeen) {
-  QApplication::setActiveWindow(window_.get());
+  ActivateWindow();
   Option1(38)->setFocus();
   const QRect client = window_->centralWidget()->rect();
   bool reached_scroll = false, reached_radio = false;
