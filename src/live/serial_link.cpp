@@ -1,5 +1,9 @@
 #include "live/serial_link.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QTimer>
 
@@ -18,6 +22,12 @@ QString ReasonOf(QSerialPort::SerialPortError error, const QString& error_string
   }
 }
 
+// Whether the terminal behind `fd` has hung up. Bytes that merely wait to be read do not count.
+bool HungUp(int fd) {
+  pollfd line{.fd = fd, .events = POLLIN, .revents = 0};
+  return poll(&line, 1, 0) == 1 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 }  // namespace
 
 SerialLink::SerialLink(QString device, std::int32_t baud, Events events)
@@ -28,7 +38,17 @@ SerialLink::SerialLink(QString device, std::int32_t baud, Events events)
   QObject::connect(&port_, &QSerialPort::errorOccurred, &port_, [this](QSerialPort::SerialPortError error) {
     if (error != QSerialPort::NoError && port_.isOpen()) Report(ReasonOf(error, port_.errorString()));
   });
+  hang_up_.setEnabled(false);
+  QObject::connect(&hang_up_, &QSocketNotifier::activated, &hang_up_, [this] {
+    // Woken by bytes as often as by a hang-up: the port reads the bytes on its own descriptor.
+    if (!HungUp(watched_)) return;
+    // The hang-up stays; it is told once.
+    hang_up_.setEnabled(false);
+    Report(ReasonOf(QSerialPort::ResourceError, {}));
+  });
 }
+
+SerialLink::~SerialLink() { StopWatching(); }
 
 void SerialLink::Open() {
   Close();
@@ -46,6 +66,8 @@ void SerialLink::Open() {
                !port_.setFlowControl(QSerialPort::NoFlowControl)) {
       failure = QStringLiteral("cannot set %1 baud, 8N1 (%2)").arg(baud_).arg(port_.errorString());
       port_.close();
+    } else {
+      WatchForHangUp();
     }
   }
   QTimer::singleShot(0, &port_, [this, attempt = attempt_, failure] {
@@ -61,8 +83,23 @@ void SerialLink::Open() {
 void SerialLink::Close() {
   ++attempt_;
   reported_ = true;
+  StopWatching();
   if (port_.isOpen()) port_.close();
   port_.clearError();
+}
+
+void SerialLink::WatchForHangUp() {
+  watched_ = fcntl(port_.handle(), F_DUPFD_CLOEXEC, 0);
+  if (watched_ < 0) return;  // the port's own error signal is then all there is
+  hang_up_.setSocket(watched_);
+  hang_up_.setEnabled(true);
+}
+
+void SerialLink::StopWatching() {
+  if (watched_ < 0) return;
+  hang_up_.setEnabled(false);
+  ::close(watched_);
+  watched_ = -1;
 }
 
 void SerialLink::Report(const QString& reason) {

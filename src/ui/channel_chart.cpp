@@ -39,6 +39,15 @@ constexpr double kTimeLabelPixels = 150;
 // it saves.
 constexpr std::size_t kValuesPerThread = 250000;
 
+// low..high moved to lie within data_low..data_high, its width kept. The end it stops at is set
+// as it is, not reached by adding a shift: low + (data_low - low) need not be data_low in
+// floating point, and a pan that stops at beacon 1 then shows 1.0000000000000002.
+std::pair<double, double> SlidInside(double low, double high, double data_low, double data_high) {
+  if (low < data_low) return {data_low, data_low + (high - low)};
+  if (high > data_high) return {data_high - (high - low), data_high};
+  return {low, high};
+}
+
 // On the time axis the line breaks where beacons are further apart than this: a beacon comes every
 // few seconds while the satellite is in view, and the next pass is an orbit (an hour and a half) away.
 constexpr std::int32_t kPassGapSeconds = 600;
@@ -224,8 +233,7 @@ void ChannelChart::ZoomTo(double low, double high) {
   }
   // Asked for by the user, a range beyond either end slides back inside, keeping its width.
   const auto [data_low, data_high] = DataExtent();
-  const double shift = low < data_low ? data_low - low : high > data_high ? data_high - high : 0;
-  zoom_ = std::pair{low + shift, high + shift};
+  zoom_ = SlidInside(low, high, data_low, data_high);
   Redraw();
 }
 
@@ -238,8 +246,7 @@ void ChannelChart::KeepZoomInside() {
     zoom_.reset();
     return;
   }
-  const double shift = low < data_low ? data_low - low : high > data_high ? data_high - high : 0;
-  zoom_ = std::pair{low + shift, high + shift};
+  zoom_ = SlidInside(low, high, data_low, data_high);
 }
 
 void ChannelChart::ResetZoom() {

@@ -88,15 +88,19 @@ void ChannelGrid::ShowTexts(const RecordTexts& texts) {
   for (int k = 1; k <= kChannelCount; ++k) ShowValue(k, QString::fromStdString(texts[Slot(k)]));
 }
 
+int ChannelGrid::TextRoom(const QLineEdit& box) {
+  // Qt keeps 2 px on either side of the text besides the frame and the margins.
+  QStyleOptionFrame option;
+  option.initFrom(&box);
+  option.lineWidth = box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box);
+  return box.style()->subElementRect(QStyle::SE_LineEditContents, &option, &box).width() -
+         box.textMargins().left() - box.textMargins().right() - 4;
+}
+
 void ChannelGrid::ShowValue(int k, const QString& text) {
   QLineEdit* box = value_[Slot(k)];
   const double base = value_points_[Slot(k)];
-  // What the box leaves for text inside its frame and its margins (Qt keeps 2 px on either side).
-  QStyleOptionFrame option;
-  option.initFrom(box);
-  option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
-  const int room = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).width() -
-                   box->textMargins().left() - box->textMargins().right() - 4;
+  const int room = TextRoom(*box);
   QFont font = box->font();
   font.setPointSizeF(base);
   bool cut = false;

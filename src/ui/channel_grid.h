@@ -49,6 +49,9 @@ class ChannelGrid {
   QLineEdit* Text1(int i) const { return value_[Slot(i)]; }
   QLabel* Label2(int i) const { return unit_[Slot(i)]; }
 
+  // The width a value box leaves for its text inside its frame and margins, in pixels.
+  static int TextRoom(const QLineEdit& box);
+
   static constexpr double kMinValuePoints = 6.0;
 
  private:

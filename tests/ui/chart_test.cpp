@@ -142,9 +142,12 @@ TEST_F(ChartTest, ALongLoadIsDrawnThinnedButHoverStillFindsTheExactBeacon) {
   const auto n = static_cast<std::int64_t>(drawn.x());
   const QString text = window_->Chart().PointTextAt(PointPosition(n, drawn.y()));
   ASSERT_TRUE(text.startsWith(QLatin1Char('#')));
-  // Neighbouring beacons share the pixel; whichever is named, its text is its own record's.
+  // Neighbouring beacons share the pixel; whichever is named, its text is its own record's. How
+  // many share one depends on the plot's width, which the axis labels' font decides.
   const std::int64_t named = text.mid(1, text.indexOf(QLatin1Char(':')) - 1).toLongLong();
-  EXPECT_LE(std::abs(named - n), kBeacons / 769 + 2);
+  const auto plot_columns = static_cast<std::int64_t>(window_->Chart().PlotRect().width());
+  ASSERT_GT(plot_columns, 0);
+  EXPECT_LE(std::abs(named - n), kBeacons / plot_columns + 2);
   EXPECT_EQ(text, QStringLiteral("#%1: ").arg(named) +
                       QString::fromStdString(formats_.ChannelText(RecordOf(*expected, named), 38)));
 }

@@ -107,13 +107,17 @@ TEST_F(ChartZoomTest, DraggingWithTheMiddleButtonOrWithShiftPans) {
   }
 }
 
+// The end a pan stops at is the first or last beacon itself; the other end keeps the width the
+// pixels of the drag left it, to far less than a beacon.
 TEST_F(ChartZoomTest, PanningStopsAtTheFirstAndLastBeacon) {
   Chart().ZoomTo(100, 300);
   Drag(AtX(200), AtX(200) + QPoint(600, 0), Qt::MiddleButton);
-  EXPECT_EQ(Chart().VisibleRange(), (std::pair<double, double>(1, 201)));
+  EXPECT_EQ(Low(), 1);
+  EXPECT_NEAR(High(), 201, 1e-6);
   Chart().ZoomTo(4700, 4900);
   Drag(AtX(4800), AtX(4800) - QPoint(600, 0), Qt::MiddleButton);
-  EXPECT_EQ(Chart().VisibleRange(), (std::pair<double, double>(kBeacons - 200, kBeacons)));
+  EXPECT_NEAR(Low(), kBeacons - 200, 1e-6);
+  EXPECT_EQ(High(), kBeacons);
 }
 
 TEST_F(ChartZoomTest, DoubleClickEscapeAndTheMenuShowEveryBeaconAgain) {

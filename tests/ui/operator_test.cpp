@@ -24,6 +24,14 @@ namespace {
 
 class OperatorTest : public Form1Test {
  protected:
+  // Shortcuts and focus act in the active window only. The offscreen platform activates a window
+  // through an event, so this waits for it; QApplication::setActiveWindow, which did it at once,
+  // is deprecated in Qt 6.8.
+  void ActivateWindow() const {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+
   void SetUp() override {
     path_ = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(40));
     Open(path_);
@@ -86,7 +94,7 @@ TEST_F(OperatorTest, TheWheelStepsBeaconsOverTheGridOnly) {
 }
 
 TEST_F(OperatorTest, ShortcutsRunTheirMenuCommands) {
-  QApplication::setActiveWindow(window_.get());
+  ActivateWindow();
   int opened = 0;
   window_->SetFileChooser([&](QWidget*) { return ++opened, QString(); });
   QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
@@ -98,7 +106,7 @@ TEST_F(OperatorTest, ShortcutsRunTheirMenuCommands) {
 }
 
 TEST_F(OperatorTest, GoToFindsABeaconByNumberOrByNearestClock) {
-  QApplication::setActiveWindow(window_.get());
+  ActivateWindow();
   // NumberedBeacon(n) has its FCPU clock at 1362924125 + 60 n: 2013-03-10 14:02:05 + n minutes.
   struct Case { const char* typed; int expected; };
   const Case cases[] = {
@@ -130,7 +138,7 @@ TEST_F(OperatorTest, GoToFindsABeaconByNumberOrByNearestClock) {
 
 // Controls off the window never take the focus; Tab reaches the radio buttons and the scroll bar.
 TEST_F(OperatorTest, TabStaysOnControlsThatCanBeSeen) {
-  QApplication::setActiveWindow(window_.get());
+  ActivateWindow();
   Option1(38)->setFocus();
   const QRect client = window_->centralWidget()->rect();
   bool reached_scroll = false, reached_radio = false;
@@ -197,7 +205,8 @@ TEST_F(OperatorTest, ACaptureDroppedOnTheWindowOpensAsFileOpenWould) {
 }
 
 // A value box never shows a cut value: a long text is set smaller, and one too long even for the
-// smallest readable font carries its whole value on hover and is marked as cut.
+// smallest readable font carries its whole value on hover and is marked as cut. Which texts need
+// which is a matter of the face the system has for the window's font list, so each is measured.
 TEST_F(OperatorTest, LongValuesShrinkToFitOrAreMarkedAsCut) {
   const QString path = WriteCapture(
       QStringLiteral("wide.kss"),
@@ -205,22 +214,34 @@ TEST_F(OperatorTest, LongValuesShrinkToFitOrAreMarkedAsCut) {
   Open(path);
   const double normal = Text1(35)->font().pointSizeF();
   EXPECT_EQ(Text1(34)->text().size(), 39);
-  struct Case { int channel; const char* text; bool cut; };
+  const auto width_at = [](const QLineEdit* box, double points) {
+    QFont font = box->font();
+    font.setPointSizeF(points);
+    return QFontMetrics(font).horizontalAdvance(box->text());
+  };
+  struct Case { int channel; const char* text; };
   const Case cases[] = {
-      {36, "12345678", false},    // UHF #RX fits once set smaller
-      {37, "2147483647", true},   // UHF #TX: too wide for the 49 px box even in the smallest font
-      {34, nullptr, true},        // UHF RSSI: the 39 digits of the float nearest to 3e38
+      {36, "12345678"},    // UHF #RX
+      {37, "2147483647"},  // UHF #TX
+      {34, nullptr},       // UHF RSSI: the 39 digits of the float nearest to 3e38, cut in any face
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channel);
     QLineEdit* box = Text1(c.channel);
     const auto i = static_cast<std::size_t>(c.channel);
     EXPECT_EQ(box->text().toStdString(), c.text ? std::string(c.text) : TextsOf(*Decode(path), 1)[i]);
-    EXPECT_LT(box->font().pointSizeF(), normal);
+    const int room = ui::ChannelGrid::TextRoom(*box);
+    const bool fits_as_it_is = width_at(box, normal) <= room;
+    const bool cut = width_at(box, ui::ChannelGrid::kMinValuePoints) > room;
+    EXPECT_EQ(box->font().pointSizeF() < normal, !fits_as_it_is);
     EXPECT_GE(box->font().pointSizeF(), ui::ChannelGrid::kMinValuePoints);
-    EXPECT_EQ(box->property("cut").toBool(), c.cut);
-    EXPECT_EQ(box->toolTip(), c.cut ? box->text() : QString());
+    if (!cut) {
+      EXPECT_LE(width_at(box, box->font().pointSizeF()), room);
+    }
+    EXPECT_EQ(box->property("cut").toBool(), cut);
+    EXPECT_EQ(box->toolTip(), cut ? box->text() : QString());
   }
+  EXPECT_TRUE(Text1(34)->property("cut").toBool());
   // The next beacon's short values take the boxes' own font back, unmarked.
   HScroll1()->setValue(2);
   for (const Case& c : cases) {
