@@ -24,15 +24,10 @@
 namespace qib2 {
 namespace {
 
+using livetest::Generated;
 using archivetest::Backend;
 using archivetest::Decode;
 using archivetest::ProgramRun;
-
-std::string Generate(std::uint64_t seed, std::int64_t beacons) {
-  std::ostringstream out;
-  gen::GenerateCapture({.seed = seed, .beacons = beacons}, out);
-  return out.str();
-}
 
 // The beacon lines of a CSV, header apart.
 std::vector<std::string> BeaconLines(const std::string& csv) {
@@ -74,7 +69,7 @@ class ArchiveDamageTest : public archivetest::BackendTest {
 // the window's read holds the same, and both name the three by id and FCPU time.
 TEST_P(ArchiveDamageTest, ReadsLeaveOutAndNameDamagedBeacons) {
   constexpr int kBeacons = 30;
-  const QString capture = dir_.Write(QStringLiteral("pass.kss"), Generate(51, kBeacons));
+  const QString capture = dir_.Write(QStringLiteral("pass.kss"), Generated(51, kBeacons));
   const ProgramRun imported = Decode({QStringLiteral("--archive"), place_->Address(), capture});
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
   const std::vector<std::string> capture_lines = SortedBeaconLines(test::ReadAll(dir_.Path(QStringLiteral("pass.csv"))));
@@ -156,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, ArchiveDamageTest, archivetest::kBothBackends
 TEST(ArchiveFileDamageTest, AnArchiveWithADamagedPageTakesNoImport) {
   test::TempDir dir;
   const QString archive = dir.Path(QStringLiteral("passes.db"));
-  ASSERT_EQ(Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("first.kss"), Generate(61, 2000))}).exit_code, 0);
+  ASSERT_EQ(Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("first.kss"), Generated(61, 2000))}).exit_code, 0);
   {
     QFile file(archive);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -167,7 +162,7 @@ TEST(ArchiveFileDamageTest, AnArchiveWithADamagedPageTakesNoImport) {
   }
   const std::string damaged = test::ReadAll(archive);
 
-  const ProgramRun run = Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("second.kss"), Generate(62, 2000))});
+  const ProgramRun run = Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("second.kss"), Generated(62, 2000))});
   EXPECT_EQ(run.exit_code, 1) << run.out;
   EXPECT_NE(run.err.find("a damaged archive"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("new in"), std::string::npos) << run.out;
@@ -182,7 +177,7 @@ TEST(ArchivePlaceTest, AnArchiveOnAReadOnlyDiskIsRead) {
   test::ScratchMount disk(8 << 20);
   if (!disk.IsMounted()) GTEST_SKIP() << disk.Problem().toStdString();
   test::TempDir dir;
-  const QString capture = dir.Write(QStringLiteral("pass.kss"), Generate(71, 40));
+  const QString capture = dir.Write(QStringLiteral("pass.kss"), Generated(71, 40));
   const QString archive = disk.Path(QStringLiteral("passes.db"));
   ASSERT_EQ(Decode({QStringLiteral("--archive"), archive, capture}).exit_code, 0);
   ASSERT_TRUE(disk.MakeReadOnly());
@@ -201,7 +196,7 @@ TEST(ArchivePlaceTest, AnArchiveOnAReadOnlyDiskIsRead) {
     EXPECT_TRUE(read.error.isEmpty() && read.damaged.empty()) << read.error.toStdString();
     EXPECT_EQ(store.BeaconCount(), 40);
   }
-  const ProgramRun imported = Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("more.kss"), Generate(72, 5))});
+  const ProgramRun imported = Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("more.kss"), Generated(72, 5))});
   EXPECT_EQ(imported.exit_code, 1);
   EXPECT_EQ(imported.err.find("not a QIB-2 archive"), std::string::npos) << imported.err;
   EXPECT_NE(imported.err.find("passes.db"), std::string::npos) << imported.err;
@@ -223,7 +218,7 @@ TEST(ArchivePlaceTest, ANewArchiveOnAFullDiskLeavesNothing) {
   }
   test::TempDir dir;
   const ProgramRun run =
-      Decode({QStringLiteral("--archive"), disk.Path(QStringLiteral("passes.db")), dir.Write(QStringLiteral("pass.kss"), Generate(81, 20))});
+      Decode({QStringLiteral("--archive"), disk.Path(QStringLiteral("passes.db")), dir.Write(QStringLiteral("pass.kss"), Generated(81, 20))});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("passes.db"), std::string::npos) << run.err;
   EXPECT_EQ(test::FilesIn(disk.Root()), QStringList{QStringLiteral("filler")});

@@ -17,14 +17,9 @@
 namespace qib2 {
 namespace {
 
+using livetest::Generated;
 using archivetest::Decode;
 using archivetest::ProgramRun;
-
-std::string Generate(std::uint64_t seed, std::int64_t beacons) {
-  std::ostringstream out;
-  gen::GenerateCapture({.seed = seed, .beacons = beacons}, out);
-  return out.str();
-}
 
 constexpr auto kBatch = static_cast<std::int64_t>(kArchiveBatch);
 
@@ -50,8 +45,8 @@ std::int64_t ExportedBeacons(const QString& archive, const QString& out) {
 TEST(ArchiveFileGuardTest, CaptureCsvNamedLikeTheArchiveLeavesTheArchiveWhole) {
   test::TempDir dir;
   const QString archive = dir.Path(QStringLiteral("m.csv"));
-  const QString first = dir.Write(QStringLiteral("s.kss"), Generate(41, 300));
-  const QString second = dir.Write(QStringLiteral("m.kss"), Generate(42, 200));
+  const QString first = dir.Write(QStringLiteral("s.kss"), Generated(41, 300));
+  const QString second = dir.Write(QStringLiteral("m.kss"), Generated(42, 200));
   ASSERT_EQ(Decode({QStringLiteral("--archive"), archive, first}).exit_code, 0);
 
   const ProgramRun run = Decode({QStringLiteral("--archive"), archive, second});
@@ -67,7 +62,7 @@ TEST(ArchiveFileGuardTest, CaptureCsvNamedLikeTheArchiveLeavesTheArchiveWhole) {
 TEST(ArchiveFileGuardTest, ExportOntoTheFilesOfAKilledImportIsRefused) {
   test::TempDir dir;
   const QString archive = dir.Path(QStringLiteral("m.db"));
-  const QString capture = dir.Write(QStringLiteral("long.kss"), Generate(43, kBatch + 2000));
+  const QString capture = dir.Write(QStringLiteral("long.kss"), Generated(43, kBatch + 2000));
   const int ended = test::RunInChild([&] {
     Archive::Opened opened = Archive::Open(SqliteAt(archive), Archive::Access::kWrite);
     if (!opened.archive) return 3;

@@ -41,6 +41,7 @@
 namespace qib2 {
 namespace {
 
+using livetest::Generated;
 using archivetest::ArchivePlace;
 using archivetest::Backend;
 using test::Bytes;
@@ -56,12 +57,6 @@ std::vector<Bytes> SplitFrames(const std::string& capture) {
     i = j > i + 1 ? capture.find('\xC0', j + 1) : j;
   }
   return frames;
-}
-
-std::string Generate(std::uint64_t seed, std::int64_t beacons) {
-  std::ostringstream out;
-  gen::GenerateCapture({.seed = seed, .beacons = beacons}, out);
-  return out.str();
 }
 
 // A UI frame of another station, which no load takes for a beacon.
@@ -127,7 +122,7 @@ TEST_P(ArchiveTest, SharedBeaconsExportOnceInFcpuOrderWithTheCaptureCsvLines) {
   const std::uint64_t seed = std::random_device{}();
   SCOPED_TRACE("capture seed " + std::to_string(seed));
   std::mt19937_64 random(seed);
-  const std::string whole = Generate(seed, 1500);
+  const std::string whole = Generated(seed, 1500);
   const std::vector<Bytes> frames = SplitFrames(whole);
   const std::size_t n = frames.size();
   const QString first = dir_.Write(QStringLiteral("first.kss"), Part(frames, 0, n * 6 / 10, random));
@@ -194,7 +189,7 @@ TEST_P(ArchiveTest, SharedBeaconsExportOnceInFcpuOrderWithTheCaptureCsvLines) {
 }
 
 TEST_P(ArchiveTest, CaptureImportedAgainAddsNothingAndSaysSo) {
-  const QString capture = dir_.Write(QStringLiteral("pass.kss"), Generate(11, 400));
+  const QString capture = dir_.Write(QStringLiteral("pass.kss"), Generated(11, 400));
   const ProgramRun first = Decode({QStringLiteral("--archive"), place_->Address(), QStringLiteral("--station"), QStringLiteral("DL1AA"), capture});
   ASSERT_EQ(first.exit_code, 0) << first.err;
   EXPECT_NE(first.out.find("400 new in"), std::string::npos) << first.out;
@@ -289,7 +284,7 @@ TEST_P(ArchiveTest, SinkStoresEachDistinctFrameOnceWithItsFields) {
 
 TEST_P(ArchiveTest, KilledImportLeavesWholeBatchesAndTheNextImportCompletesIt) {
   constexpr std::int64_t kBeacons = 25000;
-  const QString capture = dir_.Write(QStringLiteral("long.kss"), Generate(21, kBeacons));
+  const QString capture = dir_.Write(QStringLiteral("long.kss"), Generated(21, kBeacons));
   const ArchiveLocation location = place_->Location();
   const int ended = test::RunInChild([&] {
     Archive::Opened opened = Archive::Open(location, Archive::Access::kWrite);
@@ -363,7 +358,7 @@ TEST_P(ArchiveTest, ImportRefusesWhatIsNotARegularFileAsALoadDoesAndWritesNothin
   // Held open for writing (and reading, so that the open does not wait) with a capture inside.
   const int writer = open(fed_fifo.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(writer, 0);
-  const std::string waiting = Generate(51, 20);
+  const std::string waiting = Generated(51, 20);
   ASSERT_LT(waiting.size(), 65536u);
   ASSERT_EQ(write(writer, waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
 
@@ -397,8 +392,8 @@ TEST_P(ArchiveTest, ImportRefusesWhatIsNotARegularFileAsALoadDoesAndWritesNothin
 }
 
 TEST_P(ArchiveTest, TwoWritersAtOnceBothSucceed) {
-  const QString one = dir_.Write(QStringLiteral("one.kss"), Generate(31, 30000));
-  const QString two = dir_.Write(QStringLiteral("two.kss"), Generate(32, 30000));
+  const QString one = dir_.Write(QStringLiteral("one.kss"), Generated(31, 30000));
+  const QString two = dir_.Write(QStringLiteral("two.kss"), Generated(32, 30000));
   // Both create the archive as well: neither finds it there when it starts.
   QProcess writers[2];
   const QString captures[2] = {one, two};
@@ -446,7 +441,7 @@ TEST_P(ArchiveTest, RefusesWhatIsNotAnArchiveAndLeavesItUntouched) {
       EXPECT_FALSE(opened.archive);
       EXPECT_TRUE(opened.error.contains(QLatin1String(c.message))) << opened.error.toStdString();
     }
-    const QString capture = dir_.Write(QStringLiteral("pass.kss"), Generate(41, 20));
+    const QString capture = dir_.Write(QStringLiteral("pass.kss"), Generated(41, 20));
     const ProgramRun run = Decode({QStringLiteral("--archive"), place_->Address(), capture});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -550,7 +545,7 @@ TEST(ArchiveLocationTest, NearMissAddressesAreNeverTakenForFilesNorRepeated) {
 
   // The command says no more than the parser: nothing of the password, no file made of it.
   test::TempDir dir;
-  const QString capture = dir.Write(QStringLiteral("pass.kss"), Generate(91, 3));
+  const QString capture = dir.Write(QStringLiteral("pass.kss"), Generated(91, 3));
   for (const char* address : {"postgres:club:s3cret@127.0.0.1/passes", " POSTGRESQL://club:s3cret@127.0.0.1/passes"}) {
     SCOPED_TRACE(address);
     for (const QStringList& rest : {QStringList{capture}, QStringList{QStringLiteral("--export-csv"), dir.Path(QStringLiteral("out.csv"))}}) {
