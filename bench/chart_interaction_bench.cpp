@@ -27,7 +27,7 @@
 #include "load/capture_loader.h"
 #include "store/beacon_store.h"
 #include "texts/text_formats.h"
-#include "ui/channel_chart.h"
+#include "ui/chart/channel_chart.h"
 
 namespace qib2::bench {
 namespace {

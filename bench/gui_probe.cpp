@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "files/output_name.h"
-#include "ui/channel_chart.h"
-#include "ui/form1.h"
+#include "ui/chart/channel_chart.h"
+#include "ui/main_window.h"
 
 namespace qib2::bench {
 namespace {
@@ -192,7 +192,7 @@ int RunGuiProbe(int argc, char** argv, const char* capture_path, bool load_only,
 
   // Recent captures go to a settings file of the probe's own, never to the user's.
   QTemporaryDir settings_dir;
-  ui::Form1 window(std::make_unique<QSettings>(settings_dir.filePath(QStringLiteral("probe.ini")), QSettings::IniFormat));
+  ui::MainWindow window(std::make_unique<QSettings>(settings_dir.filePath(QStringLiteral("probe.ini")), QSettings::IniFormat));
   window.SetFileChooser([&](QWidget*) { return capture; });
   window.SetArchiveChooser([&](QWidget*, ui::ArchiveDialog::Purpose, const QStringList&, const QString&) {
     return ui::ArchiveChoice{capture, {}};

@@ -10,7 +10,7 @@
 #include "bench_data.h"
 #include "beacon/decode.h"
 #include "store/beacon_store.h"
-#include "ui/column_reduction.h"
+#include "ui/chart/column_reduction.h"
 
 namespace qib2::bench {
 namespace {

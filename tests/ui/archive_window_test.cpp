@@ -19,9 +19,9 @@
 
 #include "archive/archive.h"
 #include "archive_backend.h"
-#include "support/form1_fixture.h"
+#include "support/main_window_fixture.h"
 #include "ui/archive_dialog.h"
-#include "ui/channel_chart.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/import_summary.h"
 
 namespace qib2::uitest {
@@ -54,7 +54,7 @@ void RecordNextBox(SeenBox& seen) {
   });
 }
 
-class ArchiveWindowTest : public Form1Test, public testing::WithParamInterface<Backend> {
+class ArchiveWindowTest : public MainWindowTest, public testing::WithParamInterface<Backend> {
  protected:
   void SetUp() override {
     QString why;
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, ArchiveWindowTest, archivetest::kBothBackends
 
 // The SQLite side of the window: the report of an archive's beacon is written beside it, and a
 // file that is not an archive is refused, left as it is, with the view unchanged.
-class SqliteArchiveWindowTest : public Form1Test {};
+class SqliteArchiveWindowTest : public MainWindowTest {};
 
 TEST_F(SqliteArchiveWindowTest, WriteTlmFileWritesBesideTheArchive) {
   const QString capture = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(2));

@@ -13,7 +13,7 @@
 #include <QtCharts/QLineSeries>
 
 #include "support/chart_fixture.h"
-#include "ui/chart_channel_picker.h"
+#include "ui/chart/chart_channel_picker.h"
 
 namespace qib2::uitest {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/chart_fixture.h"
-#include "ui/column_reduction.h"
+#include "ui/chart/column_reduction.h"
 
 namespace qib2::uitest {
 namespace {

@@ -5,14 +5,14 @@
 #include <QToolTip>
 #include <QtCharts/QChart>
 
-#include "support/form1_fixture.h"
-#include "ui/channel_chart.h"
+#include "support/main_window_fixture.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/window_style.h"
 
 namespace qib2::uitest {
 namespace {
 
-class ChartTest : public Form1Test {
+class ChartTest : public MainWindowTest {
  protected:
   // The one highlighted value box among 0..149, or -1.
   int Highlighted() const {

@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QStringList>
 
-#include "ui/chart_ticks.h"
+#include "ui/chart/chart_ticks.h"
 
 namespace qib2::ui {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "ui/column_reduction.h"
+#include "ui/chart/column_reduction.h"
 
 namespace qib2::ui {
 namespace {

@@ -12,8 +12,8 @@
 #include "live/reception_text.h"
 #include "live_support.h"
 #include "support/fixtures.h"
-#include "support/form1_fixture.h"
-#include "ui/channel_chart.h"
+#include "support/main_window_fixture.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/live_controller.h"
 
 namespace qib2::uitest {
@@ -22,7 +22,7 @@ namespace {
 using livetest::KissServer;
 using livetest::ServerPart;
 
-class LiveWindowTest : public Form1Test {
+class LiveWindowTest : public MainWindowTest {
  protected:
   // File > Connect to TNC..., answered with the server's port and the test's folder.
   void ConnectTo(std::uint16_t port) {

@@ -3,15 +3,15 @@
 #include <QFile>
 #include <QProgressBar>
 
-#include "support/form1_fixture.h"
-#include "ui/channel_chart.h"
+#include "support/main_window_fixture.h"
+#include "ui/chart/channel_chart.h"
 
 namespace qib2::uitest {
 namespace {
 
 constexpr int kLongLoad = 200;
 
-class LoadInteractionTest : public Form1Test {
+class LoadInteractionTest : public MainWindowTest {
  protected:
   QStringList FilesInFolder() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
 };

@@ -6,14 +6,14 @@
 #include <limits>
 
 #include "load/capture_loader.h"
-#include "support/form1_fixture.h"
-#include "ui/channel_chart.h"
+#include "support/main_window_fixture.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/window_style.h"
 
 namespace qib2::uitest {
 namespace {
 
-class LoadTest : public Form1Test {
+class LoadTest : public MainWindowTest {
  protected:
   // The chart's points as (record, value) of channel k in `store`, records 1..count with a value.
   static QList<QPointF> ChannelPoints(const BeaconStore& store, int k) {

@@ -1,9 +1,9 @@
-#include "support/form1_fixture.h"
+#include "support/main_window_fixture.h"
 
 namespace qib2::uitest {
 namespace {
 
-class NavigationTest : public Form1Test {
+class NavigationTest : public MainWindowTest {
  protected:
   void SetUp() override {
     path_ = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(4));

@@ -16,13 +16,13 @@
 #include <QWheelEvent>
 
 #include "load/capture_loader.h"
-#include "support/form1_fixture.h"
+#include "support/main_window_fixture.h"
 #include "ui/channel_grid.h"
 
 namespace qib2::uitest {
 namespace {
 
-class OperatorTest : public Form1Test {
+class OperatorTest : public MainWindowTest {
  protected:
   // Shortcuts and focus act in the active window only. The offscreen platform activates a window
   // through an event, so this waits for it; QApplication::setActiveWindow, which did it at once,
@@ -176,7 +176,7 @@ TEST_F(OperatorTest, RecentCapturesKeepTheLastEightNewestFirstAndGreyTheMissing)
   EXPECT_EQ(window_->CaptureFileName(), paths[4]);
   EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 2"));
   // Kept between runs: a new window on the same settings lists them.
-  ui::Form1 next(std::make_unique<QSettings>(Path(QStringLiteral("settings.ini")), QSettings::IniFormat));
+  ui::MainWindow next(std::make_unique<QSettings>(Path(QStringLiteral("settings.ini")), QSettings::IniFormat));
   auto* next_menu = next.findChild<QMenu*>(QStringLiteral("MnuRecentCaptures"));
   emit next_menu->aboutToShow();
   EXPECT_TRUE(next_menu->actions().front()->text().endsWith(paths[4]));
@@ -281,7 +281,7 @@ TEST_F(OperatorTest, ALoadSaysWhatItFoundAndWhenItFoundNoBeacon) {
 
 // The caption sits on the frame's top line, and the line does not move when a caption appears.
 TEST_F(OperatorTest, GroupBoxFramesDoNotMoveWithTheirCaptions) {
-  ui::Form1 fresh(std::make_unique<QSettings>(Path(QStringLiteral("fresh.ini")), QSettings::IniFormat));
+  ui::MainWindow fresh(std::make_unique<QSettings>(Path(QStringLiteral("fresh.ini")), QSettings::IniFormat));
   auto* frame1 = fresh.findChild<QGroupBox*>(QStringLiteral("Frame1"));
   ASSERT_NE(frame1, nullptr);
   ASSERT_TRUE(frame1->title().isEmpty());

@@ -3,12 +3,12 @@
 #include <QFileInfo>
 
 #include "files/tlm_report.h"
-#include "support/form1_fixture.h"
+#include "support/main_window_fixture.h"
 
 namespace qib2::uitest {
 namespace {
 
-using ReportTest = Form1Test;
+using ReportTest = MainWindowTest;
 
 TEST_F(ReportTest, WithoutACaptureNameThereIsNoReport) {
   Trigger("WriteTLMFile");

@@ -2,7 +2,7 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "support/form1_fixture.h"
+#include "support/main_window_fixture.h"
 #include "ui/info_window.h"
 #include "ui/svg_picture.h"
 #include "ui/window_style.h"
@@ -10,7 +10,7 @@
 namespace qib2::uitest {
 namespace {
 
-class SecondaryWindowsTest : public Form1Test {
+class SecondaryWindowsTest : public MainWindowTest {
  protected:
   // The open top-level windows with this object name.
   static QList<QWidget*> Windows(const QString& name) {

@@ -11,8 +11,8 @@
 #include <QtCharts/QValueAxis>
 #include <set>
 
-#include "support/form1_fixture.h"
-#include "ui/channel_chart.h"
+#include "support/main_window_fixture.h"
+#include "ui/chart/channel_chart.h"
 
 namespace qib2::uitest {
 
@@ -29,7 +29,7 @@ inline test::Bytes GapCapture(int count, const std::set<int>& missing) {
   return test::Capture(beacons);
 }
 
-class ChartFixture : public Form1Test {
+class ChartFixture : public MainWindowTest {
  protected:
   // Opens a capture of `count` numbered beacons; expected_ holds them decoded on their own.
   void OpenNumbered(int count) {

@@ -1,4 +1,4 @@
-// Form1 during a live reception: the recording's beacons appear as they arrive. The read-out and
+// MainWindow during a live reception: the recording's beacons appear as they arrive. The read-out and
 // the scroll bar grow with them, the grid follows the newest beacon only while the user stands on
 // it, and the chart takes in the new points.
 
@@ -9,21 +9,21 @@
 #include <algorithm>
 #include <climits>
 
-#include "ui/channel_chart.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/channel_grid.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 #include "ui/live_controller.h"
 
 namespace qib2::ui {
 
-LiveController::View Form1::LiveView() {
+LiveController::View MainWindow::LiveView() {
   return {.started = [this](const QString& recording) { StartLiveView(recording); },
           .beacons = [this](std::int64_t count) { ShowLiveBeacons(count); },
           .status = [this](const QString& text) { status_line_->setText(text); },
           .active = [this](bool active) { SetLiveActive(active); }};
 }
 
-void Form1::StartLiveView(const QString& recording) {
+void MainWindow::StartLiveView(const QString& recording) {
   // The recording is the capture now: Write TLM File writes beside it.
   capture_file_name_ = recording;
   archive_shown_.clear();
@@ -40,7 +40,7 @@ void Form1::StartLiveView(const QString& recording) {
   grid_->ClickOption(kStartChannel);
 }
 
-void Form1::ShowLiveBeacons(std::int64_t count) {
+void MainWindow::ShowLiveBeacons(std::int64_t count) {
   const bool on_newest = !record_scroll_->isEnabled() || record_scroll_->value() == record_scroll_->maximum();
   const int newest = static_cast<int>(std::clamp<std::int64_t>(count, 1, INT_MAX));
   {
@@ -55,13 +55,13 @@ void Form1::ShowLiveBeacons(std::int64_t count) {
   if (on_newest) ShowRecord(newest);
 }
 
-void Form1::SetLiveActive(bool active) {
+void MainWindow::SetLiveActive(bool active) {
   SetOpenActionsEnabled(!active);
   recent_menu_->setEnabled(!active);
   connect_action_->setEnabled(!active);
   disconnect_action_->setEnabled(active);
 }
 
-bool Form1::OpenBlocked() const { return loading_ || (live_ && live_->IsActive()); }
+bool MainWindow::OpenBlocked() const { return loading_ || (live_ && live_->IsActive()); }
 
 }  // namespace qib2::ui

@@ -24,13 +24,13 @@
 #include "files/atomic_file.h"
 #include "store/beacon_store.h"
 #include "texts/text_formats.h"
-#include "ui/chart_channel_picker.h"
-#include "ui/chart_context_menu.h"
-#include "ui/chart_export.h"
-#include "ui/chart_gestures.h"
-#include "ui/chart_sequence.h"
-#include "ui/chart_statistics.h"
-#include "ui/column_reduction.h"
+#include "ui/chart/chart_channel_picker.h"
+#include "ui/chart/chart_context_menu.h"
+#include "ui/chart/chart_export.h"
+#include "ui/chart/chart_gestures.h"
+#include "ui/chart/chart_sequence.h"
+#include "ui/chart/chart_statistics.h"
+#include "ui/chart/column_reduction.h"
 
 QT_BEGIN_NAMESPACE
 class QCategoryAxis;

@@ -3,15 +3,15 @@
 #include <QTabWidget>
 #include <QtCharts/QChartView>
 
-#include "support/form1_fixture.h"
-#include "ui/channel_chart.h"
+#include "support/main_window_fixture.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/channel_placement.h"
 #include "ui/window_style.h"
 
 namespace qib2::uitest {
 namespace {
 
-using LayoutTest = Form1Test;
+using LayoutTest = MainWindowTest;
 
 TEST_F(LayoutTest, WindowHasItsCaptionAndAFixedClientAreaBelowTheMenuBar) {
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("QIB-2 Telemetry Decoder (QZ0QZ)"));

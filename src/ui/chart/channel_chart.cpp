@@ -1,4 +1,4 @@
-#include "ui/channel_chart.h"
+#include "ui/chart/channel_chart.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "beacon/channel_table.h"
-#include "ui/chart_channel_texts.h"
-#include "ui/chart_growth.h"
-#include "ui/chart_mapping.h"
-#include "ui/chart_marker.h"
-#include "ui/chart_ticks.h"
-#include "ui/chart_trace.h"
+#include "ui/chart/chart_channel_texts.h"
+#include "ui/chart/chart_growth.h"
+#include "ui/chart/chart_mapping.h"
+#include "ui/chart/chart_marker.h"
+#include "ui/chart/chart_ticks.h"
+#include "ui/chart/chart_trace.h"
 #include "ui/window_style.h"
 
 namespace qib2::ui {

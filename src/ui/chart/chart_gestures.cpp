@@ -1,4 +1,4 @@
-#include "ui/chart_gestures.h"
+#include "ui/chart/chart_gestures.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -5,7 +5,7 @@
 #include <QRectF>
 #include <optional>
 
-#include "ui/chart_plot_item.h"
+#include "ui/chart/chart_plot_item.h"
 
 namespace qib2::ui {
 

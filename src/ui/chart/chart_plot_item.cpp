@@ -1,4 +1,4 @@
-#include "ui/chart_plot_item.h"
+#include "ui/chart/chart_plot_item.h"
 
 #include <QtCharts/QChart>
 

@@ -1,4 +1,4 @@
-#include "ui/chart_ticks.h"
+#include "ui/chart/chart_ticks.h"
 
 #include <algorithm>
 #include <array>

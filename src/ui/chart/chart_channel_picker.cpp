@@ -1,4 +1,4 @@
-#include "ui/chart_channel_picker.h"
+#include "ui/chart/chart_channel_picker.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "beacon/channel_table.h"
-#include "ui/chart_channel_texts.h"
+#include "ui/chart/chart_channel_texts.h"
 
 namespace qib2::ui {
 

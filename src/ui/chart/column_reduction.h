@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ui/chart_statistics.h"
+#include "ui/chart/chart_statistics.h"
 
 namespace qib2::ui {
 

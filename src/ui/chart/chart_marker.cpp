@@ -1,10 +1,10 @@
-#include "ui/chart_marker.h"
+#include "ui/chart/chart_marker.h"
 
 #include <QPainter>
 #include <QtCharts/QChart>
 #include <QtCharts/QValueAxis>
 
-#include "ui/chart_mapping.h"
+#include "ui/chart/chart_mapping.h"
 
 namespace qib2::ui {
 namespace {

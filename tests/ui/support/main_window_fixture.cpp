@@ -1,4 +1,4 @@
-#include "support/form1_fixture.h"
+#include "support/main_window_fixture.h"
 
 #include <QFile>
 
@@ -36,9 +36,9 @@ void AnswerNextModal(std::function<void(QWidget*)> inspect) {
 
 void DuringNextLoad(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
 
-Form1Test::Form1Test()
+MainWindowTest::MainWindowTest()
     : formats_(QLocale::system()),
-      window_(std::make_unique<ui::Form1>(
+      window_(std::make_unique<ui::MainWindow>(
           std::make_unique<QSettings>(dir_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat))) {
   window_->SetYieldInterval(std::chrono::milliseconds(0));
   window_->SetFileChooser([this](QWidget*) { return next_choice_; });
@@ -46,28 +46,28 @@ Form1Test::Form1Test()
   QApplication::processEvents();
 }
 
-Form1Test::~Form1Test() {
+MainWindowTest::~MainWindowTest() {
   window_.reset();
   // Windows closed with delete-on-close go now, not in the next test.
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QString Form1Test::WriteCapture(const QString& name, const std::vector<std::uint8_t>& bytes) const {
+QString MainWindowTest::WriteCapture(const QString& name, const std::vector<std::uint8_t>& bytes) const {
   const QString path = dir_.filePath(name);
   WriteBytes(path, bytes);
   return path;
 }
 
-void Form1Test::Open(const QString& path) {
+void MainWindowTest::Open(const QString& path) {
   next_choice_ = path;
   Trigger("MenuFileOpen");
 }
 
-void Form1Test::Trigger(const char* action) {
+void MainWindowTest::Trigger(const char* action) {
   if (QAction* a = Action(action)) a->trigger();
 }
 
-std::unique_ptr<BeaconStore> Form1Test::Decode(const QString& capture) const {
+std::unique_ptr<BeaconStore> MainWindowTest::Decode(const QString& capture) const {
   auto store = std::make_unique<BeaconStore>();
   QFile file(capture);
   if (!file.open(QIODevice::ReadOnly)) return store;
@@ -78,13 +78,13 @@ std::unique_ptr<BeaconStore> Form1Test::Decode(const QString& capture) const {
   return store;
 }
 
-RecordTexts Form1Test::TextsOf(const BeaconStore& store, std::int64_t n) const {
+RecordTexts MainWindowTest::TextsOf(const BeaconStore& store, std::int64_t n) const {
   BeaconRecord record;
   if (!store.Record(n, record)) return {};
   return formats_.Texts(record);
 }
 
-RecordTexts Form1Test::ShownTexts() const {
+RecordTexts MainWindowTest::ShownTexts() const {
   RecordTexts texts;
   for (int i = 0; i <= kChannelCount + 1; ++i) {
     if (QLineEdit* box = Text1(i)) texts[static_cast<std::size_t>(i)] = box->text().toStdString();

@@ -1,4 +1,4 @@
-#include "ui/chart_sequence.h"
+#include "ui/chart/chart_sequence.h"
 
 #include <algorithm>
 #include <cmath>

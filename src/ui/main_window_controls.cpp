@@ -1,4 +1,4 @@
-// The controls of Form1 that do not belong to one channel, at their pixel positions.
+// The controls of MainWindow that do not belong to one channel, at their pixel positions.
 
 #include <QFrame>
 #include <QGroupBox>
@@ -10,10 +10,10 @@
 #include <QTabWidget>
 #include <algorithm>
 
-#include "ui/channel_chart.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/channel_grid.h"
 #include "ui/channel_placement.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 #include "ui/window_style.h"
 
 namespace qib2::ui {
@@ -41,7 +41,7 @@ QLineEdit* AddStatusField(QWidget* parent, const char* name, const QRect& rect) 
 
 }  // namespace
 
-void Form1::BuildMenus() {
+void MainWindow::BuildMenus() {
   QMenuBar* bar = menuBar();
   // The client area is measured from below the bar, so the bar must be the window's own.
   bar->setNativeMenuBar(false);
@@ -50,15 +50,15 @@ void Form1::BuildMenus() {
   file->setObjectName(QStringLiteral("MnuFile"));
   open_action_ = AddAction(file, "MenuFileOpen", QStringLiteral("Open"));
   open_action_->setShortcut(QKeySequence::Open);
-  connect(open_action_, &QAction::triggered, this, &Form1::MenuFileOpen);
+  connect(open_action_, &QAction::triggered, this, &MainWindow::MenuFileOpen);
   recent_menu_ = file->addMenu(QStringLiteral("Recent Captures"));
   recent_menu_->setObjectName(QStringLiteral("MnuRecentCaptures"));
-  connect(recent_menu_, &QMenu::aboutToShow, this, &Form1::FillRecentMenu);
+  connect(recent_menu_, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
   FillRecentMenu();
   open_archive_action_ = AddAction(file, "MenuFileOpenArchive", QStringLiteral("Open Archive..."));
-  connect(open_archive_action_, &QAction::triggered, this, &Form1::MenuFileOpenArchive);
+  connect(open_archive_action_, &QAction::triggered, this, &MainWindow::MenuFileOpenArchive);
   import_action_ = AddAction(file, "MenuFileImport", QStringLiteral("Import Captures..."));
-  connect(import_action_, &QAction::triggered, this, &Form1::MenuFileImport);
+  connect(import_action_, &QAction::triggered, this, &MainWindow::MenuFileImport);
   file->addSeparator();
   connect_action_ = AddAction(file, "MenuFileConnect", QStringLiteral("Connect to TNC..."));
   connect(connect_action_, &QAction::triggered, this, [this] {
@@ -70,31 +70,31 @@ void Form1::BuildMenus() {
   file->addSeparator();
   QAction* exit = AddAction(file, "MenuFileExit", QStringLiteral("Exit"));
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  connect(exit, &QAction::triggered, this, &Form1::MenuFileExit);
+  connect(exit, &QAction::triggered, this, &MainWindow::MenuFileExit);
 
   QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
   tlm->setObjectName(QStringLiteral("MnuSettings"));
   QAction* write_tlm = AddAction(tlm, "WriteTLMFile", QStringLiteral("Write TLM File"));
   write_tlm->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-  connect(write_tlm, &QAction::triggered, this, &Form1::WriteTLMFile);
+  connect(write_tlm, &QAction::triggered, this, &MainWindow::WriteTLMFile);
 
   // No menu entry of its own: the menus keep their captions.
   auto* go_to = new QAction(QStringLiteral("Go to Beacon"), this);
   go_to->setObjectName(QStringLiteral("GoToBeacon"));
   go_to->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   addAction(go_to);
-  connect(go_to, &QAction::triggered, this, &Form1::GoToBeacon);
+  connect(go_to, &QAction::triggered, this, &MainWindow::GoToBeacon);
 
   // Bar entries without a menu: they act on the click itself.
   QAction* layout = bar->addAction(QStringLiteral("Board Layout"));
   layout->setObjectName(QStringLiteral("MnuLayout"));
-  connect(layout, &QAction::triggered, this, &Form1::MnuLayoutClick);
+  connect(layout, &QAction::triggered, this, &MainWindow::MnuLayoutClick);
   QAction* info = bar->addAction(QStringLiteral("Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
-  connect(info, &QAction::triggered, this, &Form1::MnuInfoClick);
+  connect(info, &QAction::triggered, this, &MainWindow::MnuInfoClick);
 }
 
-QGroupBox* Form1::AddBox(const char* name, const QString& caption, const QRect& rect, double caption_points) {
+QGroupBox* MainWindow::AddBox(const char* name, const QString& caption, const QRect& rect, double caption_points) {
   auto* box = new QGroupBox(caption, client_);
   box->setObjectName(QLatin1String(name));
   box->setGeometry(rect);
@@ -108,7 +108,7 @@ QGroupBox* Form1::AddBox(const char* name, const QString& caption, const QRect& 
   return box;
 }
 
-void Form1::BuildClientArea() {
+void MainWindow::BuildClientArea() {
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("ClientArea"));
   client_->setFixedSize(kClientSize);
@@ -156,11 +156,11 @@ void Form1::BuildClientArea() {
   record_scroll_->setTracking(true);
   record_scroll_->setFocusPolicy(Qt::StrongFocus);
   record_scroll_->setEnabled(false);
-  connect(record_scroll_, &QScrollBar::valueChanged, this, &Form1::HScroll1Change);
+  connect(record_scroll_, &QScrollBar::valueChanged, this, &MainWindow::HScroll1Change);
 
   // The chart asks the window for a beacon, a channel (charted as a radio button would chart
   // it) and the status line; the statistics line it shows itself, above its plot.
-  connect(chart_, &ChannelChart::BeaconClicked, this, &Form1::ShowClickedBeacon);
+  connect(chart_, &ChannelChart::BeaconClicked, this, &MainWindow::ShowClickedBeacon);
   connect(chart_, &ChannelChart::ChannelPicked, this, [this](int k) { grid_->ClickOption(k); });
   connect(chart_, &ChannelChart::Reported, status_line_, &QLineEdit::setText);
 
@@ -177,7 +177,7 @@ void Form1::BuildClientArea() {
   }
 }
 
-void Form1::SetReadOut(const QString& text) {
+void MainWindow::SetReadOut(const QString& text) {
   // Right-aligned at its fixed right edge; it takes what it needs from the status line's end,
   // and the progress bar moves along with it.
   constexpr int kRight = 697, kMinWidth = 65, kGap = 7, kStatusLeft = 8;
@@ -191,7 +191,7 @@ void Form1::SetReadOut(const QString& text) {
   read_out_->setCursorPosition(0);
 }
 
-QWidget* Form1::HostWidget(int host) const {
+QWidget* MainWindow::HostWidget(int host) const {
   switch (static_cast<Host>(host)) {
     case Host::kFrame2: return adb_box_;
     case Host::kFrame3: return communication_box_;

@@ -13,7 +13,7 @@
 #include "files/atomic_file.h"
 #include "store/beacon_store.h"
 #include "texts/text_formats.h"
-#include "ui/chart_sequence.h"
+#include "ui/chart/chart_sequence.h"
 
 class QGraphicsView;
 class QWidget;

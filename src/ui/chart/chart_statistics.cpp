@@ -1,4 +1,4 @@
-#include "ui/chart_statistics.h"
+#include "ui/chart/chart_statistics.h"
 
 namespace qib2::ui {
 

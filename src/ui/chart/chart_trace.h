@@ -11,8 +11,8 @@
 #include <QPolygonF>
 #include <QRectF>
 
-#include "ui/chart_plot_item.h"
-#include "ui/column_reduction.h"
+#include "ui/chart/chart_plot_item.h"
+#include "ui/chart/column_reduction.h"
 
 namespace qib2::ui {
 

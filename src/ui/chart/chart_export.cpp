@@ -1,4 +1,4 @@
-#include "ui/chart_export.h"
+#include "ui/chart/chart_export.h"
 
 #include <QBuffer>
 #include <QFileDialog>

@@ -9,7 +9,7 @@
 
 #include "archive/archive_location.h"
 #include "ui/assets.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  qib2::ui::Form1 form;
+  qib2::ui::MainWindow form;
   form.show();
   const QStringList captures = parser.positionalArguments();
   if (parser.isSet(archive)) {

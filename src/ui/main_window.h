@@ -1,5 +1,5 @@
 #pragma once
-// Form1, the main window: the channel grid in four group boxes, the chart of one channel, the
+// MainWindow, the main window: the channel grid in four group boxes, the chart of one channel, the
 // status strip, and the menus that load a capture, write the TLM report and open the Info and
 // Board Layout windows. The decoding happens in qib2_core; the window drives the load, lets its
 // own events run between frames and copies the core's texts into its controls.
@@ -45,7 +45,7 @@ inline const QStringList kOpenFilters = {QStringLiteral("Log Files (*.kss)"), QS
 // The channel every load ends by selecting and charting.
 inline constexpr int kStartChannel = 38;
 
-class Form1 : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -60,8 +60,8 @@ class Form1 : public QMainWindow {
   using CapturesChooser = std::function<QStringList(QWidget* parent)>;
 
   // `settings` keeps the recent captures between runs; without one, the program's own.
-  explicit Form1(std::unique_ptr<QSettings> settings = nullptr);
-  ~Form1() override;
+  explicit MainWindow(std::unique_ptr<QSettings> settings = nullptr);
+  ~MainWindow() override;
 
   // File > Open with a path chosen some other way (the command line): the path becomes
   // CaptureFileName and the status line, then loads.
@@ -103,7 +103,7 @@ class Form1 : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // form1_controls.cpp: the controls that do not belong to one channel.
+  // main_window_controls.cpp: the controls that do not belong to one channel.
   void BuildMenus();
   void BuildClientArea();
   QGroupBox* AddBox(const char* name, const QString& caption, const QRect& rect, double caption_points);
@@ -130,7 +130,7 @@ class Form1 : public QMainWindow {
   void PutBackPrevious(const ViewState& view);
 
   void MenuFileOpen();
-  // form1_archive.cpp: File > Open Archive... and File > Import Captures...
+  // main_window_archive.cpp: File > Open Archive... and File > Import Captures...
   void MenuFileOpenArchive();
   void MenuFileImport();
   void ShowArchiveError(const QString& title, const QString& text);
@@ -156,7 +156,7 @@ class Form1 : public QMainWindow {
   void ShowOpenError(const QString& path, const OpenError& error);
   void CloseSecondaryWindows();
 
-  // form1_live.cpp: the window's side of a live reception.
+  // main_window_live.cpp: the window's side of a live reception.
   LiveController::View LiveView();
   void StartLiveView(const QString& recording);
   void ShowLiveBeacons(std::int64_t count);

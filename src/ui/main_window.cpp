@@ -1,4 +1,4 @@
-#include "ui/form1.h"
+#include "ui/main_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -25,7 +25,7 @@
 #include "load/tally_text.h"
 #include "ui/assets.h"
 #include "ui/beacon_navigator.h"
-#include "ui/channel_chart.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/channel_grid.h"
 #include "ui/go_to_beacon.h"
 #include "ui/info_window.h"
@@ -56,7 +56,7 @@ QString AskGoTo(QWidget* parent) {
   return dialog.textValue();
 }
 
-Form1::Form1(std::unique_ptr<QSettings> settings)
+MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
     : formats_(QLocale::system()),
       choose_file_(ChooseCaptureFile),
       ask_go_to_(AskGoTo),
@@ -91,12 +91,12 @@ Form1::Form1(std::unique_ptr<QSettings> settings)
   CenterOnScreen(this);
 }
 
-Form1::~Form1() {
+MainWindow::~MainWindow() {
   delete info_window_.data();
   delete board_layout_window_.data();
 }
 
-void Form1::MenuFileOpen() {
+void MainWindow::MenuFileOpen() {
   const ViewState before = SaveView();
   const QString chosen = choose_file_ ? choose_file_(this) : QString();
   capture_file_name_ = chosen;
@@ -106,7 +106,7 @@ void Form1::MenuFileOpen() {
   LoadCaptureFile(chosen);
 }
 
-void Form1::OpenCapture(const QString& path) {
+void MainWindow::OpenCapture(const QString& path) {
   const QString full = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
   if (full.isEmpty() || OpenBlocked()) return;
   view_before_open_ = SaveView();
@@ -115,12 +115,12 @@ void Form1::OpenCapture(const QString& path) {
   LoadCaptureFile(full);
 }
 
-Form1::ViewState Form1::SaveView() const {
+MainWindow::ViewState MainWindow::SaveView() const {
   return {capture_file_name_, status_line_->text(), status_line_->toolTip(), read_out_->text(), record_scroll_->value(),
           record_scroll_->maximum(), record_scroll_->isEnabled()};
 }
 
-void Form1::RestoreView(const ViewState& view) {
+void MainWindow::RestoreView(const ViewState& view) {
   capture_file_name_ = view.capture_file_name;
   status_line_->setText(view.status);
   status_line_->setToolTip(view.status_tip);
@@ -134,18 +134,18 @@ void Form1::RestoreView(const ViewState& view) {
   ShowRecord(view.scroll_enabled ? view.scroll_value : 0);
 }
 
-void Form1::StartBusy() {
+void MainWindow::StartBusy() {
   loading_ = true;
   stop_requested_ = false;
   SetOpenActionsEnabled(false);
 }
 
-void Form1::EndBusy() {
+void MainWindow::EndBusy() {
   loading_ = false;
   SetOpenActionsEnabled(true);
 }
 
-void Form1::BeginLoad() {
+void MainWindow::BeginLoad() {
   StartBusy();
   grid_->ClearValues();
   // What was on screen stays aside until the new load has beacons of its own: a capture or an
@@ -154,13 +154,13 @@ void Form1::BeginLoad() {
   store_.StartLoad();
 }
 
-void Form1::PutBackPrevious(const ViewState& view) {
+void MainWindow::PutBackPrevious(const ViewState& view) {
   store_.Swap(previous_store_);
   previous_store_.StartLoad();
   RestoreView(view);
 }
 
-void Form1::LoadCaptureFile(QString path) {
+void MainWindow::LoadCaptureFile(QString path) {
   // File > Open is unavailable while a load or a reception runs; this also turns away any
   // other caller.
   if (OpenBlocked()) return;
@@ -203,7 +203,7 @@ void Form1::LoadCaptureFile(QString path) {
   StandOnFirstBeacon();
 }
 
-void Form1::StandOnFirstBeacon() {
+void MainWindow::StandOnFirstBeacon() {
   // The scroll bar's minimum stays 1 even when the load found no beacon; a count beyond what the
   // bar can hold keeps the last positions out of its reach, never wraps.
   {
@@ -220,7 +220,7 @@ void Form1::StandOnFirstBeacon() {
   ShowRecord(1);
 }
 
-void Form1::ShowLoadProblems(const QString& path, const LoadResult& result) {
+void MainWindow::ShowLoadProblems(const QString& path, const LoadResult& result) {
   QStringList problems;
   if (result.tally.beacons == 0) problems << QStringLiteral("No QIB-2 beacon in this file (found ") + TallyText(result.tally) + u')';
   if (!result.csv.written && !result.csv.path.isEmpty()) {
@@ -232,7 +232,7 @@ void Form1::ShowLoadProblems(const QString& path, const LoadResult& result) {
   if (!problems.isEmpty()) status_line_->setText(problems.join(QStringLiteral("; ")));
 }
 
-void Form1::ShowOpenError(const QString& path, const OpenError& error) {
+void MainWindow::ShowOpenError(const QString& path, const OpenError& error) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Open Error"), OpenErrorText(path, error), QMessageBox::Ok,
                   this);
   box.setObjectName(QStringLiteral("OpenError"));
@@ -241,16 +241,16 @@ void Form1::ShowOpenError(const QString& path, const OpenError& error) {
   box.exec();
 }
 
-QString Form1::ReadOut(std::int64_t p) const {
+QString MainWindow::ReadOut(std::int64_t p) const {
   return QStringLiteral("#%1 / %2").arg(p).arg(store_.BeaconCount());
 }
 
-void Form1::HScroll1Change(int p) {
+void MainWindow::HScroll1Change(int p) {
   SetReadOut(ReadOut(p));
   if (p > 0) ShowRecord(p);
 }
 
-void Form1::GoToBeacon() {
+void MainWindow::GoToBeacon() {
   if (!ask_go_to_ || !record_scroll_->isEnabled()) return;
   const QString text = ask_go_to_(this);
   if (text.isEmpty()) return;
@@ -262,7 +262,7 @@ void Form1::GoToBeacon() {
   record_scroll_->setValue(static_cast<int>(std::min<std::int64_t>(*n, INT_MAX)));
 }
 
-void Form1::FillRecentMenu() {
+void MainWindow::FillRecentMenu() {
   recent_menu_->clear();
   const QStringList paths = recent_->Paths();
   for (int i = 0; i < paths.size(); ++i) {
@@ -276,12 +276,12 @@ void Form1::FillRecentMenu() {
   if (paths.isEmpty()) recent_menu_->addAction(QStringLiteral("(none)"))->setEnabled(false);
 }
 
-void Form1::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (!OpenBlocked() && urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
 }
 
-void Form1::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (OpenBlocked() || urls.size() != 1 || !urls.front().isLocalFile()) return;
   event->acceptProposedAction();
@@ -292,7 +292,7 @@ void Form1::dropEvent(QDropEvent* event) {
       this, [this, path] { IsSqliteFile(path) ? OpenArchive(path) : OpenCapture(path); }, Qt::QueuedConnection);
 }
 
-void Form1::ShowRecord(std::int64_t n) {
+void MainWindow::ShowRecord(std::int64_t n) {
   BeaconRecord record;
   if (store_.Record(n, record)) {
     grid_->ShowTexts(formats_.Texts(record));
@@ -302,25 +302,25 @@ void Form1::ShowRecord(std::int64_t n) {
   chart_->SetMarker(n);
 }
 
-void Form1::ShowClickedBeacon(std::int64_t n) {
+void MainWindow::ShowClickedBeacon(std::int64_t n) {
   if (!record_scroll_->isEnabled()) return;
   record_scroll_->setValue(
       static_cast<int>(std::clamp<std::int64_t>(n, record_scroll_->minimum(), record_scroll_->maximum())));
 }
 
-void Form1::OptionClick(int k) {
+void MainWindow::OptionClick(int k) {
   chart_frame_->setTitle(grid_->Label1(k)->text());
   grid_->Highlight(k);
   if (k > kChannelCount) return;
   PlotChannel(k);
 }
 
-void Form1::PlotChannel(int k) {
+void MainWindow::PlotChannel(int k) {
   if (k < kFirstValueChannel || k > kChannelCount) return;
   chart_->Plot(k);
 }
 
-void Form1::WriteTLMFile() {
+void MainWindow::WriteTLMFile() {
   if (capture_file_name_.isEmpty()) {
     status_line_->setText(QStringLiteral("no input file"));
     return;
@@ -354,16 +354,16 @@ void ShowOnce(QPointer<Window>& window) {
 
 }  // namespace
 
-void Form1::MnuInfoClick() { ShowOnce(info_window_); }
+void MainWindow::MnuInfoClick() { ShowOnce(info_window_); }
 
-void Form1::MnuLayoutClick() { ShowOnce(board_layout_window_); }
+void MainWindow::MnuLayoutClick() { ShowOnce(board_layout_window_); }
 
-void Form1::MenuFileExit() {
+void MainWindow::MenuFileExit() {
   close();
   QCoreApplication::quit();
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   // A load under way ends at its next yield, before it writes its CSV file.
   stop_requested_ = true;
   live_->Disconnect();
@@ -371,7 +371,7 @@ void Form1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void Form1::CloseSecondaryWindows() {
+void MainWindow::CloseSecondaryWindows() {
   if (info_window_) info_window_->close();
   if (board_layout_window_) board_layout_window_->close();
 }

@@ -17,7 +17,7 @@
 #include "store/beacon_store.h"
 #include "support/beacon_bytes.h"
 #include "texts/text_formats.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 
 namespace qib2::uitest {
 
@@ -35,10 +35,10 @@ void AnswerNextModal(std::function<void(QWidget*)> inspect);
 // events the load lets through).
 void DuringNextLoad(std::function<void()> step);
 
-class Form1Test : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
  protected:
-  Form1Test();
-  ~Form1Test() override;
+  MainWindowTest();
+  ~MainWindowTest() override;
 
   // A capture file in the test's folder.
   QString WriteCapture(const QString& name, const std::vector<std::uint8_t>& bytes) const;
@@ -78,7 +78,7 @@ class Form1Test : public ::testing::Test {
 
   QTemporaryDir dir_;
   TextFormats formats_;
-  std::unique_ptr<ui::Form1> window_;
+  std::unique_ptr<ui::MainWindow> window_;
   QString next_choice_;
 };
 

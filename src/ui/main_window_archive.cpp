@@ -1,4 +1,4 @@
-// Form1 with an archive: File > Open Archive... shows every beacon of an archive in FCPU-time
+// MainWindow with an archive: File > Open Archive... shows every beacon of an archive in FCPU-time
 // order, as a load shows a capture's; File > Import Captures... adds captures to an archive with
 // progress, sums up what they brought and then shows the archive.
 
@@ -20,7 +20,7 @@
 #include "archive/archive_integrity.h"
 #include "archive/archive_store.h"
 #include "ui/channel_grid.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 #include "ui/import_summary.h"
 #include "ui/load_indicator.h"
 #include "ui/recent_captures.h"
@@ -77,26 +77,26 @@ QStringList ChooseCapturesToImport(QWidget* parent) {
   return dialog.selectedFiles();
 }
 
-void Form1::SetOpenActionsEnabled(bool enabled) {
+void MainWindow::SetOpenActionsEnabled(bool enabled) {
   open_action_->setEnabled(enabled);
   open_archive_action_->setEnabled(enabled);
   import_action_->setEnabled(enabled);
 }
 
-void Form1::ShowArchiveError(const QString& title, const QString& text) {
+void MainWindow::ShowArchiveError(const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("ArchiveError"));
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
-void Form1::MenuFileOpenArchive() {
+void MainWindow::MenuFileOpenArchive() {
   if (OpenBlocked() || !choose_archive_) return;
   const ArchiveChoice choice = choose_archive_(this, ArchiveDialog::Purpose::kOpen, UsableArchives(recent_archives_->Paths()), {});
   if (!choice.location.isEmpty()) OpenArchive(choice.location);
 }
 
-void Form1::OpenArchive(const QString& location_text) {
+void MainWindow::OpenArchive(const QString& location_text) {
   if (OpenBlocked()) return;
   const QString title = QStringLiteral("Open Archive");
   QString error;
@@ -166,7 +166,7 @@ void Form1::OpenArchive(const QString& location_text) {
   }
 }
 
-void Form1::MenuFileImport() {
+void MainWindow::MenuFileImport() {
   if (OpenBlocked() || !choose_captures_ || !choose_archive_) return;
   const QStringList captures = choose_captures_(this);
   if (captures.isEmpty()) return;
@@ -183,7 +183,7 @@ void Form1::MenuFileImport() {
   ImportCaptures(captures, choice);
 }
 
-void Form1::ImportCaptures(const QStringList& captures, const ArchiveChoice& choice) {
+void MainWindow::ImportCaptures(const QStringList& captures, const ArchiveChoice& choice) {
   if (OpenBlocked() || captures.isEmpty()) return;
   const QString title = QStringLiteral("Import Captures");
   QString error;

@@ -2,7 +2,7 @@
 // A line that grows: the points of beacons that arrived after the line was drawn, joined onto it
 // without thinning the earlier beacons again (a live reception adds beacons one read at a time).
 
-#include "ui/column_reduction.h"
+#include "ui/chart/column_reduction.h"
 
 namespace qib2::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/chart_context_menu.h"
+#include "ui/chart/chart_context_menu.h"
 
 #include <QActionGroup>
 #include <QMenu>
