@@ -1,5 +1,5 @@
 // qib2-archive-fill: an archive of many distinct beacons for the archive's benchmarks and the
-// README's picture of a year.
+// picture of a year in docs/archive.md.
 //
 //   qib2-archive-fill ARCHIVE BEACONS [--days D] [--shuffle]
 //
