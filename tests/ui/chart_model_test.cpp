@@ -338,6 +338,44 @@ TEST_F(ChartModelTest, EveryChangeIsSignalledAndAMarkerMoveChangesNothingElse) {
   EXPECT_TRUE(changed.isEmpty());
 }
 
+TEST_F(ChartModelTest, WhileZoomedTheVisibleRangeFollowsTheMarkedBeacon) {
+  Chart(Numbered(5000));
+  struct Case {
+    const char* name;
+    ChartXAxis axis;
+    std::int64_t beacon;
+    std::pair<double, double> range;
+  };
+  const Case cases[] = {
+      {"inside", ChartXAxis::kBeaconNumber, 1050, {1000, 1100}},
+      {"after the range", ChartXAxis::kBeaconNumber, 1250, {1150, 1250}},
+      {"before the range", ChartXAxis::kBeaconNumber, 900, {900, 1000}},
+      {"far after it", ChartXAxis::kBeaconNumber, 4990, {4890, 4990}},
+      {"the last beacon", ChartXAxis::kBeaconNumber, 5000, {4900, 5000}},
+      {"by time", ChartXAxis::kFcpuTime, 1250, {ClockOf(1150), ClockOf(1250)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.SetXAxis(ChartXAxis::kBeaconNumber);
+    model_.ZoomTo(1000, 1100);
+    model_.SetXAxis(c.axis);
+    model_.SetMarker(c.beacon);
+    EXPECT_TRUE(model_.IsZoomed());
+    EXPECT_EQ(model_.VisibleRange(), c.range);
+    EXPECT_EQ(model_.MarkedBeacon(), c.beacon);
+  }
+  // Unzoomed, or no beacon shown: the range stays.
+  model_.SetXAxis(ChartXAxis::kBeaconNumber);
+  model_.ResetZoom();
+  model_.SetMarker(10);
+  EXPECT_FALSE(model_.IsZoomed());
+  model_.ZoomTo(1000, 1100);
+  for (const std::int64_t n : {0, 5001}) {
+    model_.SetMarker(n);
+    EXPECT_EQ(model_.VisibleRange(), (std::pair<double, double>(1000, 1100)));
+  }
+}
+
 // Points a distance of x alone apart: the beacon whose x is nearest within the reach.
 TEST_F(ChartModelTest, TheBeaconNearAnXIsTheNearestPointWithAValue) {
   Chart(Numbered(10, {5}), kGapChannel);
@@ -363,24 +401,33 @@ TEST_F(ChartModelTest, TheBeaconNearAnXIsTheNearestPointWithAValue) {
 TEST_F(ChartModelTest, GrowingTakesInTheNewBeaconsAsAPlotOfAllWould) {
   struct Case {
     const char* name;
+    std::size_t plotted;  // beacons there at the Plot; a live reception starts at none
     int columns;
     ChartXAxis axis;
   };
   const Case cases[] = {
-      {"a point each", kColumns, ChartXAxis::kBeaconNumber},
-      {"thinned", 8, ChartXAxis::kBeaconNumber},
-      {"by time", kColumns, ChartXAxis::kFcpuTime},
+      {"a point each", 5, kColumns, ChartXAxis::kBeaconNumber},
+      {"from no beacon", 0, kColumns, ChartXAxis::kBeaconNumber},
+      {"thinned", 5, 8, ChartXAxis::kBeaconNumber},
+      {"by time", 0, kColumns, ChartXAxis::kFcpuTime},
+  };
+  // Beacons 6 and 11 have no value of the gap channel.
+  const std::vector<BeaconBytes> beacons = Numbered(12, {6, 11});
+  const auto with_values = [](std::size_t count) {
+    return static_cast<std::int64_t>(count) - (count >= 11 ? 2 : count >= 6 ? 1 : 0);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     columns_ = c.columns;
     model_.SetXAxis(c.axis);
-    std::vector<BeaconBytes> beacons = Numbered(12, {6, 11});
-    Chart({beacons.begin(), beacons.begin() + 5}, kGapChannel);
+    Chart({beacons.begin(), beacons.begin() + static_cast<std::ptrdiff_t>(c.plotted)}, kGapChannel);
     model_.SetOverlay(12);
-    for (std::size_t n = 6; n <= beacons.size(); ++n) {
+    for (std::size_t n = c.plotted + 1; n <= beacons.size(); ++n) {
       store_.Add(static_cast<std::int64_t>(n), beacons[n - 1].Positions());
       model_.Grow();
+      // Every beacon so far counts, the newest too.
+      EXPECT_EQ(model_.Main().stats.count, with_values(n)) << n;
+      EXPECT_EQ(model_.Overlay().stats.count, static_cast<std::int64_t>(n)) << n;
     }
     const ui::ReducedRuns grown = model_.Main().runs;
     const ui::ReducedRuns grown_overlay = model_.Overlay().runs;
@@ -390,7 +437,6 @@ TEST_F(ChartModelTest, GrowingTakesInTheNewBeaconsAsAPlotOfAllWould) {
     EXPECT_EQ(RunsOf(grown), MainRuns());
     EXPECT_EQ(RunsOf(grown_overlay), RunsOf(model_.Overlay().runs));
     EXPECT_EQ(grown_line, model_.StatisticsLine());
-    EXPECT_EQ(model_.Main().stats.count, 10);
     model_.SetOverlay(0);
   }
 }

@@ -122,6 +122,20 @@ void ChartModel::SetXAxis(ChartXAxis axis) {
 
 void ChartModel::SetMarker(std::int64_t n) {
   marked_ = n;
+  // Stepping through the beacons while zoomed, the range pans along just far enough that the
+  // beacon shown stays in view.
+  if (zoom_ && n >= 1 && n <= plotted_count_) {
+    const double x = XOfBeacon(n);
+    const double width = visible_high_ - visible_low_;
+    if (x < visible_low_) {
+      ZoomTo(x, x + width);
+      return;
+    }
+    if (x > visible_high_) {
+      ZoomTo(x - width, x);
+      return;
+    }
+  }
   emit Changed(Change::kMarker);
 }
 

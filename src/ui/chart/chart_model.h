@@ -59,7 +59,8 @@ class ChartModel : public QObject {
   // Channel k = 4..148 on an axis of its own as well; 0 (or any other k) removes it.
   void SetOverlay(int k);
   void SetXAxis(ChartXAxis axis);
-  // The beacon shown elsewhere; 0 for none.
+  // The beacon shown elsewhere; 0 for none. While zoomed, a beacon outside the visible range
+  // pans the range until it stands at the nearer edge.
   void SetMarker(std::int64_t n);
   // Beacons were added to the store since the last Plot (a live reception): the model takes
   // them in and keeps its channels, axis and zoom. While every beacon is a point of its own,
