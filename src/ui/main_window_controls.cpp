@@ -161,7 +161,7 @@ void MainWindow::BuildClientArea() {
   // The chart asks the window for a beacon, a channel (charted as a radio button would chart
   // it) and the status line; the statistics line it shows itself, above its plot.
   connect(chart_, &ChannelChart::BeaconClicked, this, &MainWindow::ShowClickedBeacon);
-  connect(chart_, &ChannelChart::ChannelPicked, this, [this](int k) { grid_->ClickOption(k); });
+  connect(chart_, &ChannelChart::ChannelChosen, this, [this](int k) { grid_->ClickOption(k); });
   connect(chart_, &ChannelChart::Reported, status_line_, &QLineEdit::setText);
 
   // Wholly right of the client area: it only carries the controls of the channels without a row.

@@ -145,50 +145,48 @@ TEST_F(ChartChannelsTest, AnOverlayHasItsOwnRightAxisColourAndLegendUntilRemoved
   EXPECT_FALSE(YAxis(Qt::AlignRight)->isVisible());
 }
 
-TEST_F(ChartChannelsTest, TheStatisticsLineCountsTheVisibleValues) {
-  // Channel 12 of beacon n is 10 n mA, channel 31 is n; channel 56 has no value in beacons 3..6.
-  const QString path = WriteCapture(QStringLiteral("gaps.kss"), GapCapture(10, {3, 4, 5, 6}));
-  expected_ = Decode(path);
-  Open(path);
+// What the line says is the model's (chart_model_test); here, that it shows and is announced.
+TEST_F(ChartChannelsTest, TheStatisticsLineStandsAboveThePlotAndIsAnnounced) {
+  OpenNumbered(10);
   QSignalSpy changed(&Chart(), &ui::ChannelChart::StatisticsChanged);
-  Option1(12)->click();
-  const auto line = [&](int n, double low, double high, double mean, const char* unit) {
-    const auto fixed = [&](double v) { return QString::fromStdString(formats_.Fixed2(v)); };
-    return QStringLiteral("n %1   min %2   max %3   mean %4 %5")
-        .arg(n)
-        .arg(fixed(low), fixed(high), fixed(mean), QLatin1String(unit));
+  const std::function<void()> steps[] = {
+      [&] { Option1(12)->click(); },
+      [&] { Chart().ZoomTo(2, 7); },
+      [&] { Chart().SetOverlay(31); },
   };
-  const double t2 = RecordOf(*expected_, 2).Value(kGapChannel);
-  const double t7 = RecordOf(*expected_, 7).Value(kGapChannel);
-  struct Case {
-    const char* name;
-    std::function<void()> step;
-    QString line;
-  };
-  const Case cases[] = {
-      {"every beacon", [] {}, line(10, 10, 100, 55, "mA")},
-      {"zoomed to 2..7", [&] { Chart().ZoomTo(2, 7); }, line(6, 20, 70, 45, "mA")},
-      {"a channel with gaps", [&] { Option1(kGapChannel)->click(); },
-       line(2, std::min(t2, t7), std::max(t2, t7), (t2 + t7) / 2, "C")},
-      {"nothing but gaps", [&] { Chart().ZoomTo(2.5, 6.5); }, QStringLiteral("no values")},
-      {"with an overlay",
-       [&] {
-         Chart().ResetZoom();
-         Option1(12)->click();
-         Chart().SetOverlay(31);
-       },
-       QStringLiteral("5V Current(EPS): ") + line(10, 10, 100, 55, "mA") + QStringLiteral("   |   UHF FN CMD: ") +
-           line(10, 1, 10, 5.5, "cmds")},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.step();
-    EXPECT_EQ(Chart().StatisticsLine(), c.line);
+  QString before = Chart().StatisticsLine();
+  for (const auto& step : steps) {
+    step();
+    const QString line = Chart().StatisticsLine();
+    EXPECT_EQ(line, Chart().Model().StatisticsLine());
+    EXPECT_NE(line, before);
     // The line stands above the plot, under the frame's caption.
-    EXPECT_EQ(Chart().chart()->title(), c.line);
+    EXPECT_EQ(Chart().chart()->title(), line);
     ASSERT_FALSE(changed.isEmpty());
-    EXPECT_EQ(changed.takeLast().at(0).toString(), c.line);
+    EXPECT_EQ(changed.takeLast().at(0).toString(), line);
+    before = line;
   }
+}
+
+// Alone, the chart only tells what was chosen; whoever shows the channel elsewhere too plots it.
+TEST(ChartChannelChoiceTest, AChannelChosenInTheChartIsAnnouncedNotPlotted) {
+  BeaconStore store;
+  store.StartLoad();
+  for (int n = 1; n <= 5; ++n) store.Add(n, NumberedBeacon(n).Positions());
+  const TextFormats formats(QLocale::c());
+  ui::ChannelChart chart(store, formats, nullptr);
+  chart.resize(769, 273);
+  chart.Plot(38);
+  chart.SetChannelChooser([](QWidget*, const QString&, int) { return 12; });
+  QSignalSpy chosen(&chart, &ui::ChannelChart::ChannelChosen);
+  for (QAction* action : chart.findChildren<QAction*>()) {
+    if (action->objectName() == QStringLiteral("ChartPickChannel")) action->trigger();
+  }
+  ASSERT_EQ(chosen.count(), 1);
+  EXPECT_EQ(chosen.takeFirst().at(0).toInt(), 12);
+  EXPECT_EQ(chart.PlottedChannel(), 38);
+  chart.Plot(12);
+  EXPECT_EQ(chart.Points(), (QList<QPointF>{{1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}}));
 }
 
 }  // namespace

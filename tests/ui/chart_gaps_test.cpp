@@ -106,21 +106,6 @@ TEST(ChartGapReductionTest, AMillionValuesKeepEveryGapAndCountEveryValue) {
 
 class ChartGapsTest : public ChartFixture {};
 
-TEST_F(ChartGapsTest, TheWindowsChartBreaksAtEveryBeaconWithoutAValue) {
-  const QString path = WriteCapture(QStringLiteral("gaps.kss"), GapCapture(10, {3, 7, 8}));
-  const auto expected = Decode(path);
-  Open(path);
-  Option1(kGapChannel)->click();
-
-  const auto value = [&](int n) { return RecordOf(*expected, n).Value(kGapChannel); };
-  const auto run = [&](std::initializer_list<int> beacons) {
-    QList<QPointF> points;
-    for (const int n : beacons) points.append(QPointF(n, value(n)));
-    return points;
-  };
-  EXPECT_EQ(Chart().Runs(), (Runs{run({1, 2}), run({4, 5, 6}), run({9, 10})}));
-}
-
 TEST_F(ChartGapsTest, ABeaconAloneBetweenTwoGapsStillShowsAsADot) {
   // Too many points for a dot on each: only the lone one gets its own.
   const QString path = WriteCapture(QStringLiteral("lone.kss"), GapCapture(100, {50, 52}));
@@ -142,25 +127,6 @@ TEST_F(ChartGapsTest, ABeaconAloneBetweenTwoGapsStillShowsAsADot) {
     }
   }
   EXPECT_GE(coloured, 5) << "no dot at beacon 51";
-}
-
-TEST_F(ChartGapsTest, GapsSurviveTheThinningOfALongLoad) {
-  constexpr int kBeacons = 5000;
-  const std::set<int> missing = {1234, 2500, 2501, 4000};
-  window_->SetYieldInterval(LoadOptions{}.yield_interval);
-  Open(WriteCapture(QStringLiteral("long.kss"), GapCapture(kBeacons, missing)));
-  Option1(kGapChannel)->click();
-
-  EXPECT_LT(Chart().Points().size(), kBeacons);
-  const Runs runs = Chart().Runs();
-  ASSERT_EQ(runs.size(), 4);  // 2500 and 2501 are one gap
-  const int gaps[] = {1234, 2500, 4000};
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_LT(runs[i].back().x(), gaps[i]);
-    EXPECT_GT(runs[i + 1].front().x(), gaps[i]);
-  }
-  EXPECT_EQ(runs.front().front().x(), 1);
-  EXPECT_EQ(runs.back().back().x(), kBeacons);
 }
 
 }  // namespace

@@ -54,6 +54,17 @@ TEST_F(ChartMarkerTest, TheMarkerStandsOnTheBeaconTheBoxesShow) {
   EXPECT_TRUE(Chart().MarkerShown());
 }
 
+TEST_F(ChartMarkerTest, StepsToABeaconOutOfTheZoomPanTheChartToIt) {
+  Chart().ZoomTo(12, 18);
+  for (const int n : {5, 19}) {
+    HScroll1()->setValue(n);
+    EXPECT_TRUE(Chart().IsZoomed());
+    EXPECT_TRUE(Chart().MarkerShown()) << n;
+    EXPECT_EQ(Chart().VisibleRange().second - Chart().VisibleRange().first, 6) << n;
+    EXPECT_GT(MarkerPixelsAt(n), 20) << n;
+  }
+}
+
 TEST_F(ChartMarkerTest, ClickingAPointShowsItsBeaconElsewhereNothing) {
   struct Case {
     const char* name;

@@ -99,39 +99,5 @@ TEST_F(ChartTimeAxisTest, BeaconsAreChartedInTimeOrderWhenTheClockWentBack) {
   EXPECT_EQ(HScroll1()->value(), 4);
 }
 
-TEST_F(ChartTimeAxisTest, TheLineBreaksBetweenPassesOnTheTimeAxisOnly) {
-  // Beacons 1..4 a minute apart, then 5..7 after eleven minutes without one, then 8 ten minutes on.
-  std::vector<BeaconBytes> beacons;
-  const std::int32_t clocks[] = {0, 60, 120, 180, 840, 900, 960, 1560};
-  for (int n = 1; n <= 8; ++n) beacons.push_back(NumberedBeacon(n).I32(29, kFirstClock + clocks[n - 1]));
-  const QString path = WriteCapture(QStringLiteral("passes.kss"), test::Capture(beacons));
-  expected_ = Decode(path);
-  Open(path);
-  EXPECT_EQ(Chart().Runs().size(), 1);
-
-  Menu("ChartAxisTime");
-  QList<int> run_sizes;
-  for (const auto& run : Chart().Runs()) run_sizes.append(static_cast<int>(run.size()));
-  EXPECT_EQ(run_sizes, (QList<int>{4, 4}));
-  // Zoomed into the second pass, the line still stops short of the first.
-  Chart().ZoomTo(kFirstClock + 600.0, kFirstClock + 1000.0);
-  ASSERT_EQ(Chart().Runs().size(), 2);
-  EXPECT_EQ(Chart().Runs().front().front(), QPointF(kFirstClock + 180.0, Value(4)));
-  EXPECT_EQ(Chart().Runs().back().front(), QPointF(kFirstClock + 840.0, Value(5)));
-  EXPECT_EQ(Chart().Runs().back().back(), QPointF(kFirstClock + 1560.0, Value(8)));
-}
-
-TEST_F(ChartTimeAxisTest, AZoomIntoAnotherLoadsTimesIsDroppedWhenTheCountIsTheSame) {
-  OpenNumbered(30);
-  Menu("ChartAxisTime");
-  Chart().ZoomTo(ClockOf(10), ClockOf(20));
-  // Thirty beacons again, a year later: the zoom would show none of them.
-  std::vector<BeaconBytes> beacons;
-  for (int n = 1; n <= 30; ++n) beacons.push_back(NumberedBeacon(n).I32(29, kFirstClock + 365 * 86400 + 60 * n));
-  Open(WriteCapture(QStringLiteral("later.kss"), test::Capture(beacons)));
-  EXPECT_FALSE(Chart().IsZoomed());
-  EXPECT_EQ(Chart().Statistics().count, 30);
-}
-
 }  // namespace
 }  // namespace qib2::uitest

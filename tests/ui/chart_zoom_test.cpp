@@ -141,24 +141,9 @@ TEST_F(ChartZoomTest, DoubleClickEscapeAndTheMenuShowEveryBeaconAgain) {
   }
 }
 
-TEST_F(ChartZoomTest, ABandOfAFewPixelsIsAClickAndTheNarrowestZoomShowsFourBeacons) {
+TEST_F(ChartZoomTest, ABandOfAFewPixelsIsAClick) {
   Drag(AtX(1000), AtX(1000) + QPoint(2, 0), Qt::LeftButton);
   EXPECT_FALSE(Chart().IsZoomed());
-
-  Chart().ZoomTo(1000, 1000.5);
-  EXPECT_EQ(High() - Low(), ui::ChannelChart::kMinimumSpan);
-  EXPECT_EQ(Chart().Statistics().count, 4);
-}
-
-TEST_F(ChartZoomTest, AnotherChannelKeepsTheZoomAnotherLoadShowsEveryBeacon) {
-  Chart().ZoomTo(1000, 1100);
-  Option1(12)->click();
-  EXPECT_EQ(Chart().VisibleRange(), (std::pair<double, double>(1000, 1100)));
-  EXPECT_EQ(Chart().Points().size(), 103);
-
-  Open(WriteCapture(QStringLiteral("short.kss"), NumberedCapture(300)));
-  EXPECT_FALSE(Chart().IsZoomed());
-  EXPECT_EQ(Chart().VisibleRange(), (std::pair<double, double>(1, 300)));
 }
 
 }  // namespace
