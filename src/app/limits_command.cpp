@@ -105,7 +105,8 @@ std::string CsvField(const std::string& text) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
-  return quoted + "\"";
+  quoted.push_back('"');
+  return quoted;
 }
 
 // The report's lines, as the capture CSV writes its own: every field followed by ";", CR LF.

@@ -50,8 +50,11 @@ std::optional<double> Number(std::string_view text) {
 // A field as the message quotes it: a long one cut, so that a file of another kind gives a short line.
 std::string Quoted(std::string_view text) {
   constexpr std::size_t kLongest = 40;
-  if (text.size() <= kLongest) return "\"" + std::string(text) + "\"";
-  return "\"" + std::string(text.substr(0, kLongest)) + "...\"";
+  std::string quoted(1, '"');
+  quoted.append(text.substr(0, kLongest));
+  if (text.size() > kLongest) quoted.append("...");
+  quoted.push_back('"');
+  return quoted;
 }
 
 // The channel of the line, or why not.
