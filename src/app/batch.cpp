@@ -21,8 +21,8 @@ int RunBatch(const BatchRequest& request, const TextFormats& formats, std::ostre
       DecodeBeacon(frame, record);
       shown = ShownRecord(record, formats);
     });
-    BeaconSink* const sinks[] = {&report_beacon};
-    const LoadResult result = LoadCapture(loader, capture, formats, sinks);
+    BeaconSink* const sinks[] = {&report_beacon, request.check ? &request.check->Begin(capture) : nullptr};
+    const LoadResult result = LoadCapture(loader, capture, formats, {sinks, request.check ? 2u : 1u});
     if (result.status != LoadStatus::kDone) {
       err << capture.toStdString() << ": cannot load: Error # " << result.error.number << ": " <<
              result.error.description.toStdString() << "\n";
@@ -60,6 +60,7 @@ int RunBatch(const BatchRequest& request, const TextFormats& formats, std::ostre
     }
     out << "\n";
     if (request.summary) out << capture.toStdString() << ": found " << TallyText(result.tally).toStdString() << "\n";
+    if (request.check) request.check->End(capture, out);
     out << std::flush;
     err << problems.str();
   }

@@ -7,6 +7,7 @@
 
 #include "app/archive_command.h"
 #include "app/batch.h"
+#include "app/limits_command.h"
 #include "app/live_command.h"
 
 int main(int argc, char* argv[]) {
@@ -32,6 +33,7 @@ int main(int argc, char* argv[]) {
   parser.addOption(summary_option);
   const qib2::LiveOptions live_options = qib2::AddLiveOptions(parser);
   const qib2::ArchiveOptions archive_options = qib2::AddArchiveOptions(parser);
+  const qib2::LimitsOptions limits_options = qib2::AddLimitsOptions(parser);
   parser.addPositionalArgument(QStringLiteral("CAPTURE"), QStringLiteral("Capture files to decode."),
                                QStringLiteral("CAPTURE..."));
   // Bad arguments end with 2, as every other misuse of the command does; process() would end with 1.
@@ -42,6 +44,10 @@ int main(int argc, char* argv[]) {
   if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
   if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
   const qib2::TextFormats formats(QLocale::system());
+  if (const std::optional<int> code =
+          qib2::RunArchiveLimits(parser, limits_options, archive_options, formats, std::cout, std::cerr)) {
+    return *code;
+  }
   if (const std::optional<int> code = qib2::RunLiveCommand(parser, live_options, formats)) return *code;
   if (const std::optional<int> code = qib2::RunArchiveCommand(parser, archive_options, formats, std::cout, std::cerr)) {
     return *code;
@@ -64,5 +70,9 @@ int main(int argc, char* argv[]) {
     request.tlm_beacon = n;
   }
 
+  if (parser.isSet(limits_options.limits)) {
+    return qib2::RunBatchWithLimits(request, parser.value(limits_options.limits), parser.value(limits_options.report),
+                                    formats, std::cout, std::cerr);
+  }
   return qib2::RunBatch(request, formats, std::cout, std::cerr);
 }
