@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "beacon/beacon_frame.h"
+#include "frames/kiss_timestamp.h"
 
 namespace qib2 {
 
@@ -15,6 +17,12 @@ class BeaconSink {
   virtual ~BeaconSink() = default;
   // Beacon `number` of the load (counting from 1). `frame` is only valid during the call.
   virtual void Add(std::int64_t number, const BeaconFrame& frame) = 0;
+  // The same with the time the beacon was received, where a timestamp frame before it gave one.
+  // Sinks that keep reception times take this one; every other sink sees Add.
+  virtual void AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) {
+    (void)received;
+    Add(number, frame);
+  }
 };
 
 class BeaconCallback final : public BeaconSink {

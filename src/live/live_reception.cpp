@@ -122,10 +122,15 @@ void LiveReception::ReadAvailable() {
     if (got <= 0) break;
     got_any = true;
     ++status_.reads;
+    // Each frame that opens in this read is stamped with the time it arrived, in a timestamp frame
+    // put before it, so the recording says when every beacon was received.
+    stamped_.clear();
+    inserter_.Insert({buffer_.get(), static_cast<std::size_t>(got)},
+                     std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()), stamped_);
     // Recorded before decoded: the recording holds every byte the decode has seen, and only those.
-    const std::int64_t recorded = recording_.Append({buffer_.get(), static_cast<std::size_t>(got)});
-    loader_.Feed({buffer_.get(), static_cast<std::size_t>(recorded)}, sinks_);
-    status_.bytes += recorded;
+    const std::int64_t recorded = recording_.Append(stamped_);
+    loader_.Feed({stamped_.data(), static_cast<std::size_t>(recorded)}, sinks_);
+    if (recorded == static_cast<std::int64_t>(stamped_.size())) status_.bytes += got;
     status_.tally = loader_.Tally();
     if (!recording_.Error().isEmpty()) {
       End(ReceptionEnd::kCannotRecord, QStringLiteral("cannot write %1: %2").arg(recording_.Path(), recording_.Error()));

@@ -19,6 +19,7 @@
 
 #include "beacon/beacon_sink.h"
 #include "files/growing_csv.h"
+#include "frames/kiss_timestamp.h"
 #include "live/recording.h"
 #include "live/tnc_address.h"
 #include "live/tnc_link.h"
@@ -111,6 +112,9 @@ class LiveReception {
   QTimer tick_;
   int backoff_s_ = 1;
   std::unique_ptr<std::uint8_t[]> buffer_;
+  // A read with the timestamp frames put in: what is recorded and decoded.
+  TimestampInserter inserter_;
+  std::vector<std::uint8_t> stamped_;
   ReceptionStatus status_;
 };
 

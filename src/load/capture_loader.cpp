@@ -1,6 +1,8 @@
 #include "load/capture_loader.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "beacon/beacon_selection.h"
@@ -24,6 +26,7 @@ void CaptureLoader::StartLoad() {
   deframer_.StartLoad();
   tally_ = {};
   progress_ = {};
+  received_.reset();
   last_yield_ = std::chrono::steady_clock::now();
 }
 
@@ -44,16 +47,19 @@ bool CaptureLoader::Feed(std::span<const std::uint8_t> bytes, Sinks sinks, const
     rest = rest.subspan(deframer_.Feed(rest));
     if (deframer_.FrameFinished()) {
       ++tally_.frames;
+      // A timestamp frame dates the one frame right after it, whatever that frame is.
+      const std::optional<ReceptionTime> received = std::exchange(received_, std::nullopt);
       switch (ClassifyFrame(deframer_.Buffer(), deframer_.LastFrame())) {
         case FrameKind::kBeacon:
           ++tally_.beacons;
           CopyBeaconFrame(deframer_.Buffer(), beacon_);
-          for (BeaconSink* sink : sinks) sink->Add(tally_.beacons, beacon_);
+          for (BeaconSink* sink : sinks) sink->AddReceived(tally_.beacons, beacon_, received);
           break;
         case FrameKind::kOtherStation: ++tally_.other_stations; break;
         case FrameKind::kCommand9: ++tally_.command9; break;
         case FrameKind::kTooShort: ++tally_.too_short; break;
       }
+      received_ = KissTimestamp(deframer_.Buffer(), deframer_.LastFrame());
     }
     // Between frames only: a frame is cut whole before anyone may look at what the sinks hold.
     progress_.bytes_read = start + static_cast<std::int64_t>(bytes.size() - rest.size());

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "beacon/beacon_sink.h"
@@ -86,6 +87,8 @@ class CaptureLoader {
   KissDeframer deframer_;
   FrameTally tally_;
   BeaconFrame beacon_{};
+  // The time the last frame, a timestamp frame, gave the frame after it.
+  std::optional<ReceptionTime> received_;
   LoadProgress progress_;
   std::chrono::steady_clock::time_point last_yield_{};
 };

@@ -44,15 +44,31 @@ BeaconStore::~BeaconStore() = default;  // warming_ waits for the warming thread
 
 void BeaconStore::StartLoad() {
   count_ = 0;
+  received_ms_ = {};
   if (warming_.valid()) warming_.wait();
   blocks_.clear();
 }
 
 void BeaconStore::Add(std::int64_t, const BeaconFrame& frame) { AddBytes(frame.data()); }
 
+void BeaconStore::AddReceived(std::int64_t, const BeaconFrame& frame, std::optional<ReceptionTime> received) {
+  AddBytes(frame.data());
+  if (!received) return;
+  received_ms_.resize(static_cast<std::size_t>(count_), kNoTime);  // from the first dated beacon on
+  received_ms_.back() = received->time_since_epoch().count();
+}
+
+std::optional<ReceptionTime> BeaconStore::Received(std::int64_t n) const {
+  if (n < 1 || n > static_cast<std::int64_t>(received_ms_.size())) return std::nullopt;
+  const std::int64_t ms = received_ms_[static_cast<std::size_t>(n - 1)];
+  if (ms == kNoTime) return std::nullopt;
+  return ReceptionTime{std::chrono::milliseconds{ms}};
+}
+
 void BeaconStore::AddBytes(const std::uint8_t* frame_bytes) {
   Reach(count_);
   std::memcpy(FrameAt(count_).data(), frame_bytes, sizeof(BeaconFrame));
+  if (!received_ms_.empty()) received_ms_.push_back(kNoTime);
   ++count_;
 }
 
@@ -61,6 +77,7 @@ void BeaconStore::Swap(BeaconStore& other) {
   if (other.warming_.valid()) other.warming_.wait();
   blocks_.swap(other.blocks_);
   std::swap(count_, other.count_);
+  received_ms_.swap(other.received_ms_);
 }
 
 void BeaconStore::Reorder(std::span<const std::int64_t> order) {
@@ -81,10 +98,16 @@ void BeaconStore::Reorder(std::span<const std::int64_t> order) {
     }
     FrameAt(at) = first;
   }
+  if (!received_ms_.empty()) {
+    std::vector<std::int64_t> reordered(received_ms_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) reordered[i] = received_ms_[static_cast<std::size_t>(order[i])];
+    received_ms_.swap(reordered);
+  }
 }
 
 void BeaconStore::KeepFirst(std::int64_t count) {
   if (count >= 0 && count < count_) count_ = count;
+  if (static_cast<std::int64_t>(received_ms_.size()) > count_) received_ms_.resize(static_cast<std::size_t>(count_));
 }
 
 bool BeaconStore::Record(std::int64_t n, BeaconRecord& record) const {

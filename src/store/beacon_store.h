@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,8 @@ class BeaconStore final : public BeaconSink {
 
   // Keeps beacon count + 1. The count is raised only once its bytes are in place.
   void Add(std::int64_t number, const BeaconFrame& frame) override;
+  // The same with its reception time, where the capture gave one.
+  void AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) override;
   // The same from frame bytes wherever they lie (a database row), copied once.
   void AddBytes(const std::uint8_t* frame_bytes);
 
@@ -54,6 +57,11 @@ class BeaconStore final : public BeaconSink {
     if (n < 1 || n > count_) return nullptr;
     return &FrameAt(n - 1);
   }
+  // When beacon n was received, where a timestamp frame before it said so.
+  std::optional<ReceptionTime> Received(std::int64_t n) const;
+  // Some beacon of the load has a reception time.
+  bool HasReceptionTimes() const { return !received_ms_.empty(); }
+
   // Beacon n decoded; false (and the record untouched) beyond the count.
   bool Record(std::int64_t n, BeaconRecord& record) const;
 
@@ -81,6 +89,10 @@ class BeaconStore final : public BeaconSink {
 
   std::vector<Block> blocks_;
   std::int64_t count_ = 0;
+  // Milliseconds since 1970 of each beacon, kNoTime where none is known; empty until the first
+  // beacon with a time arrives, so a capture without timestamp frames costs nothing more.
+  static constexpr std::int64_t kNoTime = INT64_MIN;
+  std::vector<std::int64_t> received_ms_;
   // Faults in the newest block while the one before it fills. Last, so that it is waited for
   // before any block goes.
   std::future<void> warming_;

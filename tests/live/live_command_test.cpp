@@ -85,7 +85,7 @@ TEST_P(LiveCommandLocaleTest, OnceRecordsAPassWhoseCsvIsTheBatchCommands) {
   EXPECT_TRUE(Contains(out_, QStringLiteral("\nbeacon 1: "))) << out_.toStdString();
   EXPECT_TRUE(out_.endsWith(QStringLiteral(" frames, CSV written to ") + dir_.Path(QFileInfo(recording).completeBaseName() + ".csv") + "\n"))
       << out_.toStdString();
-  EXPECT_TRUE(test::ReadAll(recording) == capture);
+  EXPECT_TRUE(livetest::ReceivedBytesOf(recording) == capture);
   EXPECT_EQ(QString::fromStdString(test::ReadAll(dir_.Path(QFileInfo(recording).completeBaseName() + ".csv"))),
             BatchCsv(recording, locale));
 }
@@ -102,7 +102,7 @@ TEST_P(LiveCommandSignalTest, SignalEndsTheReceptionCleanly) {
   Start({QStringLiteral("--live"), QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), QStringLiteral("--record-dir"),
          dir_.Path(".")});
   ASSERT_TRUE(livetest::RunUntil([&] {
-    return tnc.Done() && !Recording().isEmpty() && QFileInfo(Recording()).size() == static_cast<qint64>(capture.size());
+    return tnc.Done() && !Recording().isEmpty() && livetest::ReceivedBytesOf(Recording()).size() == capture.size();
   }));
   ASSERT_EQ(::kill(static_cast<pid_t>(process_.processId()), GetParam()), 0);
   ASSERT_TRUE(Finish());
@@ -116,7 +116,7 @@ TEST_P(LiveCommandSignalTest, SignalEndsTheReceptionCleanly) {
   EXPECT_TRUE(last_line.endsWith(QStringLiteral(", CSV written to ") +
                                  dir_.Path(QFileInfo(recording).completeBaseName() + ".csv")))
       << out_.toStdString();
-  EXPECT_TRUE(test::ReadAll(recording) == capture);
+  EXPECT_TRUE(livetest::ReceivedBytesOf(recording) == capture);
   EXPECT_EQ(QString::fromStdString(test::ReadAll(dir_.Path(QFileInfo(recording).completeBaseName() + ".csv"))),
             BatchCsv(recording, QStringLiteral("C")));
 }
@@ -139,7 +139,7 @@ TEST_F(LiveCommandTest, RecordingFolderRemovedDuringTheReceptionIsAnError) {
     return found.size() == 1 ? QDir(folder).filePath(found.front()) : QString();
   };
   ASSERT_TRUE(livetest::RunUntil([&] {
-    return tnc.Done() && !recording().isEmpty() && QFileInfo(recording()).size() == static_cast<qint64>(capture.size());
+    return tnc.Done() && !recording().isEmpty() && livetest::ReceivedBytesOf(recording()).size() == capture.size();
   }));
   ASSERT_TRUE(QDir(folder).removeRecursively());
   ASSERT_EQ(::kill(static_cast<pid_t>(process_.processId()), SIGTERM), 0);

@@ -62,9 +62,9 @@ void ExpectLiveEqualsOffline(const ReceptionStatus& status, const std::string& s
   ASSERT_FALSE(status.recording.isEmpty()) << status.problem.toStdString();
   EXPECT_EQ(status.phase, ReceptionPhase::kEnded);
   EXPECT_TRUE(status.csv_complete);
-  const std::string recording = test::ReadAll(status.recording);
-  EXPECT_EQ(recording.size(), sent.size());
-  EXPECT_TRUE(recording == sent) << "the recording is not the bytes the TNC sent";
+  const std::string received = livetest::ReceivedBytesOf(status.recording);
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent) << "the recording without its timestamp frames is not the bytes the TNC sent";
   const std::string csv = test::ReadAll(status.csv);
   EXPECT_TRUE(csv == livetest::BatchCsvOf(status.recording)) << "the CSV is not the batch command's";
   EXPECT_EQ(store.BeaconCount(), status.tally.beacons);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -73,7 +75,7 @@ class LiveFaultTest : public testing::Test {
   // The recording is `sent`, and its CSV the batch command's CSV of it.
   static void ExpectWhole(const ReceptionStatus& status, const std::string& sent) {
     ASSERT_FALSE(status.recording.isEmpty());
-    EXPECT_TRUE(test::ReadAll(status.recording) == sent) << "the recording is not the bytes sent";
+    EXPECT_TRUE(livetest::ReceivedBytesOf(status.recording) == sent) << "the recording is not the bytes sent";
     EXPECT_TRUE(status.csv_complete);
     EXPECT_TRUE(test::ReadAll(status.csv) == livetest::BatchCsvOf(status.recording)) << "the CSV is not the batch command's";
   }
@@ -305,9 +307,14 @@ TEST_F(LiveFaultTest, DiskFillsUp) {
   EXPECT_TRUE(Contains(run.err, "qib2-decode: cannot record: cannot write ")) << run.err;
   EXPECT_TRUE(Contains(run.err, "No space left on device")) << run.err;
 
-  const std::string recording = test::ReadAll(run.status.recording);
-  EXPECT_GT(recording.size(), 0u);
-  EXPECT_TRUE(capture.starts_with(recording)) << "the recording is not the start of what was sent";
+  const std::string received = livetest::ReceivedBytesOf(run.status.recording);
+  EXPECT_GT(received.size(), 0u);
+  // The write cut short may have ended the recording inside a timestamp frame, which dates nothing.
+  const std::size_t common = static_cast<std::size_t>(
+      std::mismatch(received.begin(), received.end(), capture.begin(), capture.end()).first - received.begin());
+  const bool whole = common == received.size();
+  EXPECT_TRUE(whole || (received.size() - common < 19 && received.compare(common, 2, "\xC0\x09") == 0))
+      << "the recording is not the start of what was sent";
   const std::string csv = test::ReadAll(run.status.csv);
   const std::string batch_csv = livetest::BatchCsvOf(run.status.recording);
   EXPECT_TRUE(csv.ends_with("\r\n")) << "a line cut short stayed in the CSV";

@@ -103,7 +103,7 @@ TEST_F(LiveWindowTest, BeaconsAppearAsTheyArriveAndTheEndIsALoadOfTheRecording) 
   EXPECT_EQ(window_->CaptureFileName(), recording);
 
   // What File > Open of the recording shows, and what the batch command writes for it.
-  EXPECT_TRUE(test::ReadAll(recording) == first + second);
+  EXPECT_TRUE(livetest::ReceivedBytesOf(recording) == first + second);
   const std::unique_ptr<BeaconStore> opened = Decode(recording);
   ASSERT_EQ(opened->BeaconCount(), window_->BeaconCount());
   for (std::int64_t n = 1; n <= opened->BeaconCount(); ++n) EXPECT_EQ(*opened->Frame(n), *window_->Store().Frame(n)) << n;
@@ -137,7 +137,7 @@ TEST_F(LiveWindowTest, ClosingTheWindowCompletesTheRecording) {
   const QString csv = Status().csv;
   window_->close();
   EXPECT_FALSE(window_->Live().IsActive());
-  EXPECT_TRUE(test::ReadAll(recording) == capture);
+  EXPECT_TRUE(livetest::ReceivedBytesOf(recording) == capture);
   EXPECT_TRUE(test::ReadAll(csv) == livetest::BatchCsvOf(recording, QLocale::system()));
 }
 

@@ -11,6 +11,7 @@
 #include "app/batch.h"
 #include "gen_capture/capture_generator.h"
 #include "support/fixtures.h"
+#include "support/timestamp_frames.h"
 
 namespace qib2::livetest {
 
@@ -34,6 +35,12 @@ bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
 
 void RunFor(std::chrono::milliseconds time) {
   RunUntil([] { return false; }, time);
+}
+
+std::string ReceivedBytesOf(const QString& recording) {
+  using std::chrono::days;
+  const ReceptionTime from{std::chrono::sys_days{std::chrono::year{2020} / 1 / 1}};
+  return test::WithoutTimestampFrames(test::ReadAll(recording), from, test::NowMs() + days{1});
 }
 
 std::string BatchCsvOf(const QString& recording, const QLocale& locale) {

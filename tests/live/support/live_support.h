@@ -24,6 +24,10 @@ void RunFor(std::chrono::milliseconds time);
 // recording in a folder of its own so that the reception's CSV beside the recording stays as it is.
 std::string BatchCsvOf(const QString& recording, const QLocale& locale = QLocale::c());
 
+// The bytes a recording holds of what was received: the recording without the timestamp frames
+// the reception put before each frame (any time from 2020 to a day from now).
+std::string ReceivedBytesOf(const QString& recording);
+
 // A seed nobody has seen: QIB2_LIVE_SEED replays one.
 std::uint64_t FreshSeed();
 
