@@ -5,7 +5,8 @@
 // from the bytes whenever it is needed, so every text is exactly the capture CSV's.
 //
 // The same code serves a SQLite file (WAL, with a busy timeout, so a live reception and a batch
-// import can write at once) and a PostgreSQL database, through Qt SQL. Each Archive owns one
+// import can write at once) and a PostgreSQL database, through Qt SQL; where the two differ, the
+// archive's backend (archive_backend.h) does it the way of its own kind. Each Archive owns one
 // connection of its own, named uniquely and removed when it goes; it is used on the thread that
 // opened it.
 
@@ -18,9 +19,10 @@
 #include "archive/archive_schema.h"
 
 class QSqlQuery;
-struct sqlite3;
 
 namespace qib2 {
+
+class ArchiveBackend;
 
 class Archive {
  public:
@@ -39,11 +41,10 @@ class Archive {
   Archive& operator=(const Archive&) = delete;
 
   const ArchiveLocation& Location() const { return location_; }
-  bool IsPostgres() const { return location_.IsPostgres(); }
   QSqlDatabase& Database() { return db_; }
-  // The SQLite library's own handle of this connection, for the loops that move millions of
-  // beacons; null for PostgreSQL.
-  sqlite3* SqliteHandle();
+  const ArchiveBackend& Backend() const { return *backend_; }
+  // The file the archive lives in, which no export may replace; empty for a server.
+  QString OwnFile() const;
 
   // A write transaction that waits for another writer instead of failing at its first write.
   bool Begin(QString& error);
@@ -62,6 +63,7 @@ class Archive {
   Archive(ArchiveLocation location, QSqlDatabase db, QString connection_name);
 
   ArchiveLocation location_;
+  std::unique_ptr<ArchiveBackend> backend_;
   QSqlDatabase db_;
   QString connection_name_;
 };

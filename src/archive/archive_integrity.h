@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "archive/archive_sink.h"
+#include "archive/beacon_row.h"
 #include "beacon/beacon_frame.h"
 
 namespace qib2 {

@@ -4,44 +4,19 @@
 // leaves whole batches, counted, and a re-import stores the rest. A beacon already in the archive (the same frame bytes) is counted as a repeat.
 
 #include <QString>
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/beacon_row.h"
 #include "beacon/beacon_sink.h"
 
 namespace qib2 {
 
 inline constexpr std::size_t kArchiveBatch = 10000;
 
-// The unique key of a beacon in the archive: the frame's FCPU time field (big-endian), then the
-// SHA-256 of its 245 frame bytes. Equal frames give equal keys, and two different frames are
-// never taken for one (that takes equal times and equal SHA-256s). The time in front is there for
-// speed: beacons are heard, and so imported, in about time order, so the keys of one capture go
-// into the unique index side by side instead of all over it, and each stored batch rewrites a
-// few pages of the index rather than most of them.
-inline constexpr std::size_t kBeaconHashBytes = 4 + 32;
-using BeaconHashBytes = std::array<std::uint8_t, kBeaconHashBytes>;
-
-// Makes beacon keys one after another without allocating: a million are made per import.
-class BeaconHasher {
- public:
-  BeaconHasher();
-  ~BeaconHasher();
-  BeaconHasher(const BeaconHasher&) = delete;
-  BeaconHasher& operator=(const BeaconHasher&) = delete;
-
-  BeaconHashBytes Hash(const BeaconFrame& frame);
-
- private:
-  struct Digest;
-  std::unique_ptr<Digest> digest_;
-};
-
-// Puts beacons into the archive's table: SQLite and PostgreSQL each have their own.
 class BeaconInsert;
 
 class ArchiveSink final : public BeaconSink {

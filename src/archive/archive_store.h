@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "archive/archive.h"
-#include "archive/archive_export.h"
+#include "archive/archive_read.h"
 #include "store/beacon_store.h"
 
 namespace qib2 {

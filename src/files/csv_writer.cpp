@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <future>
-#include <system_error>
 
 #include "files/csv_line.h"
 #include "files/output_name.h"
+#include "files/run_aside.h"
+#include "files/sync_data.h"
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -24,27 +24,15 @@ constexpr qint64 kWritebackStep = qint64{16} << 20;
 // The commit's sync of a large export takes a good part of a second. Done first on a thread of
 // its own it leaves the caller free to keep its yield; the commit's own sync then finds nothing
 // left to write. Returns why the export ends here (stopped, or the sync failed), or empty text.
-QString SyncWhileWaiting([[maybe_unused]] QSaveFile& file, const std::function<bool()>& keep_waiting) {
-#ifdef __linux__
+QString SyncWhileWaiting(QSaveFile& file, const std::function<bool()>& keep_waiting) {
   if (!keep_waiting) return {};
-  std::future<int> synced;
-  try {
-    synced = std::async(std::launch::async, [fd = file.handle()] { return ::fdatasync(fd) == 0 ? 0 : errno; });
-  } catch (const std::system_error&) {
-    return {};  // no thread to spare: the commit syncs on the caller's thread
-  }
-  bool go_on = true;
-  // The file stays open until the thread is done with it, also when the export is dropped.
-  while (synced.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
-    if (go_on) go_on = keep_waiting();
-  }
+  QString lost;
+  // The file stays open until the sync is done with it, also when the export is dropped.
+  const bool go_on = RunAside([&] { lost = SyncData(file); }, keep_waiting);
   // Lost data is reported only once, to this sync: the commit's own sync would pass and hide it.
   // A file system that cannot sync at all is no failure, as it is none for the commit.
-  if (const int error = synced.get(); error == EIO || error == ENOSPC || error == EDQUOT) {
-    return QString::fromLocal8Bit(std::strerror(error));
-  }
+  if (!lost.isEmpty()) return lost;
   if (!go_on) return QStringLiteral("the export was stopped");
-#endif
   return {};
 }
 

@@ -13,7 +13,7 @@ std::uint8_t ShiftRightN(std::uint8_t b, std::int16_t n) {
 std::string SourceCallsign(const FrameBuf& frame_buf) {
   std::string text;
   for (int pos = kSourceCallsignFirst; pos <= kSourceCallsignLast; ++pos) {
-    text.push_back(static_cast<char>(ShiftRightN(frame_buf[pos], 1)));
+    text.push_back(static_cast<char>(ShiftRightN(frame_buf[static_cast<std::size_t>(pos)], 1)));
   }
   // Only blanks are trimmed; a NUL or any other character stays part of the callsign.
   const auto first = text.find_first_not_of(' ');

@@ -9,6 +9,12 @@
 // touch of each 4 KB page costs more than the beacon on it. So blocks are large, on huge-page
 // boundaries, offered to the kernel as huge pages, and the block after the one being filled is
 // faulted in on a thread of its own while the load goes on.
+//
+// Which thread owns the store: the one that made it (the window's, or the batch run's) alone
+// adds, reads, reorders and swaps; nothing in it locks. Work done aside (RunAside, the archive's
+// sort) takes the beacons out with Swap first and hands them back when done, so the owner never
+// sees a store another thread is changing. The warming thread touches only fresh memory no beacon
+// is in yet, and every change of blocks waits for it first.
 
 #include <cstddef>
 #include <cstdint>

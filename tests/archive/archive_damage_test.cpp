@@ -14,10 +14,10 @@
 #include "archive/archive.h"
 #include "archive/archive_export.h"
 #include "archive/archive_store.h"
-#include "archive_backend.h"
+#include "support/archive_backend.h"
 #include "decode_program.h"
 #include "gen_capture/capture_generator.h"
-#include "hardening/scratch_mount.h"
+#include "support/scratch_mount.h"
 #include "store/beacon_store.h"
 #include "support/fixtures.h"
 

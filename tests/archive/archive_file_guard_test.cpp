@@ -11,7 +11,7 @@
 #include "archive/archive_sink.h"
 #include "decode_program.h"
 #include "gen_capture/capture_generator.h"
-#include "hardening/child_process.h"
+#include "support/child_process.h"
 #include "support/fixtures.h"
 
 namespace qib2 {

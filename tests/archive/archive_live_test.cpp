@@ -17,11 +17,11 @@
 #include <set>
 
 #include "archive/archive.h"
-#include "archive_backend.h"
+#include "support/archive_backend.h"
 #include "decode_program.h"
-#include "hardening/scratch_mount.h"
-#include "kiss_server.h"
-#include "live_support.h"
+#include "support/scratch_mount.h"
+#include "support/kiss_server.h"
+#include "support/live_support.h"
 #include "load/capture_loader.h"
 #include "support/fixtures.h"
 

@@ -9,7 +9,7 @@
 #include "archive/archive_export.h"
 #include "archive/archive_sink.h"
 #include "archive/archive_store.h"
-#include "archive_backend.h"
+#include "support/archive_backend.h"
 #include "support/beacon_bytes.h"
 
 namespace qib2 {

@@ -27,13 +27,13 @@
 #include "archive/archive_export.h"
 #include "archive/archive_import.h"
 #include "archive/archive_sink.h"
-#include "archive_backend.h"
+#include "support/archive_backend.h"
 #include "decode_program.h"
 #include "beacon/channel_table.h"
 #include "beacon/decode.h"
 #include "bytes/little_endian.h"
 #include "gen_capture/capture_generator.h"
-#include "hardening/child_process.h"
+#include "support/child_process.h"
 #include "store/beacon_store.h"
 #include "support/beacon_bytes.h"
 #include "support/fixtures.h"
@@ -555,19 +555,6 @@ TEST(ArchiveLocationTest, NearMissAddressesAreNeverTakenForFilesNorRepeated) {
     }
   }
   EXPECT_EQ(test::FilesIn(dir.Path(QStringLiteral("."))), QStringList{QStringLiteral("pass.kss")});
-}
-
-TEST(FcpuDateTimeTest, IsoTextsInUtc) {
-  struct Case {
-    const char* text;
-    std::optional<std::int32_t> seconds;
-  };
-  const Case cases[] = {
-      {"2013-03-10T14:22:05", 1362925325}, {"2013-03-10 14:22:05", 1362925325}, {"2013-03-10T14:22:05Z", 1362925325},
-      {"2013-03-10", 1362873600},          {"1901-12-13T20:45:52", INT32_MIN},  {"2038-01-19T03:14:08", std::nullopt},
-      {"2013-03-10T14:22:05+02:00", std::nullopt}, {"yesterday", std::nullopt}, {"2013-02-30", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ParseFcpuDateTime(QString::fromLatin1(c.text)), c.seconds) << c.text;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "live_support.h"
+#include "support/live_support.h"
 
 namespace qib2::archivetest {
 

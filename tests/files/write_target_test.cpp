@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "belongs to the archive"},
         ArchiveCase{"WalNameBesideAPlainFile", {{"m.csv-wal", "x"}, {"m.csv", "FCPU_Time;\r\n"}}, nullptr},
         ArchiveCase{"HeaderTextWithoutItsNul", {{"about.txt", "SQLite format 3 is a file format.\n"}}, nullptr}),
-    [](const testing::TestParamInfo<ArchiveCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ArchiveCase>& param_info) { return param_info.param.name; });
 
 // The links of a test folder: each made by the runner, then given to `owner`.
 class LinkTest : public testing::Test {

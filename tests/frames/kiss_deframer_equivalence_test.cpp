@@ -69,10 +69,10 @@ TEST(FrameLoopEquivalenceTest, RunsOfBytesCutAsByteByByte) {
     const unsigned framing_per_mille = std::array{0u, 5u, 20u, 100u, 400u}[random() % 5];
     while (bytes.size() < 4000) {
       if (random() % 8 == 0) {
-        for (unsigned junk = random() % 20; junk > 0; --junk) bytes.push_back(static_cast<std::uint8_t>(random()));
+        for (auto junk = static_cast<unsigned>(random() % 20); junk > 0; --junk) bytes.push_back(static_cast<std::uint8_t>(random()));
       }
       bytes.push_back(kFend);
-      for (unsigned body = random() % 1200; body > 0; --body) {
+      for (auto body = static_cast<unsigned>(random() % 1200); body > 0; --body) {
         bytes.push_back(random() % 1000 < framing_per_mille ? framing[random() % 4] : static_cast<std::uint8_t>(random()));
       }
       bytes.push_back(kFend);

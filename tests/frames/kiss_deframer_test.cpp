@@ -64,7 +64,7 @@ TEST_P(FrameCutTest, CutsFramesAndUndoesEscapes) {
   for (const std::size_t chunk : {std::size_t{1} << 20, std::size_t{1}, std::size_t{3}}) {
     const CutResult run = Cut(c.bytes, chunk, Filled(0x77));
     EXPECT_EQ(run.lengths, c.lengths) << "chunk " << chunk;
-    for (const auto& [pos, value] : c.positions) EXPECT_EQ(run.buf[pos], value) << "position " << pos;
+    for (const auto& [pos, value] : c.positions) EXPECT_EQ(run.buf[static_cast<std::size_t>(pos)], value) << "position " << pos;
     EXPECT_EQ(run.esc_pending, c.esc_pending);
   }
 }
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A pending escape meeting a partner as the first byte of a frame falls on position 0:
         // nothing is stored there, the escape is cleared and the next byte takes position 1.
         CutCase{"PartnerAtPositionZero", MakeBytes({E, S, E, E, TE, 4, E}), {1, 1}, {{1, 4}, {2, E}}}),
-    [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CutCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(FrameLoopTest, ShorterFrameLeavesEarlierBytesBehindIt) {
   const CutResult run = Cut(test::Concat({MakeBytes({E, 1, 2, 3, 4, 5, E}), MakeBytes({E, 9, E})}));

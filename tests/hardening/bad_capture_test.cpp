@@ -10,7 +10,7 @@
 #include <iostream>
 #include <random>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "hardening_support.h"
 #include "files/csv_writer.h"
 

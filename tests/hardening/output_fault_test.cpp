@@ -11,9 +11,9 @@
 
 #include <csignal>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "hardening_support.h"
-#include "scratch_mount.h"
+#include "support/scratch_mount.h"
 #include "files/tlm_report.h"
 
 namespace qib2 {

@@ -11,7 +11,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_export.h"
-#include "child_process.h"
+#include "support/child_process.h"
 #include "files/atomic_file.h"
 #include "hardening_support.h"
 

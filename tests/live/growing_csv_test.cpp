@@ -7,8 +7,8 @@
 
 #include "beacon/decode.h"
 #include "files/csv_line.h"
-#include "hardening/scratch_mount.h"
-#include "live_support.h"
+#include "support/scratch_mount.h"
+#include "support/live_support.h"
 #include "load/capture_loader.h"
 #include "support/fixtures.h"
 

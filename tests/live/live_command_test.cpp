@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <csignal>
 
-#include "kiss_server.h"
-#include "live_support.h"
+#include "support/kiss_server.h"
+#include "support/live_support.h"
 #include "support/fixtures.h"
 
 namespace qib2 {
@@ -122,8 +122,8 @@ TEST_P(LiveCommandSignalTest, SignalEndsTheReceptionCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LiveCommandSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGINT ? "Sigint" : info.param == SIGTERM ? "Sigterm" : "Sighup");
+                         [](const testing::TestParamInfo<int>& param_info) {
+                           return std::string(param_info.param == SIGINT ? "Sigint" : param_info.param == SIGTERM ? "Sigterm" : "Sighup");
                          });
 
 // The recording folder is removed while the reception runs: every write still succeeds, into
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentCase{"CaptureWithLive", {"--live", "127.0.0.1:8001", "pass.kss"}, "--live takes no capture files"},
                     ArgumentCase{"TlmWithLive", {"--live", "127.0.0.1:8001", "--tlm", "1"},
                                  "--live takes no capture files, --tlm"}),
-    [](const testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ArgumentCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(LiveCommandTest, NeverConnectedExitsWithOne) {
   Start({QStringLiteral("--live"), QStringLiteral("127.0.0.1:%1").arg(livetest::ClosedPort()), QStringLiteral("--record-dir"),

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <random>
 
-#include "kiss_server.h"
+#include "support/kiss_server.h"
 #include "live/live_reception.h"
-#include "live_support.h"
-#include "pty_pair.h"
+#include "support/live_support.h"
+#include "support/pty_pair.h"
 #include "store/beacon_store.h"
 #include "support/fixtures.h"
 

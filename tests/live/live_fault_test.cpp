@@ -13,11 +13,11 @@
 
 #include "app/live_batch.h"
 #include "files/csv_line.h"
-#include "hardening/scratch_mount.h"
-#include "kiss_server.h"
+#include "support/scratch_mount.h"
+#include "support/kiss_server.h"
 #include "live/reception_text.h"
-#include "live_support.h"
-#include "pty_pair.h"
+#include "support/live_support.h"
+#include "support/pty_pair.h"
 #include "store/beacon_store.h"
 #include "support/fixtures.h"
 
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(GarbageCase{"RandomBytes", RandomBytes(20000), "no frame yet, "},
                     GarbageCase{"TextInsteadOfKiss", TextLines(), "no frame yet, "},
                     GarbageCase{"NoiseBetweenFends", RandomBytes(20000, 8), "no beacon yet: "}),
-    [](const testing::TestParamInfo<GarbageCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<GarbageCase>& param_info) { return param_info.param.name; });
 
 // Every byte of a frame in a read of its own: the frame buffer and the escape state carry from
 // read to read, so the frame is cut as a load of the recording cuts it.
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  return scratch.IsMounted() && scratch.MakeReadOnly() ? scratch.Root() : QString();
                                },
                                "Read-only file system"}),
-    [](const testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FolderCase>& param_info) { return param_info.param.name; });
 
 // The disk fills up during the reception: it stops with a clear message, the recording keeps
 // every byte that reached it, and the CSV its whole lines, each the batch command's line.

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TakenCase{"TwoTaken",
                               {"QIB2_20130310-142205.kss", "QIB2_20130310-142205-2.csv"},
                               "QIB2_20130310-142205-3.kss"}),
-    [](const testing::TestParamInfo<TakenCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TakenCase>& param_info) { return param_info.param.name; });
 
 // A link at a name takes it as a file does, also one that leads nowhere; nothing is ever created
 // through it.

@@ -294,7 +294,7 @@ TEST_F(CaptureLoaderTest, FeedingInPiecesGivesTheSameBeacons) {
     return std::make_pair(frames, loader_.Tally().frames);
   };
   QBuffer whole;
-  whole.setData(capture.data(), static_cast<qsizetype>(capture.size()));
+  whole.setData(capture.data(), static_cast<int>(capture.size()));
   whole.open(QIODevice::ReadOnly);
   std::vector<BeaconFrame> expected;
   BeaconCallback keep([&](std::int64_t, const BeaconFrame& frame) { expected.push_back(frame); });

@@ -129,8 +129,9 @@ INSTANTIATE_TEST_SUITE_P(BeaconsAndLocales, ChannelGoldenTest,
                          testing::Values(Case{"nominal", "C", test::CLocale()}, Case{"nominal", "de_DE", test::GermanLocale()},
                                          Case{"extremes", "C", test::CLocale()},
                                          Case{"extremes", "de_DE", test::GermanLocale()}),
-                         [](const testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.beacon) + "_" + (info.param.locale_name[0] == 'C' ? "C" : "de_DE");
+                         [](const testing::TestParamInfo<Case>& param_info) {
+                           return std::string(param_info.param.beacon) + "_" +
+                                  (param_info.param.locale_name[0] == 'C' ? "C" : "de_DE");
                          });
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(DateTimeTextTest, MatchesQtInEveryLocale) {
         if (zero.size() == 1) {
           native = QString(QChar(zero.at(0).unicode() + d));
         } else {
-          native = QString::fromUcs4(std::array<char32_t, 1>{static_cast<char32_t>(zero.toUcs4().at(0) + d)}.data(), 1);
+          native = QString::fromUcs4(std::array<char32_t, 1>{static_cast<char32_t>(zero.toUcs4().at(0) + static_cast<char32_t>(d))}.data(), 1);
         }
         expected.replace(native, QString(QChar(u'0' + d)));
       }

@@ -18,7 +18,7 @@
 #include <QSqlQuery>
 
 #include "archive/archive.h"
-#include "archive_backend.h"
+#include "support/archive_backend.h"
 #include "support/main_window_fixture.h"
 #include "ui/archive_dialog.h"
 #include "ui/chart/channel_chart.h"

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       d.findChild<QLineEdit*>("RecordDir")->setText(folder + "/missing");
                     },
                     "is not a folder"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RefusedCase>& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace qib2::ui

@@ -8,9 +8,9 @@
 #include <QFileInfo>
 #include <QMenu>
 
-#include "kiss_server.h"
+#include "support/kiss_server.h"
 #include "live/reception_text.h"
-#include "live_support.h"
+#include "support/live_support.h"
 #include "support/fixtures.h"
 #include "support/main_window_fixture.h"
 #include "ui/chart/channel_chart.h"

@@ -1,4 +1,4 @@
-#include "live_support.h"
+#include "support/live_support.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "chunk_player.h"
+#include "support/chunk_player.h"
 
 #include <algorithm>
 
@@ -38,7 +38,7 @@ void ChunkPlayer::Step() {
   next_ += taken;
   sent_ += taken;
   const auto pause = std::uniform_int_distribution<std::int64_t>(0, pace_.max_pause.count())(random_);
-  timer_.start(taken == 0 ? std::max<std::int64_t>(pause, 1) : pause);
+  timer_.start(static_cast<int>(taken == 0 ? std::max<std::int64_t>(pause, 1) : pause));
 }
 
 }  // namespace qib2::livetest

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "chunk_player.h"
+#include "support/chunk_player.h"
 
 namespace qib2::livetest {
 

@@ -1,4 +1,4 @@
-#include "scratch_mount.h"
+#include "support/scratch_mount.h"
 
 #include <sys/mount.h>
 

@@ -1,4 +1,4 @@
-#include "kiss_server.h"
+#include "support/kiss_server.h"
 
 #include <QAbstractSocket>
 

@@ -1,4 +1,4 @@
-#include "archive_backend.h"
+#include "support/archive_backend.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
