@@ -19,6 +19,7 @@
 #include "files/atomic_file.h"
 #include "frames/kiss_deframer.h"
 #include "load/open_capture.h"
+#include "load/yield_pacer.h"
 #include "texts/text_formats.h"
 
 namespace qib2 {
@@ -87,7 +88,7 @@ class CaptureLoader {
   FrameTally tally_;
   BeaconFrame beacon_{};
   LoadProgress progress_;
-  std::chrono::steady_clock::time_point last_yield_{};
+  YieldPacer pacer_;
 };
 
 // A whole capture load, File > Open's and the batch command's: opens `path`, reads it through
