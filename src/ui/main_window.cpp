@@ -156,7 +156,7 @@ void MainWindow::ConnectSession() {
 }
 
 void MainWindow::SessionStarted(SessionJob job) {
-  if (job == SessionJob::kImport) return;  // its own dialog, from main_window_archive.cpp
+  if (job == SessionJob::kImport) return StartImportProgress();
   // A load: the boxes empty until it has a beacon, the busy cursor, later the bar.
   grid_->ClearValues();
   load_indicator_ = std::make_unique<LoadIndicator>(load_progress_, progress_delay_);

@@ -132,6 +132,7 @@ class MainWindow : public QMainWindow {
   // main_window_archive.cpp: File > Open Archive... and File > Import Captures...
   void MenuFileOpenArchive();
   void MenuFileImport();
+  void StartImportProgress();
   void ShowImportProgress(const LoadProgress& all);
   void ShowArchiveError(const QString& title, const QString& text);
   // Every load ends standing on beacon 1: scroll bar, read-out, chart and boxes agree.

@@ -128,7 +128,12 @@ void MainWindow::MenuFileImport() {
 
 void MainWindow::ImportCaptures(const QStringList& captures, const ArchiveChoice& choice) {
   if (OpenBlocked() || captures.isEmpty()) return;
-  // The dialog exists before the import begins, so that its first progress finds it.
+  session_->ImportCaptures(captures, choice);
+}
+
+void MainWindow::StartImportProgress() {
+  // Made once the archive is open, so that the time it takes to connect does not count towards
+  // the dialog's minimum duration.
   import_progress_ = std::make_unique<QProgressDialog>(QString(), QStringLiteral("Stop"), 0, kProgressSteps, this);
   QProgressDialog& progress = *import_progress_;
   progress.setObjectName(QStringLiteral("ImportProgress"));
@@ -138,14 +143,11 @@ void MainWindow::ImportCaptures(const QStringList& captures, const ArchiveChoice
   progress.setAutoReset(false);
   progress.setMinimumDuration(1000);
   connect(&progress, &QProgressDialog::canceled, session_.get(), &Session::Stop);
-  const QMetaObject::Connection step = connect(
-      session_.get(), &Session::CaptureStarting, &progress, [&progress](const QString& path, qsizetype index, qsizetype count) {
-        progress.setLabelText(QStringLiteral("%1 (%2 of %3)").arg(QFileInfo(path).fileName()).arg(index + 1).arg(count));
-      });
-  session_->ImportCaptures(captures, choice);
-  disconnect(step);
-  // Gone already when the import ran; an archive that would not open leaves it unused.
-  import_progress_.reset();
+  connect(session_.get(), &Session::CaptureStarting, &progress,
+          [&progress](const QString& path, qsizetype index, qsizetype count) {
+            progress.setLabelText(
+                QStringLiteral("%1 (%2 of %3)").arg(QFileInfo(path).fileName()).arg(index + 1).arg(count));
+          });
 }
 
 void MainWindow::ShowImportProgress(const LoadProgress& all) {
@@ -157,7 +159,6 @@ void MainWindow::ShowImportProgress(const LoadProgress& all) {
 void MainWindow::CapturesImported(const SessionResult& result) {
   const QString title = JobTitle(result.job);
   if (result.end == SessionResult::End::kFailed) {
-    import_progress_.reset();
     ShowArchiveError(title, result.error);
     return;
   }
