@@ -4,8 +4,9 @@
 
 #include "archive/archive.h"
 #include "archive/archive_export.h"
-#include "archive/archive_import.h"
+#include "archive/import_captures.h"
 #include "archive/archive_integrity.h"
+#include "files/outcome_text.h"
 #include "load/tally_text.h"
 
 namespace qib2 {
@@ -23,21 +24,20 @@ int Import(Archive& archive, const QStringList& captures, const QString& station
   const std::string name = Text(archive.Location().Display());
   CaptureLoader loader;
   int exit_code = 0;
-  for (const QString& capture : captures) {
-    const ImportResult result = ImportCapture(archive, loader, capture, formats, station, {});
-    const std::string path = Text(capture);
+  ImportWatch watch;
+  // Each capture's line as soon as it is imported, its reasons right after it.
+  watch.imported = [&](const ImportedCapture& imported) {
+    const ImportResult& result = imported.result;
+    const std::string path = Text(imported.path);
     if (result.load.status != LoadStatus::kDone) {
       err << path << ": cannot load: Error # " << result.load.error.number << ": " << Text(result.load.error.description) << "\n";
       exit_code = 1;
-      continue;
+      return;
     }
     std::string problems;
-    out << path << ": " << result.load.tally.beacons << " beacons in " << result.load.tally.frames << " frames";
-    if (result.load.csv.written) {
-      out << ", CSV written to " << Text(result.load.csv.path);
-    } else {
-      out << ", CSV not written";
-      problems += Text(result.load.csv.path) + " not written: " + Text(result.load.csv.error) + "\n";
+    out << Text(CaptureLineText(imported.path, result.load.tally.beacons, result.load.tally.frames, result.load.csv));
+    if (!result.load.csv.written) {
+      problems += Text(NotWrittenText(result.load.csv)) + "\n";
       exit_code = 1;
     }
     if (result.already_imported) {
@@ -57,7 +57,8 @@ int Import(Archive& archive, const QStringList& captures, const QString& station
     if (summary) out << path << ": found " << Text(TallyText(result.load.tally)) << "\n";
     out << std::flush;
     err << problems;
-  }
+  };
+  ImportCaptures(archive, loader, captures, formats, station, watch);
   return exit_code;
 }
 
@@ -141,7 +142,7 @@ std::optional<int> RunArchiveCommand(const QCommandLineParser& parser, const Arc
   }
   const ArchiveExport exported = ExportArchiveCsv(*opened.archive, range, parser.value(options.export_csv), formats);
   if (!exported.csv.written) {
-    err << "qib2-decode: " << Text(exported.csv.path) << " not written: " << Text(exported.csv.error) << "\n";
+    err << "qib2-decode: " << Text(NotWrittenText(exported.csv)) << "\n";
     return 1;
   }
   const std::string name = Text(opened.archive->Location().Display());

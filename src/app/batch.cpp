@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "beacon/decode.h"
+#include "files/outcome_text.h"
 #include "files/tlm_report.h"
 #include "load/capture_loader.h"
 #include "load/tally_text.h"
@@ -32,12 +33,9 @@ int RunBatch(const BatchRequest& request, const TextFormats& formats, std::ostre
     // One line per capture: what was found and where every file went. The reasons follow it on
     // the error stream, so that on a terminal they never split the line.
     std::ostringstream problems;
-    out << capture.toStdString() << ": " << result.tally.beacons << " beacons in " << result.tally.frames << " frames";
-    if (result.csv.written) {
-      out << ", CSV written to " << result.csv.path.toStdString();
-    } else {
-      out << ", CSV not written";
-      problems << result.csv.path.toStdString() << " not written: " << result.csv.error.toStdString() << "\n";
+    out << CaptureLineText(capture, result.tally.beacons, result.tally.frames, result.csv).toStdString();
+    if (!result.csv.written) {
+      problems << NotWrittenText(result.csv).toStdString() << "\n";
       exit_code = 1;
     }
     if (!result.read_warning.isEmpty()) {
@@ -51,7 +49,7 @@ int RunBatch(const BatchRequest& request, const TextFormats& formats, std::ostre
       } else {
         out << ", report not written";
         problems << capture.toStdString() << ": "
-                 << (shown ? report.path.toStdString() + " not written: " + report.error.toStdString()
+                 << (shown ? NotWrittenText(report).toStdString()
                            : "no beacon #" + std::to_string(*request.tlm_beacon) + " (" +
                                  std::to_string(result.tally.beacons) + " beacons)")
                  << "\n";

@@ -27,17 +27,15 @@ void CaptureLoader::StartLoad() {
   tally_ = {};
   progress_ = {};
   received_.reset();
-  last_yield_ = std::chrono::steady_clock::now();
+  pacer_.Restart();
 }
 
 bool CaptureLoader::YieldIfDue(const LoadOptions& options) {
   if (!options.yield) return true;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - last_yield_ < options.yield_interval) return true;
-  progress_.beacons = tally_.beacons;
-  const bool go_on = options.yield(progress_);
-  last_yield_ = std::chrono::steady_clock::now();
-  return go_on;
+  return pacer_.YieldIfDue(options.yield_interval, [&] {
+    progress_.beacons = tally_.beacons;
+    return options.yield(progress_);
+  });
 }
 
 bool CaptureLoader::Feed(std::span<const std::uint8_t> bytes, Sinks sinks, const LoadOptions& options) {

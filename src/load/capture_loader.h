@@ -20,6 +20,7 @@
 #include "files/atomic_file.h"
 #include "frames/kiss_deframer.h"
 #include "load/open_capture.h"
+#include "load/yield_pacer.h"
 #include "texts/text_formats.h"
 
 namespace qib2 {
@@ -90,7 +91,7 @@ class CaptureLoader {
   // The time the last frame, a timestamp frame, gave the frame after it.
   std::optional<ReceptionTime> received_;
   LoadProgress progress_;
-  std::chrono::steady_clock::time_point last_yield_{};
+  YieldPacer pacer_;
 };
 
 // A whole capture load, File > Open's and the batch command's: opens `path`, reads it through

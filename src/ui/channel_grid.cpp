@@ -63,8 +63,8 @@ ChannelGrid::ChannelGrid(const HostWidget& host_widget) {
     const IndexPlaces& at = places[Slot(i)];
     const auto seen = [&](Control c) {
       const ControlPlace& place = at[static_cast<std::size_t>(c)];
-      const bool on_a_box = place.host == Host::kFrame2 || place.host == Host::kFrame3 ||
-                            place.host == Host::kFrame4 || place.host == Host::kFrame5;
+      const bool on_a_box = place.host == Host::kAdbBox || place.host == Host::kCommunicationBox ||
+                            place.host == Host::kEpsBox || place.host == Host::kFcpuBox;
       return on_a_box && QRect(QPoint(0, 0), host_widget(place.host)->size()).intersects(place.rect);
     };
     if (!seen(Control::kValue)) value_[Slot(i)]->setFocusPolicy(Qt::NoFocus);
@@ -77,11 +77,6 @@ void ChannelGrid::InitChannelCaptions() {
   for (int k = 1; k <= kChannelCount; ++k) {
     unit_[Slot(k)]->setText(QString::fromUtf8(ChannelAt(k).unit.data(), static_cast<qsizetype>(ChannelAt(k).unit.size())));
   }
-}
-
-void ChannelGrid::ClickOption(int k) {
-  option_[Slot(k)]->setChecked(true);
-  if (option_clicked_) option_clicked_(k);
 }
 
 void ChannelGrid::ShowTexts(const RecordTexts& texts) {

@@ -29,10 +29,8 @@ class ChannelGrid {
   // the spare indices 0 and 149 are never written.
   void InitChannelCaptions();
 
-  // Called with the index of a radio button the user (or the program) clicked.
+  // Called with the index of a radio button the user clicked.
   void OnOptionClicked(std::function<void(int)> handler) { option_clicked_ = std::move(handler); }
-  // Selects Option1(k) and runs its click handler, as a click of the user would.
-  void ClickOption(int k);
 
   // Writes Text1(1..148); the spare indices keep their empty text. A value box never shows a cut
   // value: a text too wide for its box is set in a smaller font, down to kMinValuePoints; a text
@@ -44,10 +42,11 @@ class ChannelGrid {
   // Paints value boxes 0..148 white and Text1(k) pale yellow; no box for k beyond 148.
   void Highlight(int k);
 
-  QRadioButton* Option1(int i) const { return option_[Slot(i)]; }
-  QLabel* Label1(int i) const { return caption_[Slot(i)]; }
-  QLineEdit* Text1(int i) const { return value_[Slot(i)]; }
-  QLabel* Label2(int i) const { return unit_[Slot(i)]; }
+  // Option1(i), Label1(i), Text1(i) and Label2(i) by their object names.
+  QRadioButton* Button(int i) const { return option_[Slot(i)]; }
+  QLabel* Caption(int i) const { return caption_[Slot(i)]; }
+  QLineEdit* Value(int i) const { return value_[Slot(i)]; }
+  QLabel* Unit(int i) const { return unit_[Slot(i)]; }
 
   // The width a value box leaves for its text inside its frame and margins, in pixels.
   static int TextRoom(const QLineEdit& box);

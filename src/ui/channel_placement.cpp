@@ -30,12 +30,12 @@ struct BoxColumn {
 
 const std::vector<BoxColumn>& BoxColumns() {
   static const std::vector<BoxColumn> columns = {
-      {Host::kFrame2, 8, {38, 41, 50, 44, 56, 60}, 4},
-      {Host::kFrame2, 272, {39, 42, 51, 45, 64, 68}, 4},
-      {Host::kFrame2, 536, {40, 43, 52, 46, 72, 76}, 4},
-      {Host::kFrame3, 8, {31, 32, 33, 34, 35, 36, 37, 0, 121, 123, 124, 0, 6, 7, 122}},
-      {Host::kFrame4, 16, {10, 12, 13, 14, 15, 16, 17, 102, 103, 104, 105, 106, 109, 113, 114}},
-      {Host::kFrame5, 8, {27, 148, 0, 129, 134, 115, 0, 23, 25, 0, 4, 5}},
+      {Host::kAdbBox, 8, {38, 41, 50, 44, 56, 60}, 4},
+      {Host::kAdbBox, 272, {39, 42, 51, 45, 64, 68}, 4},
+      {Host::kAdbBox, 536, {40, 43, 52, 46, 72, 76}, 4},
+      {Host::kCommunicationBox, 8, {31, 32, 33, 34, 35, 36, 37, 0, 121, 123, 124, 0, 6, 7, 122}},
+      {Host::kEpsBox, 16, {10, 12, 13, 14, 15, 16, 17, 102, 103, 104, 105, 106, 109, 113, 114}},
+      {Host::kFcpuBox, 8, {27, 148, 0, 129, 134, 115, 0, 23, 25, 0, 4, 5}},
   };
   return columns;
 }
@@ -107,7 +107,7 @@ const std::array<IndexPlaces, kIndexCount>& ChannelPlaces() {
         PlaceRow(p, column.host, column.left, kFirstRowTop + r * kRowPitch + gap, {k});
       }
     }
-    p[1][static_cast<std::size_t>(Control::kValue)] = {Host::kFrame5, QRect(8, 240, 241, 26)};
+    p[1][static_cast<std::size_t>(Control::kValue)] = {Host::kFcpuBox, QRect(8, 240, 241, 26)};
 
     for (const TabPage& page : TabPages()) {
       const bool off_window = page.host == Host::kOffWindow;

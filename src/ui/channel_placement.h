@@ -17,10 +17,11 @@ inline constexpr int kIndexCount = kLastIndex + 1;
 
 // The widgets a control can sit on.
 enum class Host : std::uint8_t {
-  kFrame2,  // "ADB"
-  kFrame3,  // "Communication"
-  kFrame4,  // "EPS"
-  kFrame5,  // "FCPU / IDPU / PIM"
+  // The four group boxes, "Frame2".."Frame5" by their object names.
+  kAdbBox,
+  kCommunicationBox,
+  kEpsBox,
+  kFcpuBox,  // "FCPU / IDPU / PIM"
   kTabAdb,
   kTabCommPr,
   kTabEps,

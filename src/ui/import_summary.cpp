@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "files/outcome_text.h"
 #include "load/open_capture.h"
 
 namespace qib2::ui {
@@ -42,7 +43,7 @@ QString CaptureLine(const ImportedCapture& capture, bool& clean) {
   }
   if (!result.load.csv.written && !result.load.csv.path.isEmpty()) {
     clean = false;
-    line += QStringLiteral("; ") + result.load.csv.path + QStringLiteral(" not written: ") + result.load.csv.error;
+    line += QStringLiteral("; ") + NotWrittenText(result.load.csv);
   }
   return line;
 }

@@ -5,14 +5,9 @@
 #include <QString>
 #include <vector>
 
-#include "archive/archive_import.h"
+#include "archive/import_captures.h"
 
 namespace qib2::ui {
-
-struct ImportedCapture {
-  QString path;
-  ImportResult result;
-};
 
 struct ImportSummary {
   QString text;     // the totals

@@ -14,12 +14,15 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <algorithm>
 #include <climits>
 
 #include "archive/archive_location.h"
+#include "files/outcome_text.h"
 #include "files/tlm_report.h"
 #include "load/open_capture.h"
 #include "load/tally_text.h"
@@ -57,14 +60,14 @@ QString AskGoTo(QWidget* parent) {
 }
 
 MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
-    : formats_(QLocale::system()),
-      choose_file_(ChooseCaptureFile),
+    : choose_file_(ChooseCaptureFile),
       ask_go_to_(AskGoTo),
       choose_archive_(ChooseArchive),
       choose_captures_(ChooseCapturesToImport),
       settings_(settings ? std::move(settings) : std::make_unique<QSettings>()),
       recent_(std::make_unique<RecentCaptures>(*settings_)),
-      recent_archives_(std::make_unique<RecentCaptures>(*settings_, QStringLiteral("recentArchives"))) {
+      recent_archives_(std::make_unique<RecentCaptures>(*settings_, QStringLiteral("recentArchives"))),
+      session_(std::make_unique<Session>(*settings_)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("QIB-2 Telemetry Decoder (QZ0QZ)"));
   setWindowIcon(ProgramIcon());
@@ -75,9 +78,10 @@ MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
   BuildMenus();
   BuildClientArea();
   grid_ = std::make_unique<ChannelGrid>([this](Host host) { return HostWidget(static_cast<int>(host)); });
-  grid_->OnOptionClicked([this](int k) { OptionClick(k); });
+  grid_->OnOptionClicked([this](int k) { SelectChannel(k); });
   grid_->InitChannelCaptions();
-  live_ = std::make_unique<LiveController>(store_, formats_, *settings_, LiveView());
+  ConnectSession();
+  ConnectLive();
   navigator_ = new BeaconNavigator(this, record_scroll_, [this](const QWidget* w) {
     for (const QWidget* box : {adb_box_, communication_box_, eps_box_, fcpu_box_}) {
       if (box == w || box->isAncestorOf(w)) return true;
@@ -92,36 +96,46 @@ MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
 }
 
 MainWindow::~MainWindow() {
+  // A reception that ends with the session has nothing left to show in.
+  disconnect(session_.get(), nullptr, this, nullptr);
   delete info_window_.data();
   delete board_layout_window_.data();
 }
 
 void MainWindow::MenuFileOpen() {
-  const ViewState before = SaveView();
+  const SavedView before = SaveView();
   const QString chosen = choose_file_ ? choose_file_(this) : QString();
-  capture_file_name_ = chosen;
+  session_->SetCaptureFileName(chosen);
   status_line_->setText(chosen);
   if (chosen.isEmpty()) return;
-  view_before_open_ = before;
-  LoadCaptureFile(chosen);
+  LoadCaptureFile(chosen, before);
 }
 
 void MainWindow::OpenCapture(const QString& path) {
   const QString full = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
   if (full.isEmpty() || OpenBlocked()) return;
-  view_before_open_ = SaveView();
-  capture_file_name_ = full;
+  const SavedView before = SaveView();
+  session_->SetCaptureFileName(full);
   status_line_->setText(full);
-  LoadCaptureFile(full);
+  LoadCaptureFile(full, before);
 }
 
-MainWindow::ViewState MainWindow::SaveView() const {
-  return {capture_file_name_, status_line_->text(), status_line_->toolTip(), read_out_->text(), record_scroll_->value(),
-          record_scroll_->maximum(), record_scroll_->isEnabled()};
+void MainWindow::LoadCaptureFile(QString path) { LoadCaptureFile(path, SaveView()); }
+
+void MainWindow::LoadCaptureFile(const QString& path, const SavedView& before) {
+  // File > Open is unavailable while a load or a reception runs; this also turns away any
+  // other caller.
+  if (OpenBlocked()) return;
+  session_->OpenCapture(path, before);
 }
 
-void MainWindow::RestoreView(const ViewState& view) {
-  capture_file_name_ = view.capture_file_name;
+SavedView MainWindow::SaveView() const {
+  return {session_->CaptureFileName(), status_line_->text(), status_line_->toolTip(), read_out_->text(),
+          record_scroll_->value(), record_scroll_->maximum(), record_scroll_->isEnabled()};
+}
+
+void MainWindow::RestoreView(const SavedView& view) {
+  session_->SetCaptureFileName(view.capture_file_name);
   status_line_->setText(view.status);
   status_line_->setToolTip(view.status_tip);
   {
@@ -134,72 +148,54 @@ void MainWindow::RestoreView(const ViewState& view) {
   ShowRecord(view.scroll_enabled ? view.scroll_value : 0);
 }
 
-void MainWindow::StartBusy() {
-  loading_ = true;
-  stop_requested_ = false;
-  SetOpenActionsEnabled(false);
+void MainWindow::ConnectSession() {
+  connect(session_.get(), &Session::Started, this, &MainWindow::SessionStarted);
+  connect(session_.get(), &Session::BusyChanged, this, &MainWindow::SessionBusy);
+  connect(session_.get(), &Session::Progress, this, &MainWindow::SessionProgress);
+  connect(session_.get(), &Session::Finished, this, &MainWindow::SessionFinished);
 }
 
-void MainWindow::EndBusy() {
-  loading_ = false;
-  SetOpenActionsEnabled(true);
-}
-
-void MainWindow::BeginLoad() {
-  StartBusy();
+void MainWindow::SessionStarted(SessionJob job) {
+  if (job == SessionJob::kImport) return StartImportProgress();
+  // A load: the boxes empty until it has a beacon, the busy cursor, later the bar.
   grid_->ClearValues();
-  // What was on screen stays aside until the new load has beacons of its own: a capture or an
-  // archive that cannot be read leaves it on screen, browsable as before.
-  previous_store_.Swap(store_);
-  store_.StartLoad();
+  load_indicator_ = std::make_unique<LoadIndicator>(load_progress_, progress_delay_);
 }
 
-void MainWindow::PutBackPrevious(const ViewState& view) {
-  store_.Swap(previous_store_);
-  previous_store_.StartLoad();
-  RestoreView(view);
-}
-
-void MainWindow::LoadCaptureFile(QString path) {
-  // File > Open is unavailable while a load or a reception runs; this also turns away any
-  // other caller.
-  if (OpenBlocked()) return;
-  const ViewState before = view_before_open_.value_or(SaveView());
-  view_before_open_.reset();
-  BeginLoad();
-  BeaconCallback drop_previous([this](std::int64_t n, const BeaconFrame&) {
-    if (n == 1) previous_store_.StartLoad();
-  });
-
-  LoadResult result;
-  {
-    LoadIndicator indicator(load_progress_, progress_delay_);
-    LoadOptions options;
-    options.yield_interval = yield_interval_;
-    options.yield = [&](const LoadProgress& progress) {
-      indicator.Update(progress);
-      QCoreApplication::processEvents();
-      return !stop_requested_;
-    };
-    BeaconSink* const sinks[] = {&store_, &drop_previous};
-    result = LoadCapture(loader_, path, formats_, sinks, options);
-    // After a long load the refresh below takes a few tens of milliseconds: the window handles
-    // its events right before it, not only at the export's last wait.
-    if (result.status == LoadStatus::kDone) QCoreApplication::processEvents();
+void MainWindow::SessionBusy(bool busy) {
+  if (!busy) {
+    load_indicator_.reset();
+    if (import_progress_) import_progress_->close();
+    import_progress_.reset();
   }
-  EndBusy();
+  SetOpenActionsEnabled(!busy);
+}
 
-  if (result.status == LoadStatus::kStopped) return;
-  if (result.status == LoadStatus::kOpenError) {
-    PutBackPrevious(before);
-    ShowOpenError(path, result.error);
+void MainWindow::SessionProgress(const LoadProgress& progress) {
+  if (load_indicator_) load_indicator_->Update(progress);
+  if (import_progress_) ShowImportProgress(progress);
+}
+
+void MainWindow::SessionFinished(const SessionResult& result) {
+  using End = SessionResult::End;
+  // Stopped loads show nothing new; a stopped import still says what it brought (kShown).
+  if (result.end == End::kStopped || result.end == End::kClosed) return;
+  switch (result.job) {
+    case SessionJob::kCapture: CaptureShown(result); break;
+    case SessionJob::kArchive: ArchiveOpened(result); break;
+    case SessionJob::kImport: CapturesImported(result); break;
+  }
+}
+
+void MainWindow::CaptureShown(const SessionResult& result) {
+  if (result.end == SessionResult::End::kFailed) {
+    if (result.put_back) RestoreView(*result.put_back);
+    ShowOpenError(result.source, result.load.error);
     return;
   }
-  previous_store_.StartLoad();
-  archive_shown_.clear();
-  recent_->Add(path);
-  status_line_->setToolTip(QStringLiteral("Found ") + TallyText(result.tally));
-  ShowLoadProblems(path, result);
+  recent_->Add(result.source);
+  status_line_->setToolTip(QStringLiteral("Found ") + TallyText(result.load.tally));
+  ShowLoadProblems(result.source, result.load);
   StandOnFirstBeacon();
 }
 
@@ -209,14 +205,13 @@ void MainWindow::StandOnFirstBeacon() {
   {
     const QSignalBlocker quiet(record_scroll_);
     record_scroll_->setEnabled(true);
-    record_scroll_->setMaximum(static_cast<int>(std::clamp<std::int64_t>(store_.BeaconCount(), 1, INT_MAX)));
+    record_scroll_->setMaximum(static_cast<int>(std::clamp<std::int64_t>(BeaconCount(), 1, INT_MAX)));
     record_scroll_->setValue(1);
   }
   SetReadOut(ReadOut(1));
-  // Selecting channel 38 charts it, as a click does; a second PlotChannel(38) here would only
-  // draw the same points again, and a long load's refresh has no time to spare before the window
-  // handles events again.
-  grid_->ClickOption(kStartChannel);
+  // Selecting channel 38 charts it; a second PlotChannel(38) here would only draw the same points
+  // again, and a long load's refresh has no time to spare before the window handles events again.
+  SelectChannel(kStartChannel);
   ShowRecord(1);
 }
 
@@ -224,7 +219,7 @@ void MainWindow::ShowLoadProblems(const QString& path, const LoadResult& result)
   QStringList problems;
   if (result.tally.beacons == 0) problems << QStringLiteral("No QIB-2 beacon in this file (found ") + TallyText(result.tally) + u')';
   if (!result.csv.written && !result.csv.path.isEmpty()) {
-    problems << result.csv.path + QStringLiteral(" not written: ") + result.csv.error;
+    problems << NotWrittenText(result.csv);
   }
   if (!result.read_warning.isEmpty()) {
     problems << path + QStringLiteral(" read only in part: ") + result.read_warning;
@@ -242,10 +237,10 @@ void MainWindow::ShowOpenError(const QString& path, const OpenError& error) {
 }
 
 QString MainWindow::ReadOut(std::int64_t p) const {
-  return QStringLiteral("#%1 / %2").arg(p).arg(store_.BeaconCount());
+  return QStringLiteral("#%1 / %2").arg(p).arg(BeaconCount());
 }
 
-void MainWindow::HScroll1Change(int p) {
+void MainWindow::ScrollBarMoved(int p) {
   SetReadOut(ReadOut(p));
   if (p > 0) ShowRecord(p);
 }
@@ -254,7 +249,7 @@ void MainWindow::GoToBeacon() {
   if (!ask_go_to_ || !record_scroll_->isEnabled()) return;
   const QString text = ask_go_to_(this);
   if (text.isEmpty()) return;
-  const std::optional<std::int64_t> n = BeaconToGoTo(text, store_);
+  const std::optional<std::int64_t> n = BeaconToGoTo(text, Store());
   if (!n) {
     status_line_->setText(QStringLiteral("No beacon ") + text.trimmed() + QStringLiteral(" in this capture"));
     return;
@@ -294,8 +289,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::ShowRecord(std::int64_t n) {
   BeaconRecord record;
-  if (store_.Record(n, record)) {
-    grid_->ShowTexts(formats_.Texts(record));
+  if (Store().Record(n, record)) {
+    grid_->ShowTexts(session_->Formats().Texts(record));
   } else {
     grid_->ClearValues();
   }
@@ -308,10 +303,10 @@ void MainWindow::ShowClickedBeacon(std::int64_t n) {
       static_cast<int>(std::clamp<std::int64_t>(n, record_scroll_->minimum(), record_scroll_->maximum())));
 }
 
-void MainWindow::OptionClick(int k) {
-  chart_frame_->setTitle(grid_->Label1(k)->text());
+void MainWindow::SelectChannel(int k) {
+  grid_->Button(k)->setChecked(true);
+  chart_frame_->setTitle(grid_->Caption(k)->text());
   grid_->Highlight(k);
-  if (k > kChannelCount) return;
   PlotChannel(k);
 }
 
@@ -321,20 +316,20 @@ void MainWindow::PlotChannel(int k) {
 }
 
 void MainWindow::WriteTLMFile() {
-  if (capture_file_name_.isEmpty()) {
+  const QString& capture = session_->CaptureFileName();
+  if (capture.isEmpty()) {
     status_line_->setText(QStringLiteral("no input file"));
     return;
   }
   WindowTexts window;
   for (int i = 0; i <= kChannelCount + 1; ++i) {
     const auto slot = static_cast<std::size_t>(i);
-    window.captions[slot] = grid_->Label1(i)->text().toStdString();
-    window.values[slot] = grid_->Text1(i)->text().toStdString();
-    window.units[slot] = grid_->Label2(i)->text().toStdString();
+    window.captions[slot] = grid_->Caption(i)->text().toStdString();
+    window.values[slot] = grid_->Value(i)->text().toStdString();
+    window.units[slot] = grid_->Unit(i)->text().toStdString();
   }
-  const WriteOutcome outcome = WriteReport(capture_file_name_, window);
-  status_line_->setText(outcome.written ? outcome.path + QStringLiteral(" written")
-                                  : outcome.path + QStringLiteral(" not written: ") + outcome.error);
+  const WriteOutcome outcome = WriteReport(capture, window);
+  status_line_->setText(outcome.written ? outcome.path + QStringLiteral(" written") : NotWrittenText(outcome));
 }
 
 namespace {
@@ -365,8 +360,7 @@ void MainWindow::MenuFileExit() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A load under way ends at its next yield, before it writes its CSV file.
-  stop_requested_ = true;
-  live_->Disconnect();
+  session_->Close();
   CloseSecondaryWindows();
   event->accept();
 }

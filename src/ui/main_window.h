@@ -1,8 +1,9 @@
 #pragma once
 // MainWindow, the main window: the channel grid in four group boxes, the chart of one channel, the
 // status strip, and the menus that load a capture, write the TLM report and open the Info and
-// Board Layout windows. The decoding happens in qib2_core; the window drives the load, lets its
-// own events run between frames and copies the core's texts into its controls.
+// Board Layout windows. The decoding happens in qib2_core and the loads in the Session under the
+// window; the window asks the session for them, follows its signals and copies texts into its
+// controls.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -15,17 +16,17 @@
 #include <memory>
 #include <optional>
 
-#include "load/capture_loader.h"
 #include "store/beacon_store.h"
-#include "texts/text_formats.h"
 #include "ui/archive_dialog.h"
 #include "ui/live_controller.h"
+#include "ui/session.h"
 
 class QAction;
 class QGroupBox;
 class QMenu;
 class QLineEdit;
 class QProgressBar;
+class QProgressDialog;
 class QScrollBar;
 class QTabWidget;
 
@@ -37,6 +38,7 @@ class InfoWindow;
 class BoardLayoutWindow;
 class BeaconNavigator;
 class RecentCaptures;
+class LoadIndicator;
 
 // The open dialog's filters, the first one selected.
 inline const QStringList kOpenFilters = {QStringLiteral("Log Files (*.kss)"), QStringLiteral("Text Files (*.txt)"),
@@ -71,6 +73,10 @@ class MainWindow : public QMainWindow {
   void ShowRecord(std::int64_t n);
   // Charts channel k over the beacons counted so far; channels 1..3 are not charted.
   void PlotChannel(int k);
+  // Channel k becomes the chosen one, however it was chosen (its radio button, the chart, a
+  // load's end): its radio button is checked, its value box highlighted, its caption heads the
+  // chart, and the chart shows it.
+  void SelectChannel(int k);
 
   // File > Open Archive... with an archive chosen some other way: its beacons in FCPU-time order
   // take the place of the capture on screen.
@@ -83,19 +89,19 @@ class MainWindow : public QMainWindow {
   void SetArchiveChooser(ArchiveChooser chooser) { choose_archive_ = std::move(chooser); }
   void SetCapturesChooser(CapturesChooser chooser) { choose_captures_ = std::move(chooser); }
   void SetGoToAsker(GoToAsker asker) { ask_go_to_ = std::move(asker); }
-  void SetYieldInterval(std::chrono::milliseconds interval) { yield_interval_ = interval; }
+  void SetYieldInterval(std::chrono::milliseconds interval) { session_->SetYieldInterval(interval); }
   void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
 
-  const QString& CaptureFileName() const { return capture_file_name_; }
+  const QString& CaptureFileName() const { return session_->CaptureFileName(); }
   // The archive on screen, as its location reads; empty while a capture or a reception is shown.
-  const QString& ArchiveShown() const { return archive_shown_; }
-  std::int64_t BeaconCount() const { return store_.BeaconCount(); }
-  const BeaconStore& Store() const { return store_; }
-  bool IsLoading() const { return loading_; }
+  const QString& ArchiveShown() const { return session_->ArchiveShown(); }
+  std::int64_t BeaconCount() const { return session_->Store().BeaconCount(); }
+  const BeaconStore& Store() const { return session_->Store(); }
+  bool IsLoading() const { return session_->IsBusy(); }
   const ChannelGrid& Grid() const { return *grid_; }
   const ChannelChart& Chart() const { return *chart_; }
   // The live reception of File > Connect to TNC...
-  LiveController& Live() { return *live_; }
+  LiveController& Live() { return session_->Live(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -109,30 +115,25 @@ class MainWindow : public QMainWindow {
   QGroupBox* AddBox(const char* name, const QString& caption, const QRect& rect, double caption_points);
   QWidget* HostWidget(int host) const;
 
-  // What File > Open changes before its load; a capture that cannot be opened puts it back.
-  struct ViewState {
-    QString capture_file_name;
-    QString status;
-    QString status_tip;
-    QString read_out;
-    int scroll_value = 1;
-    int scroll_maximum = 1;
-    bool scroll_enabled = false;
-  };
-  ViewState SaveView() const;
-  void RestoreView(const ViewState& view);
-  // A load or an import runs: nothing else may be opened, and closing the window stops it.
-  void StartBusy();
-  void EndBusy();
-  // A load of a capture or an archive: begun (busy, the view set aside), and undone when it
-  // brought nothing.
-  void BeginLoad();
-  void PutBackPrevious(const ViewState& view);
+  SavedView SaveView() const;
+  void RestoreView(const SavedView& view);
+  // What the window does as the session's work starts, goes on and ends.
+  void ConnectSession();
+  void SessionStarted(SessionJob job);
+  void SessionBusy(bool busy);
+  void SessionProgress(const LoadProgress& progress);
+  void SessionFinished(const SessionResult& result);
+  void CaptureShown(const SessionResult& result);
+  void ArchiveOpened(const SessionResult& result);
+  void CapturesImported(const SessionResult& result);
+  void LoadCaptureFile(const QString& path, const SavedView& before);
 
   void MenuFileOpen();
   // main_window_archive.cpp: File > Open Archive... and File > Import Captures...
   void MenuFileOpenArchive();
   void MenuFileImport();
+  void StartImportProgress();
+  void ShowImportProgress(const LoadProgress& all);
   void ShowArchiveError(const QString& title, const QString& text);
   // Every load ends standing on beacon 1: scroll bar, read-out, chart and boxes agree.
   void StandOnFirstBeacon();
@@ -144,8 +145,7 @@ class MainWindow : public QMainWindow {
   void WriteTLMFile();
   void MnuInfoClick();
   void MnuLayoutClick();
-  void OptionClick(int k);
-  void HScroll1Change(int p);
+  void ScrollBarMoved(int p);
   // A click on the chart's point of beacon n shows that beacon, as the scroll bar would.
   void ShowClickedBeacon(std::int64_t n);
 
@@ -153,37 +153,31 @@ class MainWindow : public QMainWindow {
   // The read-out always shows its whole text: it grows to the left over the status line.
   void SetReadOut(const QString& text);
   void ShowLoadProblems(const QString& path, const LoadResult& result);
+  void ShowArchiveProblems(const QString& name, const ArchiveRead& read);
   void ShowOpenError(const QString& path, const OpenError& error);
   void CloseSecondaryWindows();
 
   // main_window_live.cpp: the window's side of a live reception.
-  LiveController::View LiveView();
-  void StartLiveView(const QString& recording);
+  void ConnectLive();
+  void StartLiveView();
   void ShowLiveBeacons(std::int64_t count);
   void SetLiveActive(bool active);
   // A load or a reception runs: no other capture may be opened.
   bool OpenBlocked() const;
 
-  BeaconStore store_;
-  // The capture shown before the running load, until the load has a beacon of its own.
-  BeaconStore previous_store_;
-  CaptureLoader loader_;
-  TextFormats formats_;
-  QString capture_file_name_;
-
   FileChooser choose_file_;
   GoToAsker ask_go_to_;
   ArchiveChooser choose_archive_;
   CapturesChooser choose_captures_;
-  QString archive_shown_;
   std::unique_ptr<QSettings> settings_;
   std::unique_ptr<RecentCaptures> recent_;
   std::unique_ptr<RecentCaptures> recent_archives_;
-  std::optional<ViewState> view_before_open_;
-  std::chrono::milliseconds yield_interval_{LoadOptions{}.yield_interval};
+  // Before the controls: the chart shows its store.
+  std::unique_ptr<Session> session_;
   std::chrono::milliseconds progress_delay_{1000};
-  bool loading_ = false;
-  bool stop_requested_ = false;
+  // While the session loads a capture or an archive, or imports.
+  std::unique_ptr<LoadIndicator> load_indicator_;
+  std::unique_ptr<QProgressDialog> import_progress_;
 
   QAction* open_action_ = nullptr;
   QAction* open_archive_action_ = nullptr;
@@ -208,8 +202,6 @@ class MainWindow : public QMainWindow {
 
   QPointer<InfoWindow> info_window_;
   QPointer<BoardLayoutWindow> board_layout_window_;
-  // Last: the reception ends before the store it fills and the controls it shows in.
-  std::unique_ptr<LiveController> live_;
 };
 
 // The real open dialog, CommonDialog1.

@@ -62,11 +62,11 @@ void MainWindow::BuildMenus() {
   file->addSeparator();
   connect_action_ = AddAction(file, "MenuFileConnect", QStringLiteral("Connect to TNC..."));
   connect(connect_action_, &QAction::triggered, this, [this] {
-    if (!loading_) live_->Connect(this);
+    if (!session_->IsBusy()) session_->Live().Connect(this);
   });
   disconnect_action_ = AddAction(file, "MenuFileDisconnect", QStringLiteral("Disconnect"));
   disconnect_action_->setEnabled(false);
-  connect(disconnect_action_, &QAction::triggered, this, [this] { live_->Disconnect(); });
+  connect(disconnect_action_, &QAction::triggered, this, [this] { session_->Live().Disconnect(); });
   file->addSeparator();
   QAction* exit = AddAction(file, "MenuFileExit", QStringLiteral("Exit"));
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -126,7 +126,7 @@ void MainWindow::BuildClientArea() {
   fcpu_box_ = AddBox("Frame5", QStringLiteral("FCPU / IDPU / PIM"), QRect(536, 168, 257, 281), 8.25);
   chart_frame_ = AddBox("Frame1", QString(), QRect(8, 456, 785, 297), 9.75);
 
-  chart_ = new ChannelChart(store_, formats_, chart_frame_);
+  chart_ = new ChannelChart(session_->Store(), session_->Formats(), chart_frame_);
   chart_->setObjectName(QStringLiteral("MSChart1"));
   chart_->setGeometry(8, 16, 769, 273);
   chart_->setToolTip(QStringLiteral("graphical value"));
@@ -156,12 +156,12 @@ void MainWindow::BuildClientArea() {
   record_scroll_->setTracking(true);
   record_scroll_->setFocusPolicy(Qt::StrongFocus);
   record_scroll_->setEnabled(false);
-  connect(record_scroll_, &QScrollBar::valueChanged, this, &MainWindow::HScroll1Change);
+  connect(record_scroll_, &QScrollBar::valueChanged, this, &MainWindow::ScrollBarMoved);
 
-  // The chart asks the window for a beacon, a channel (charted as a radio button would chart
+  // The chart asks the window for a beacon, a channel (chosen as its radio button would choose
   // it) and the status line; the statistics line it shows itself, above its plot.
   connect(chart_, &ChannelChart::BeaconClicked, this, &MainWindow::ShowClickedBeacon);
-  connect(chart_, &ChannelChart::ChannelChosen, this, [this](int k) { grid_->ClickOption(k); });
+  connect(chart_, &ChannelChart::ChannelChosen, this, &MainWindow::SelectChannel);
   connect(chart_, &ChannelChart::Reported, status_line_, &QLineEdit::setText);
 
   // Wholly right of the client area: it only carries the controls of the channels without a row.
@@ -193,10 +193,10 @@ void MainWindow::SetReadOut(const QString& text) {
 
 QWidget* MainWindow::HostWidget(int host) const {
   switch (static_cast<Host>(host)) {
-    case Host::kFrame2: return adb_box_;
-    case Host::kFrame3: return communication_box_;
-    case Host::kFrame4: return eps_box_;
-    case Host::kFrame5: return fcpu_box_;
+    case Host::kAdbBox: return adb_box_;
+    case Host::kCommunicationBox: return communication_box_;
+    case Host::kEpsBox: return eps_box_;
+    case Host::kFcpuBox: return fcpu_box_;
     case Host::kOffWindow: return client_;
     default: return off_window_tabs_->widget(host - static_cast<int>(Host::kTabAdb));
   }

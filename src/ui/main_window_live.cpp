@@ -16,17 +16,14 @@
 
 namespace qib2::ui {
 
-LiveController::View MainWindow::LiveView() {
-  return {.started = [this](const QString& recording) { StartLiveView(recording); },
-          .beacons = [this](std::int64_t count) { ShowLiveBeacons(count); },
-          .status = [this](const QString& text) { status_line_->setText(text); },
-          .active = [this](bool active) { SetLiveActive(active); }};
+void MainWindow::ConnectLive() {
+  connect(session_.get(), &Session::LiveStarted, this, &MainWindow::StartLiveView);
+  connect(session_.get(), &Session::LiveBeacons, this, &MainWindow::ShowLiveBeacons);
+  connect(session_.get(), &Session::LiveStatus, status_line_, &QLineEdit::setText);
+  connect(session_.get(), &Session::LiveActive, this, &MainWindow::SetLiveActive);
 }
 
-void MainWindow::StartLiveView(const QString& recording) {
-  // The recording is the capture now: Write TLM File writes beside it.
-  capture_file_name_ = recording;
-  archive_shown_.clear();
+void MainWindow::StartLiveView() {
   grid_->ClearValues();
   {
     const QSignalBlocker quiet(record_scroll_);
@@ -37,7 +34,7 @@ void MainWindow::StartLiveView(const QString& recording) {
   SetReadOut(ReadOut(1));
   status_line_->setToolTip({});
   // Channel 38 of no beacon yet, as a load begins: the chart starts empty and grows.
-  grid_->ClickOption(kStartChannel);
+  SelectChannel(kStartChannel);
 }
 
 void MainWindow::ShowLiveBeacons(std::int64_t count) {
@@ -62,6 +59,6 @@ void MainWindow::SetLiveActive(bool active) {
   disconnect_action_->setEnabled(active);
 }
 
-bool MainWindow::OpenBlocked() const { return loading_ || (live_ && live_->IsActive()); }
+bool MainWindow::OpenBlocked() const { return session_->OpenBlocked(); }
 
 }  // namespace qib2::ui

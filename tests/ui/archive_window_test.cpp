@@ -108,11 +108,11 @@ TEST_P(ArchiveWindowTest, ImportedCapturesShowEachBeaconOnceInFcpuOrder) {
   EXPECT_TRUE(QFile::exists(Path(QStringLiteral("second.csv"))));
 
   ASSERT_EQ(window_->BeaconCount(), 5);
-  EXPECT_EQ(Text4()->text(), name);
+  EXPECT_EQ(StatusLine()->text(), name);
   EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 5"));
-  EXPECT_EQ(HScroll1()->maximum(), 5);
+  EXPECT_EQ(ScrollBar()->maximum(), 5);
   EXPECT_EQ(ShownTexts(), TextsOf(*expected, 1));
-  HScroll1()->setValue(4);
+  ScrollBar()->setValue(4);
   EXPECT_EQ(ShownTexts(), TextsOf(*expected, 4));
   EXPECT_EQ(Text2()->text(), QStringLiteral("#4 / 5"));
   QList<QPointF> points;
@@ -175,7 +175,7 @@ TEST_F(SqliteArchiveWindowTest, WriteTlmFileWritesBesideTheArchive) {
   Trigger("WriteTLMFile");
 
   EXPECT_TRUE(QFile::exists(Path(QStringLiteral("passes.tlm"))));
-  EXPECT_EQ(Text4()->text(), Path(QStringLiteral("passes.tlm")) + QStringLiteral(" written"));
+  EXPECT_EQ(StatusLine()->text(), Path(QStringLiteral("passes.tlm")) + QStringLiteral(" written"));
 }
 
 // An archive dropped on the window opens as File > Open Archive... would; it is never loaded as a
@@ -231,7 +231,7 @@ TEST_F(SqliteArchiveWindowTest, ImportRefusesWhatIsNotARegularFile) {
 TEST_F(SqliteArchiveWindowTest, WhatIsNotAnArchiveIsRefusedAndTheViewStays) {
   const QString capture = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(3));
   Open(capture);
-  HScroll1()->setValue(2);
+  ScrollBar()->setValue(2);
   const RecordTexts shown = ShownTexts();
   const std::string bytes = test::ReadAll(capture);
 
@@ -294,9 +294,9 @@ TEST_F(SqliteArchiveWindowTest, DamagedBeaconsAreNamedAndTheOthersShown) {
   ASSERT_EQ(window_->BeaconCount(), 2);
   const auto whole = Decode(WriteCapture(QStringLiteral("whole.kss"), Beacons({1, 3})));
   EXPECT_EQ(ShownTexts(), TextsOf(*whole, 1));
-  HScroll1()->setValue(2);
+  ScrollBar()->setValue(2);
   EXPECT_EQ(ShownTexts(), TextsOf(*whole, 2));
-  EXPECT_TRUE(Text4()->text().contains(QStringLiteral("1 damaged beacon"))) << Text4()->text().toStdString();
+  EXPECT_TRUE(StatusLine()->text().contains(QStringLiteral("1 damaged beacon"))) << StatusLine()->text().toStdString();
 }
 
 // An address with a password that found its way into the settings is never offered again.

@@ -50,11 +50,11 @@ struct RowCase {
 
 TEST(ChannelPlacementTest, RowsStandWhereTheBoxesPutThem) {
   const RowCase cases[] = {
-      {38, Host::kFrame2, 8, 24},    {40, Host::kFrame2, 536, 24}, {46, Host::kFrame2, 536, 72},
-      {56, Host::kFrame2, 8, 96},    // the extra 8 px gap before the temperature rows
-      {76, Host::kFrame2, 536, 112}, {31, Host::kFrame3, 8, 24},   {121, Host::kFrame3, 8, 152},
-      {122, Host::kFrame3, 8, 248},  {10, Host::kFrame4, 16, 24},  {114, Host::kFrame4, 16, 248},
-      {27, Host::kFrame5, 8, 24},    {129, Host::kFrame5, 8, 72},  {5, Host::kFrame5, 8, 200},
+      {38, Host::kAdbBox, 8, 24},    {40, Host::kAdbBox, 536, 24}, {46, Host::kAdbBox, 536, 72},
+      {56, Host::kAdbBox, 8, 96},    // the extra 8 px gap before the temperature rows
+      {76, Host::kAdbBox, 536, 112}, {31, Host::kCommunicationBox, 8, 24},   {121, Host::kCommunicationBox, 8, 152},
+      {122, Host::kCommunicationBox, 8, 248},  {10, Host::kEpsBox, 16, 24},  {114, Host::kEpsBox, 16, 248},
+      {27, Host::kFcpuBox, 8, 24},    {129, Host::kFcpuBox, 8, 72},  {5, Host::kFcpuBox, 8, 200},
   };
   for (const RowCase& row : cases) {
     SCOPED_TRACE(row.channel);
@@ -67,7 +67,7 @@ TEST(ChannelPlacementTest, RowsStandWhereTheBoxesPutThem) {
 }
 
 TEST(ChannelPlacementTest, TheDateTimeBoxStandsAloneAndItsChannelsOtherControlsAreHidden) {
-  EXPECT_EQ(PlaceOf(1, Control::kValue).host, Host::kFrame5);
+  EXPECT_EQ(PlaceOf(1, Control::kValue).host, Host::kFcpuBox);
   EXPECT_EQ(PlaceOf(1, Control::kValue).rect, QRect(8, 240, 241, 26));
   EXPECT_EQ(PlaceOf(1, Control::kCaption).host, Host::kTabFcpuIdpu);
   EXPECT_EQ(PlaceOf(2, Control::kValue).host, Host::kTabPimPtb);

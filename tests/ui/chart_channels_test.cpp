@@ -136,7 +136,7 @@ TEST_F(ChartChannelsTest, AnOverlayHasItsOwnRightAxisColourAndLegendUntilRemoved
   EXPECT_EQ(Chart().PointTextAt(overlay_point),
             QStringLiteral("#17: ") + QString::fromStdString(formats_.ChannelText(RecordOf(*expected_, 17), 12)));
   Click(overlay_point);
-  EXPECT_EQ(HScroll1()->value(), 17);
+  EXPECT_EQ(ScrollBar()->value(), 17);
 
   Menu("ChartRemoveOverlay");
   EXPECT_EQ(Chart().OverlayChannel(), 0);

@@ -60,7 +60,7 @@ TEST_F(ChartExportTest, APictureIsWrittenAsPngOrSvgByItsName) {
     save_as_ = Path(QLatin1String(c.name));
     Menu("ChartExportImage");
     EXPECT_EQ(offered_, (QStringList{"PNG Image (*.png)", "SVG Drawing (*.svg)"}));
-    EXPECT_EQ(Text4()->text(), save_as_ + QStringLiteral(" written"));
+    EXPECT_EQ(StatusLine()->text(), save_as_ + QStringLiteral(" written"));
     const QByteArray bytes = Read(save_as_);
     if (c.svg) {
       QSvgRenderer svg(bytes);
@@ -112,7 +112,7 @@ TEST_F(ChartExportTest, TheCsvHoldsTheVisibleBeaconsWithTheProgramsTexts) {
     save_as_ = Path(QStringLiteral("values.csv"));
     Menu("ChartExportCsv");
     EXPECT_EQ(offered_, QStringList{"CSV Files (*.csv)"});
-    EXPECT_EQ(Text4()->text(), save_as_ + QStringLiteral(" written"));
+    EXPECT_EQ(StatusLine()->text(), save_as_ + QStringLiteral(" written"));
     EXPECT_EQ(QString::fromUtf8(Read(save_as_)), c.lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
   }
 }
@@ -132,13 +132,13 @@ TEST_F(ChartExportTest, ACancelledOrFailedExportLeavesNoFileBehind) {
   const QStringList before = FilesInFolder();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.entry) + " " + c.name);
-    const QString status = Text4()->text();
+    const QString status = StatusLine()->text();
     save_as_ = *c.name ? Path(QLatin1String(c.name)) : QString();
     Menu(c.entry);
     if (c.reported) {
-      EXPECT_TRUE(Text4()->text().startsWith(save_as_ + QStringLiteral(" not written: "))) << Text4()->text().toStdString();
+      EXPECT_TRUE(StatusLine()->text().startsWith(save_as_ + QStringLiteral(" not written: "))) << StatusLine()->text().toStdString();
     } else {
-      EXPECT_EQ(Text4()->text(), status);
+      EXPECT_EQ(StatusLine()->text(), status);
     }
     EXPECT_EQ(FilesInFolder(), before);
   }

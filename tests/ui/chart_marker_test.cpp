@@ -41,7 +41,7 @@ class ChartMarkerTest : public ChartFixture {
 
 TEST_F(ChartMarkerTest, TheMarkerStandsOnTheBeaconTheBoxesShow) {
   EXPECT_EQ(Chart().MarkedBeacon(), 1);
-  HScroll1()->setValue(7);
+  ScrollBar()->setValue(7);
   EXPECT_EQ(Chart().MarkedBeacon(), 7);
   EXPECT_TRUE(Chart().MarkerShown());
   EXPECT_GT(MarkerPixelsAt(7), 20);
@@ -81,7 +81,7 @@ TEST_F(ChartMarkerTest, ClickingAPointShowsItsBeaconElsewhereNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Click(c.at);
-    EXPECT_EQ(HScroll1()->value(), c.shown);
+    EXPECT_EQ(ScrollBar()->value(), c.shown);
     EXPECT_EQ(ShownTexts(), TextsOf(*expected_, c.shown));
     EXPECT_EQ(Chart().MarkedBeacon(), c.shown);
   }

@@ -51,10 +51,10 @@ TEST_F(ChartTimeAxisTest, TheMenuPutsEveryPointAtItsFcpuTimeWithDateTimeLabels) 
   ExpectTimeLabels();
 
   // The marker and a click work by time as well.
-  HScroll1()->setValue(4);
+  ScrollBar()->setValue(4);
   EXPECT_TRUE(Chart().MarkerShown());
   Click(PointPosition(ClockOf(11), Value(11)));
-  EXPECT_EQ(HScroll1()->value(), 11);
+  EXPECT_EQ(ScrollBar()->value(), 11);
 
   Menu("ChartAxisBeacon");
   EXPECT_EQ(Chart().Points().front(), QPointF(1, Value(1)));
@@ -96,7 +96,7 @@ TEST_F(ChartTimeAxisTest, BeaconsAreChartedInTimeOrderWhenTheClockWentBack) {
   EXPECT_EQ(Chart().PointTextAt(fourth),
             QStringLiteral("#4: ") + QString::fromStdString(formats_.ChannelText(RecordOf(*expected_, 4), 38)));
   Click(fourth);
-  EXPECT_EQ(HScroll1()->value(), 4);
+  EXPECT_EQ(ScrollBar()->value(), 4);
 }
 
 }  // namespace

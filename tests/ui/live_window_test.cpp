@@ -38,7 +38,7 @@ class LiveWindowTest : public MainWindowTest {
   // The window has caught up with what the reception received.
   bool Shows(std::int64_t count) const {
     return Received() == count && window_->BeaconCount() == count &&
-           Text2()->text() == QStringLiteral("#%1 / %2").arg(HScroll1()->value()).arg(count);
+           Text2()->text() == QStringLiteral("#%1 / %2").arg(ScrollBar()->value()).arg(count);
   }
 };
 
@@ -59,9 +59,9 @@ TEST_F(LiveWindowTest, BeaconsAppearAsTheyArriveAndTheEndIsALoadOfTheRecording) 
   ASSERT_TRUE(livetest::RunUntil([&] {
     if (Status().phase != ReceptionPhase::kConnected || Received() < 3 || !Shows(Received())) return false;
     seen = window_->BeaconCount();
-    connected_text = Text4()->text();
+    connected_text = StatusLine()->text();
     seen_texts = ShownTexts();
-    EXPECT_EQ(HScroll1()->value(), seen);
+    EXPECT_EQ(ScrollBar()->value(), seen);
     EXPECT_EQ(window_->Chart().PlottedCount(), seen);
     return true;
   }));
@@ -74,14 +74,14 @@ TEST_F(LiveWindowTest, BeaconsAppearAsTheyArriveAndTheEndIsALoadOfTheRecording) 
 
   // The TNC drops the line; the window counts down to the next attempt.
   ASSERT_TRUE(livetest::RunUntil([&] { return Status().phase == ReceptionPhase::kWaiting; }));
-  EXPECT_TRUE(Text4()->text().contains(QStringLiteral("the TNC closed the connection, reconnecting in 1 s")))
-      << Text4()->text().toStdString();
+  EXPECT_TRUE(StatusLine()->text().contains(QStringLiteral("the TNC closed the connection, reconnecting in 1 s")))
+      << StatusLine()->text().toStdString();
 
   // Looking back at beacon 1, the user stays there while the rest arrive.
-  HScroll1()->setValue(1);
+  ScrollBar()->setValue(1);
   ASSERT_TRUE(livetest::RunUntil([&] { return tnc.Done() && Received() == 24 && Shows(24); }));
-  EXPECT_EQ(HScroll1()->value(), 1);
-  EXPECT_EQ(HScroll1()->maximum(), 24);
+  EXPECT_EQ(ScrollBar()->value(), 1);
+  EXPECT_EQ(ScrollBar()->maximum(), 24);
   EXPECT_EQ(Text2()->text(), "#1 / 24");
   EXPECT_EQ(ShownTexts(), TextsOf(window_->Store(), 1));
 
@@ -96,10 +96,10 @@ TEST_F(LiveWindowTest, BeaconsAppearAsTheyArriveAndTheEndIsALoadOfTheRecording) 
   EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
   EXPECT_FALSE(Action("MenuFileDisconnect")->isEnabled());
   const QString recording = Status().recording;
-  EXPECT_TRUE(Text4()->text().startsWith(QStringLiteral("Disconnected from 127.0.0.1:%1; %2: 24 beacons in ")
+  EXPECT_TRUE(StatusLine()->text().startsWith(QStringLiteral("Disconnected from 127.0.0.1:%1; %2: 24 beacons in ")
                                              .arg(tnc.Port())
                                              .arg(QFileInfo(recording).fileName())))
-      << Text4()->text().toStdString();
+      << StatusLine()->text().toStdString();
   EXPECT_EQ(window_->CaptureFileName(), recording);
 
   // What File > Open of the recording shows, and what the batch command writes for it.
@@ -114,12 +114,12 @@ TEST_F(LiveWindowTest, BeaconsAppearAsTheyArriveAndTheEndIsALoadOfTheRecording) 
 TEST_F(LiveWindowTest, RefusedConnectionLeavesTheLoadShown) {
   const QString capture = WriteCapture("pass.kss", NumberedCapture(5));
   Open(capture);
-  HScroll1()->setValue(3);
+  ScrollBar()->setValue(3);
   const RecordTexts shown = ShownTexts();
   const std::uint16_t port = livetest::ClosedPort();
   ConnectTo(port);
   ASSERT_TRUE(livetest::RunUntil([&] { return !window_->Live().IsActive(); }));
-  EXPECT_EQ(Text4()->text(), QStringLiteral("Cannot connect to 127.0.0.1:%1: connection refused").arg(port));
+  EXPECT_EQ(StatusLine()->text(), QStringLiteral("Cannot connect to 127.0.0.1:%1: connection refused").arg(port));
   EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
   EXPECT_EQ(window_->BeaconCount(), 5);
   EXPECT_EQ(Text2()->text(), "#3 / 5");

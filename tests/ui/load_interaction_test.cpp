@@ -33,7 +33,7 @@ TEST_F(LoadInteractionTest, DuringALoadOnlyOpenIsUnavailableAndHandlersSeeTheBea
     for (const char* usable : {"WriteTLMFile", "MenuFileExit", "MnuInfo", "MnuLayout"}) {
       EXPECT_TRUE(Action(usable)->isEnabled()) << usable;
     }
-    EXPECT_TRUE(HScroll1()->isEnabled());
+    EXPECT_TRUE(ScrollBar()->isEnabled());
     // No load starts inside another, whichever way it is asked for.
     Trigger("MenuFileOpen");
     window_->LoadCaptureFile(path);
@@ -41,12 +41,12 @@ TEST_F(LoadInteractionTest, DuringALoadOnlyOpenIsUnavailableAndHandlersSeeTheBea
     const std::int64_t so_far = window_->BeaconCount();
     EXPECT_GE(so_far, 1);
     EXPECT_LT(so_far, kLongLoad);
-    HScroll1()->setValue(2);
+    ScrollBar()->setValue(2);
     EXPECT_EQ(Text2()->text(), QStringLiteral("#2 / %1").arg(so_far));
     Option1(12)->click();
     EXPECT_EQ(window_->Chart().PlottedCount(), so_far);
     Trigger("WriteTLMFile");
-    EXPECT_EQ(Text4()->text(), Path(QStringLiteral("long.tlm")) + QStringLiteral(" written"));
+    EXPECT_EQ(StatusLine()->text(), Path(QStringLiteral("long.tlm")) + QStringLiteral(" written"));
   });
   Trigger("MenuFileOpen");
 
@@ -57,7 +57,7 @@ TEST_F(LoadInteractionTest, DuringALoadOnlyOpenIsUnavailableAndHandlersSeeTheBea
   EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
   // The load ends standing on beacon 1, wherever the user had moved meanwhile.
   EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / %1").arg(kLongLoad));
-  EXPECT_EQ(HScroll1()->value(), 1);
+  EXPECT_EQ(ScrollBar()->value(), 1);
 }
 
 TEST_F(LoadInteractionTest, ALoadThatTakesAWhileShowsItsProgressUntilItEnds) {

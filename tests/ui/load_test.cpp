@@ -54,14 +54,14 @@ TEST_F(LoadTest, ALoadShowsRecordOneEverywhereAndChartsChannel38) {
   Open(path);
 
   EXPECT_EQ(window_->CaptureFileName(), path);
-  EXPECT_EQ(Text4()->text(), path);
+  EXPECT_EQ(StatusLine()->text(), path);
   // Visible boxes, the date-time box and the boxes on the hidden tabs alike.
   EXPECT_EQ(ShownTexts(), TextsOf(*expected, 1));
   EXPECT_FALSE(Text1(146)->text().isEmpty());
   EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 3"));
-  EXPECT_TRUE(HScroll1()->isEnabled());
-  EXPECT_EQ(HScroll1()->minimum(), 1);
-  EXPECT_EQ(HScroll1()->maximum(), 3);
+  EXPECT_TRUE(ScrollBar()->isEnabled());
+  EXPECT_EQ(ScrollBar()->minimum(), 1);
+  EXPECT_EQ(ScrollBar()->maximum(), 3);
   EXPECT_TRUE(Option1(38)->isChecked());
   EXPECT_EQ(Frame1()->title(), Label1(38)->text());
   EXPECT_EQ(Text1(38)->palette().color(QPalette::Base), ui::kHighlightYellow);
@@ -75,8 +75,8 @@ TEST_F(LoadTest, ALoadShowsRecordOneEverywhereAndChartsChannel38) {
 TEST_F(LoadTest, AMissingFileShowsTheOpenErrorAndLeavesTheWindowAsItWas) {
   const QString good = WriteCapture(QStringLiteral("good.kss"), NumberedCapture(3));
   Open(good);
-  HScroll1()->setValue(2);
-  const QString status = Text4()->text();
+  ScrollBar()->setValue(2);
+  const QString status = StatusLine()->text();
   const QString missing = Path(QStringLiteral("missing.kss"));
 
   SeenBox seen;
@@ -93,17 +93,17 @@ TEST_F(LoadTest, AMissingFileShowsTheOpenErrorAndLeavesTheWindowAsItWas) {
 
   const auto expected = Decode(good);
   EXPECT_EQ(ShownTexts(), TextsOf(*expected, 2));
-  EXPECT_EQ(Text4()->text(), status);
+  EXPECT_EQ(StatusLine()->text(), status);
   EXPECT_EQ(window_->CaptureFileName(), good);
   EXPECT_EQ(Text2()->text(), QStringLiteral("#2 / 3"));
-  EXPECT_EQ(HScroll1()->value(), 2);
-  EXPECT_EQ(HScroll1()->maximum(), 3);
+  EXPECT_EQ(ScrollBar()->value(), 2);
+  EXPECT_EQ(ScrollBar()->maximum(), 3);
   EXPECT_EQ(window_->BeaconCount(), 3);
   EXPECT_EQ(window_->Chart().Points().size(), 3);
   EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("missing.csv"))));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
-  HScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   EXPECT_EQ(ShownTexts(), TextsOf(*expected, 3));
 }
 
@@ -112,7 +112,7 @@ TEST_F(LoadTest, AMissingFileShowsTheOpenErrorAndLeavesTheWindowAsItWas) {
 TEST_F(LoadTest, AnExportThatFailsBeforeAnyBeaconLeavesTheWindowAsItWas) {
   const QString good = WriteCapture(QStringLiteral("good.kss"), NumberedCapture(3));
   Open(good);
-  HScroll1()->setValue(3);
+  ScrollBar()->setValue(3);
   const QString empty = WriteCapture(QStringLiteral("empty.kss"), {});
   ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("empty.csv"))));  // a folder where the CSV goes
 
@@ -136,7 +136,7 @@ TEST_F(LoadTest, ACancelledDialogForgetsThePathAndChangesNothingElse) {
   Open(QString());
 
   EXPECT_TRUE(window_->CaptureFileName().isEmpty());
-  EXPECT_TRUE(Text4()->text().isEmpty());
+  EXPECT_TRUE(StatusLine()->text().isEmpty());
   EXPECT_EQ(ShownTexts(), before);
   EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 3"));
   EXPECT_EQ(window_->Chart().Points().size(), 3);
@@ -159,7 +159,7 @@ TEST_F(LoadTest, TheOpenDialogOffersTheThreeFiltersWithCaptureFilesFirst) {
                                   QStringLiteral("All Files (*.*)")}));
   EXPECT_EQ(selected, QStringLiteral("Log Files (*.kss)"));
   EXPECT_TRUE(window_->CaptureFileName().isEmpty());
-  EXPECT_TRUE(Text4()->text().isEmpty());
+  EXPECT_TRUE(StatusLine()->text().isEmpty());
 }
 
 TEST_F(LoadTest, ALoadWithoutBeaconsShowsNoEarlierRecordAndAnEmptyChart) {
@@ -173,8 +173,8 @@ TEST_F(LoadTest, ALoadWithoutBeaconsShowsNoEarlierRecordAndAnEmptyChart) {
   EXPECT_EQ(ShownTexts(), RecordTexts{});
   EXPECT_TRUE(Text2()->text().endsWith(QStringLiteral(" / 0")));
   EXPECT_TRUE(window_->Chart().Points().isEmpty());
-  EXPECT_TRUE(HScroll1()->isEnabled());
-  EXPECT_EQ(HScroll1()->minimum(), 1);
+  EXPECT_TRUE(ScrollBar()->isEnabled());
+  EXPECT_EQ(ScrollBar()->minimum(), 1);
   EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("other.csv"))));
 }
 
@@ -188,7 +188,7 @@ TEST_F(LoadTest, ASecondLoadWithFewerBeaconsLeavesNoTraceOfTheEarlierRows) {
 
   EXPECT_EQ(window_->Chart().Points(), ChannelPoints(*expected, 38));
   EXPECT_EQ(window_->Chart().PlottedCount(), 2);
-  EXPECT_EQ(HScroll1()->maximum(), 2);
+  EXPECT_EQ(ScrollBar()->maximum(), 2);
   EXPECT_EQ(ShownTexts(), TextsOf(*expected, 1));
 }
 
@@ -197,7 +197,7 @@ TEST_F(LoadTest, AChannelWithoutValueShowsAnEmptyBoxAndHasNoChartPoint) {
   beacons[1].F32(101, std::numeric_limits<float>::quiet_NaN());  // channel 34, UHF RSSI
   Open(WriteCapture(QStringLiteral("pass.kss"), Capture(beacons)));
 
-  HScroll1()->setValue(2);
+  ScrollBar()->setValue(2);
   EXPECT_TRUE(Text1(34)->text().isEmpty());
   EXPECT_FALSE(Text1(33)->text().isEmpty());
 
@@ -215,8 +215,8 @@ TEST_F(LoadTest, ACsvThatCannotBeWrittenIsReportedInTheStatusLineAndTheWindowSti
 
   Open(path);
 
-  EXPECT_TRUE(Text4()->text().startsWith(csv + QStringLiteral(" not written: "))) << Text4()->text().toStdString();
-  EXPECT_GT(Text4()->text().size(), (csv + QStringLiteral(" not written: ")).size());
+  EXPECT_TRUE(StatusLine()->text().startsWith(csv + QStringLiteral(" not written: "))) << StatusLine()->text().toStdString();
+  EXPECT_GT(StatusLine()->text().size(), (csv + QStringLiteral(" not written: ")).size());
   EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 3"));
   EXPECT_EQ(ShownTexts(), TextsOf(*Decode(path), 1));
   EXPECT_EQ(window_->Chart().Points().size(), 3);
@@ -231,7 +231,7 @@ TEST_F(LoadTest, ACapturePassedAtStartLoadsAsIfChosenInTheDialog) {
   QDir::setCurrent(previous);
 
   EXPECT_EQ(QFileInfo(window_->CaptureFileName()), QFileInfo(path));
-  EXPECT_EQ(Text4()->text(), window_->CaptureFileName());
+  EXPECT_EQ(StatusLine()->text(), window_->CaptureFileName());
   EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 2"));
 }
 

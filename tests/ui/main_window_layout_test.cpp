@@ -112,10 +112,10 @@ TEST_F(LayoutTest, CaptionsAndUnitsComeFromTheChannelTableAndSparesStayEmpty) {
 }
 
 TEST_F(LayoutTest, AtStartNothingIsShownAndTheScrollBarWaitsDisabledAtOne) {
-  EXPECT_TRUE(Text4()->text().isEmpty());
+  EXPECT_TRUE(StatusLine()->text().isEmpty());
   EXPECT_TRUE(Text2()->text().isEmpty());
   EXPECT_TRUE(Frame1()->title().isEmpty());
-  QScrollBar* bar = HScroll1();
+  QScrollBar* bar = ScrollBar();
   EXPECT_FALSE(bar->isEnabled());
   EXPECT_EQ(bar->minimum(), 1);
   EXPECT_EQ(bar->value(), 1);
@@ -129,8 +129,8 @@ TEST_F(LayoutTest, AtStartNothingIsShownAndTheScrollBarWaitsDisabledAtOne) {
     EXPECT_EQ(Text1(i)->palette().color(QPalette::Base), ui::kValueBoxWhite) << i;
   }
   EXPECT_TRUE(window_->Chart().Points().isEmpty());
-  EXPECT_TRUE(Text4()->isReadOnly());
-  EXPECT_EQ(Text4()->palette().color(QPalette::Text), ui::kStatusGrey);
+  EXPECT_TRUE(StatusLine()->isReadOnly());
+  EXPECT_EQ(StatusLine()->palette().color(QPalette::Text), ui::kStatusGrey);
   EXPECT_EQ(Text2()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
 }
 

@@ -25,7 +25,7 @@ TEST_F(NavigationTest, EveryCompletedMoveShowsItsRecordAndPosition) {
       {QAbstractSlider::SliderPageStepSub, 3},   {QAbstractSlider::SliderToMinimum, 1},
   };
   for (const Move& move : moves) {
-    HScroll1()->triggerAction(move.action);
+    ScrollBar()->triggerAction(move.action);
     SCOPED_TRACE(move.position);
     EXPECT_EQ(Text2()->text(), QStringLiteral("#%1 / 4").arg(move.position));
     EXPECT_EQ(ShownTexts(), TextsOf(*expected_, move.position));
@@ -34,13 +34,13 @@ TEST_F(NavigationTest, EveryCompletedMoveShowsItsRecordAndPosition) {
 
 // Showing a beacon takes well under 2 ms, so the boxes follow the thumb while it is dragged.
 TEST_F(NavigationTest, DraggingTheThumbShowsEachBeaconOnTheWay) {
-  HScroll1()->setSliderDown(true);
+  ScrollBar()->setSliderDown(true);
   for (const int position : {3, 2, 4}) {
-    HScroll1()->setSliderPosition(position);
+    ScrollBar()->setSliderPosition(position);
     EXPECT_EQ(Text2()->text(), QStringLiteral("#%1 / 4").arg(position));
     EXPECT_EQ(ShownTexts(), TextsOf(*expected_, position));
   }
-  HScroll1()->setSliderDown(false);
+  ScrollBar()->setSliderDown(false);
   EXPECT_EQ(Text2()->text(), QStringLiteral("#4 / 4"));
   EXPECT_EQ(ShownTexts(), TextsOf(*expected_, 4));
 }
@@ -51,13 +51,13 @@ TEST_F(NavigationTest, ANewLoadStandsOnBeaconOneEverywhere) {
   struct Case { const char* name; int beacons; };
   for (const Case& c : {Case{"longer.kss", 6}, Case{"shorter.kss", 2}, Case{"same.kss", 4}}) {
     SCOPED_TRACE(c.name);
-    HScroll1()->setValue(HScroll1()->maximum());
+    ScrollBar()->setValue(ScrollBar()->maximum());
     const QString path = WriteCapture(QString::fromLatin1(c.name), NumberedCapture(c.beacons));
     Open(path);
-    EXPECT_EQ(HScroll1()->value(), 1);
+    EXPECT_EQ(ScrollBar()->value(), 1);
     EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / %1").arg(c.beacons));
     EXPECT_EQ(ShownTexts(), TextsOf(*Decode(path), 1));
-    HScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(Text2()->text(), QStringLiteral("#2 / %1").arg(c.beacons));
     EXPECT_EQ(ShownTexts(), TextsOf(*Decode(path), 2));
   }

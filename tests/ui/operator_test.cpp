@@ -37,7 +37,7 @@ class OperatorTest : public MainWindowTest {
     Open(path_);
     expected_ = Decode(path_);
   }
-  int Position() const { return HScroll1()->value(); }
+  int Position() const { return ScrollBar()->value(); }
   void Press(QWidget* target, int key) { QTest::keyClick(target, static_cast<Qt::Key>(key)); }
 
   QString path_;
@@ -52,10 +52,10 @@ TEST_F(OperatorTest, KeysStepThroughBeaconsFromAnywhereButATextField) {
       {Qt::Key_End, 7, 40},   {Qt::Key_Home, 40, 1},
   };
   // From a radio button, a read-only value box and the scroll bar itself: the same step.
-  for (QWidget* focus : std::initializer_list<QWidget*>{Option1(38), Text1(38), HScroll1()}) {
+  for (QWidget* focus : std::initializer_list<QWidget*>{Option1(38), Text1(38), ScrollBar()}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(focus->objectName().toStdString() + " key " + std::to_string(c.key) + " from " + std::to_string(c.from));
-      HScroll1()->setValue(c.from);
+      ScrollBar()->setValue(c.from);
       Press(focus, c.key);
       EXPECT_EQ(Position(), c.to);
       EXPECT_EQ(Text2()->text(), QStringLiteral("#%1 / 40").arg(c.to));
@@ -67,7 +67,7 @@ TEST_F(OperatorTest, KeysStepThroughBeaconsFromAnywhereButATextField) {
   typed.setText(QStringLiteral("abc"));
   typed.show();
   typed.setFocus();
-  HScroll1()->setValue(5);
+  ScrollBar()->setValue(5);
   Press(&typed, Qt::Key_Left);
   Press(&typed, Qt::Key_Home);
   EXPECT_EQ(Position(), 5);
@@ -81,7 +81,7 @@ TEST_F(OperatorTest, TheWheelStepsBeaconsOverTheGridOnly) {
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &event);
   };
-  HScroll1()->setValue(10);
+  ScrollBar()->setValue(10);
   wheel(Text1(12), -1);  // towards the user: the next beacon
   EXPECT_EQ(Position(), 11);
   wheel(Label1(44), 3);
@@ -89,7 +89,7 @@ TEST_F(OperatorTest, TheWheelStepsBeaconsOverTheGridOnly) {
   wheel(Find<QWidget>(QStringLiteral("Frame2")), -2);
   EXPECT_EQ(Position(), 10);
   EXPECT_EQ(ShownTexts(), TextsOf(*expected_, 10));
-  wheel(Text4(), -1);  // the status line is not the grid
+  wheel(StatusLine(), -1);  // the status line is not the grid
   EXPECT_EQ(Position(), 10);
 }
 
@@ -102,7 +102,7 @@ TEST_F(OperatorTest, ShortcutsRunTheirMenuCommands) {
   window_->SetFileChooser([this](QWidget*) { return path_; });
   QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
   QTest::keyClick(window_.get(), Qt::Key_T, Qt::ControlModifier);
-  EXPECT_EQ(Text4()->text(), Path(QStringLiteral("pass.tlm")) + QStringLiteral(" written"));
+  EXPECT_EQ(StatusLine()->text(), Path(QStringLiteral("pass.tlm")) + QStringLiteral(" written"));
 }
 
 TEST_F(OperatorTest, GoToFindsABeaconByNumberOrByNearestClock) {
@@ -120,7 +120,7 @@ TEST_F(OperatorTest, GoToFindsABeaconByNumberOrByNearestClock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    HScroll1()->setValue(3);
+    ScrollBar()->setValue(3);
     window_->SetGoToAsker([&](QWidget*) { return QString::fromLatin1(c.typed); });
     QTest::keyClick(window_.get(), Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(Position(), c.expected);
@@ -128,11 +128,11 @@ TEST_F(OperatorTest, GoToFindsABeaconByNumberOrByNearestClock) {
   }
   for (const char* nothing : {"0", "41", "tomorrow", "2013-13-45"}) {
     SCOPED_TRACE(nothing);
-    HScroll1()->setValue(3);
+    ScrollBar()->setValue(3);
     window_->SetGoToAsker([&](QWidget*) { return QString::fromLatin1(nothing); });
     QTest::keyClick(window_.get(), Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(Position(), 3);
-    EXPECT_TRUE(Text4()->text().startsWith(QStringLiteral("No beacon "))) << Text4()->text().toStdString();
+    EXPECT_TRUE(StatusLine()->text().startsWith(QStringLiteral("No beacon "))) << StatusLine()->text().toStdString();
   }
 }
 
@@ -148,7 +148,7 @@ TEST_F(OperatorTest, TabStaysOnControlsThatCanBeSeen) {
     ASSERT_NE(focus, nullptr);
     const QRect on_client(focus->mapTo(window_->centralWidget(), QPoint(0, 0)), focus->size());
     ASSERT_TRUE(client.intersects(on_client)) << focus->objectName().toStdString() << " lies off the window";
-    reached_scroll |= focus == HScroll1();
+    reached_scroll |= focus == ScrollBar();
     reached_radio |= qobject_cast<QRadioButton*>(focus) != nullptr && focus != Option1(38);
   }
   EXPECT_TRUE(reached_scroll);
@@ -243,7 +243,7 @@ TEST_F(OperatorTest, LongValuesShrinkToFitOrAreMarkedAsCut) {
   }
   EXPECT_TRUE(Text1(34)->property("cut").toBool());
   // The next beacon's short values take the boxes' own font back, unmarked.
-  HScroll1()->setValue(2);
+  ScrollBar()->setValue(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channel);
     EXPECT_EQ(Text1(c.channel)->font().pointSizeF(), normal);
@@ -257,23 +257,23 @@ TEST_F(OperatorTest, TheReadOutGrowsOverTheStatusLineAndIsNeverCut) {
   const QRect start = Text2()->geometry();
   const QString big = WriteCapture(QStringLiteral("big.kss"), NumberedCapture(100000));
   Open(big);
-  HScroll1()->setValue(99999);
+  ScrollBar()->setValue(99999);
   EXPECT_EQ(Text2()->text(), QStringLiteral("#99999 / 100000"));
   const QRect grown = Text2()->geometry();
   EXPECT_EQ(grown.right(), start.right());
   EXPECT_GE(grown.width() - 4, QFontMetrics(Text2()->font()).horizontalAdvance(Text2()->text()));
-  EXPECT_LT(Text4()->geometry().right(), grown.left());
-  HScroll1()->setValue(1);
+  EXPECT_LT(StatusLine()->geometry().right(), grown.left());
+  ScrollBar()->setValue(1);
   EXPECT_GE(Text2()->width() - 4, QFontMetrics(Text2()->font()).horizontalAdvance(Text2()->text()));
 }
 
 TEST_F(OperatorTest, ALoadSaysWhatItFoundAndWhenItFoundNoBeacon) {
-  EXPECT_EQ(Text4()->toolTip(), QStringLiteral("Found 40 beacons, 0 frames of other stations, 0 command-9 frames, "
+  EXPECT_EQ(StatusLine()->toolTip(), QStringLiteral("Found 40 beacons, 0 frames of other stations, 0 command-9 frames, "
                                                "0 frames too short for a beacon, 0 bytes outside any frame"));
   const QString noise = WriteCapture(QStringLiteral("noise.kss"),
                                      Capture({NumberedBeacon(1).FromOtherStation(), NumberedBeacon(2).Command(9)}));
   Open(noise);
-  EXPECT_EQ(Text4()->text(), QStringLiteral("No QIB-2 beacon in this file (found 0 beacons, 1 frame of other stations, "
+  EXPECT_EQ(StatusLine()->text(), QStringLiteral("No QIB-2 beacon in this file (found 0 beacons, 1 frame of other stations, "
                                             "1 command-9 frame, 0 frames too short for a beacon, 0 bytes outside any "
                                             "frame)"));
   EXPECT_EQ(ShownTexts(), RecordTexts{});

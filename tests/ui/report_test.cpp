@@ -12,13 +12,13 @@ using ReportTest = MainWindowTest;
 
 TEST_F(ReportTest, WithoutACaptureNameThereIsNoReport) {
   Trigger("WriteTLMFile");
-  EXPECT_EQ(Text4()->text(), QStringLiteral("no input file"));
+  EXPECT_EQ(StatusLine()->text(), QStringLiteral("no input file"));
 
   // A cancelled dialog forgets the name, although the last beacon is still on screen.
   Open(WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(2)));
   Open(QString());
   Trigger("WriteTLMFile");
-  EXPECT_EQ(Text4()->text(), QStringLiteral("no input file"));
+  EXPECT_EQ(StatusLine()->text(), QStringLiteral("no input file"));
   EXPECT_TRUE(QDir(dir_.path()).entryList({QStringLiteral("*.tlm")}, QDir::Files).isEmpty());
 }
 
@@ -26,12 +26,12 @@ TEST_F(ReportTest, TheReportCopiesTheBeaconTheScrollBarSelects) {
   const QString path = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(3));
   const auto expected = Decode(path);
   Open(path);
-  HScroll1()->setValue(2);
+  ScrollBar()->setValue(2);
 
   Trigger("WriteTLMFile");
 
   const QString tlm = Path(QStringLiteral("pass.tlm"));
-  EXPECT_EQ(Text4()->text(), tlm + QStringLiteral(" written"));
+  EXPECT_EQ(StatusLine()->text(), tlm + QStringLiteral(" written"));
   QFile file(tlm);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll().toStdString(), ReportText(ShownRecord(RecordOf(*expected, 2), formats_)));
@@ -44,7 +44,7 @@ TEST_F(ReportTest, AReportThatCannotBeWrittenIsNamedInTheStatusLine) {
 
   Trigger("WriteTLMFile");
 
-  EXPECT_TRUE(Text4()->text().startsWith(tlm + QStringLiteral(" not written: "))) << Text4()->text().toStdString();
+  EXPECT_TRUE(StatusLine()->text().startsWith(tlm + QStringLiteral(" not written: "))) << StatusLine()->text().toStdString();
   EXPECT_TRUE(QFileInfo(tlm).isDir());
   EXPECT_TRUE(window_->isVisible());
 }

@@ -63,9 +63,9 @@ class MainWindowTest : public ::testing::Test {
   QLabel* Label1(int i) const { return Find<QLabel>(QStringLiteral("Label1_%1").arg(i)); }
   QLineEdit* Text1(int i) const { return Find<QLineEdit>(QStringLiteral("Text1_%1").arg(i)); }
   QLabel* Label2(int i) const { return Find<QLabel>(QStringLiteral("Label2_%1").arg(i)); }
-  QLineEdit* Text4() const { return Find<QLineEdit>(QStringLiteral("Text4")); }
+  QLineEdit* StatusLine() const { return Find<QLineEdit>(QStringLiteral("Text4")); }
   QLineEdit* Text2() const { return Find<QLineEdit>(QStringLiteral("Text2")); }
-  QScrollBar* HScroll1() const { return Find<QScrollBar>(QStringLiteral("HScroll1")); }
+  QScrollBar* ScrollBar() const { return Find<QScrollBar>(QStringLiteral("HScroll1")); }
   QGroupBox* Frame1() const { return Find<QGroupBox>(QStringLiteral("Frame1")); }
   QAction* Action(const char* name) const { return Find<QAction>(QLatin1String(name)); }
 
