@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
 #include <QTimer>
 
 #include "ui/chart/channel_chart.h"
@@ -47,7 +48,13 @@ void MainWindow::FitToScreen(const QScreen* screen) {
   const QSize kept = settings_->value(kSizeKey).toSize();
   const QMargins frame = FrameMargins(this);
   setWindowState(windowState() & ~Qt::WindowMaximized);
-  resize(FitSize(kept.isValid() ? kept : design, area, frame));
+  QSize fitted = FitSize(kept.isValid() ? kept : design, area, frame);
+  // Too low for the chart's smallest: the client area scrolls, and its scroll bar would cover the
+  // grid's right edge (and bring a second one) unless the window is that much wider.
+  if (fitted.height() < client_->minimumHeight() + menuBar()->sizeHint().height()) {
+    fitted = FitSize(fitted + QSize(style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0), area, frame);
+  }
+  resize(fitted);
   QRect outer(QPoint(0, 0), size().grownBy(frame));
   outer.moveCenter(area.center());
   outer.moveTop(std::max(outer.top(), area.top()));

@@ -9,13 +9,14 @@
 namespace {
 
 // The offscreen platform's screens: the first, where windows open, as large as a desktop where
-// the main window fits at its design size; then a laptop's, a full HD and a 4K screen side by
+// the main window fits at its design size; then a laptop's, a full HD, a 4K and a netbook's screen side by
 // side for the tests of the window on those.
 constexpr char kScreens[] = R"({"screens": [
   {"name": "desktop", "x": 0, "y": 0, "width": 1600, "height": 1200},
   {"name": "laptop", "x": 1600, "y": 0, "width": 1366, "height": 768},
   {"name": "full-hd", "x": 2966, "y": 0, "width": 1920, "height": 1080},
-  {"name": "4k", "x": 4886, "y": 0, "width": 3840, "height": 2160}]})";
+  {"name": "4k", "x": 4886, "y": 0, "width": 3840, "height": 2160},
+  {"name": "netbook", "x": 8726, "y": 0, "width": 1024, "height": 600}]})";
 
 }  // namespace
 

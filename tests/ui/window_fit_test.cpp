@@ -2,7 +2,7 @@
 // at a size that fits with the chart giving up height and a scroll bar below the chart's
 // smallest; maximised, the chart takes the width; the size is kept between runs. The test
 // program's offscreen screens (ui_test_main.cpp) are a 1600x1200 desktop, a 1366x768 laptop, a
-// full HD and a 4K screen.
+// full HD, a 4K and a 1024x600 netbook screen.
 
 #include <QApplication>
 #include <QMenuBar>
@@ -165,6 +165,18 @@ TEST_F(WindowFitTest, SizeAndMaximisedStateAreKeptBetweenRuns) {
   fourth->FitToScreen(Screen("laptop"));
   EXPECT_LE(fourth->width(), 1366);
   EXPECT_LE(fourth->height(), 768);
+}
+
+// A screen too low even for the chart's smallest: the window scrolls up and down only, its
+// width making room for the scroll bar beside the grid.
+TEST_F(WindowFitTest, OnAVeryLowScreenTheWindowScrollsUpAndDownOnly) {
+  ShowOn(*window_, "netbook");
+  const QRect area = Screen("netbook")->availableGeometry();
+  EXPECT_TRUE(area.contains(window_->frameGeometry()));
+  EXPECT_TRUE(ClientScroll()->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(ClientScroll()->horizontalScrollBar()->isVisible());
+  EXPECT_EQ(Frame1()->height(), 160);
+  EXPECT_TRUE(SeenWhole(Find<QWidget>(QStringLiteral("Frame5"))));
 }
 
 }  // namespace
