@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -47,6 +48,10 @@ bool BeaconNavigator::eventFilter(QObject* watched, QEvent* event) {
 
   const auto* key = static_cast<QKeyEvent*>(event);
   if (key->modifiers() & ~(Qt::KeypadModifier)) return false;
+  // An open menu, the menu bar stepped through from the keyboard, or a dialog has the keys.
+  if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+  if (qobject_cast<const QMenuBar*>(QApplication::focusWidget())) return false;
+  if (qobject_cast<const QMenuBar*>(widget)) return false;
   if (NeedsCursorKeys(QApplication::focusWidget())) return false;
   switch (key->key()) {
     case Qt::Key_Left: Step(-1); return true;

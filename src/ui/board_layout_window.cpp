@@ -1,6 +1,7 @@
 #include "ui/board_layout_window.h"
 
 #include "ui/assets.h"
+#include "ui/close_keys.h"
 #include "ui/svg_picture.h"
 #include "ui/window_style.h"
 
@@ -11,6 +12,7 @@ BoardLayoutWindow::BoardLayoutWindow() {
   setWindowTitle(QStringLiteral("Board Layout"));
   setWindowIcon(ProgramIcon());
   setAttribute(Qt::WA_DeleteOnClose);
+  CloseOnEscapeOrCtrlW(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   SetBackground(this, Qt::white);

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "ui/assets.h"
+#include "ui/close_keys.h"
 #include "ui/svg_picture.h"
 #include "ui/window_style.h"
 
@@ -40,6 +41,7 @@ InfoWindow::InfoWindow() {
   setWindowTitle(QStringLiteral("Info"));
   setWindowIcon(ProgramIcon());
   setAttribute(Qt::WA_DeleteOnClose);
+  CloseOnEscapeOrCtrlW(this);
   setFont(UiFont());
   SetBackground(this, kInfoGrey);
   resize(347, 182);

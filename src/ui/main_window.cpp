@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -22,6 +23,7 @@
 #include <climits>
 
 #include "archive/archive_location.h"
+#include "beacon/decode.h"
 #include "files/outcome_text.h"
 #include "files/tlm_report.h"
 #include "load/open_capture.h"
@@ -54,7 +56,10 @@ QString AskGoTo(QWidget* parent) {
   QInputDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("GoToDialog"));
   dialog.setWindowTitle(QStringLiteral("Go to Beacon"));
-  dialog.setLabelText(QStringLiteral("Beacon number, or FCPU date-time in UTC (2013-03-10 14:22:05):"));
+  const QDateTime example(QDate(2013, 3, 10), QTime(14, 22, 5));
+  dialog.setLabelText(QStringLiteral("Beacon number, or FCPU date-time in UTC (%1 or %2):")
+                          .arg(QLocale::system().toString(example, ShownDateTimePattern(QLocale::system())),
+                               example.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.textValue();
 }
@@ -71,8 +76,6 @@ MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("QIB-2 Telemetry Decoder (QZ0QZ)"));
   setWindowIcon(ProgramIcon());
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFont(UiFont());
 
   BuildMenus();
@@ -90,9 +93,7 @@ MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
   });
   setAcceptDrops(true);
 
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
-  adjustSize();
-  CenterOnScreen(this);
+  FitToScreen(screen());
 }
 
 MainWindow::~MainWindow() {
@@ -237,6 +238,8 @@ void MainWindow::ShowOpenError(const QString& path, const OpenError& error) {
 }
 
 QString MainWindow::ReadOut(std::int64_t p) const {
+  // The scroll bar stands at 1 even without beacons; the read-out names no beacon that is not there.
+  if (BeaconCount() < 1) return QStringLiteral("0 / 0");
   return QStringLiteral("#%1 / %2").arg(p).arg(BeaconCount());
 }
 
@@ -249,12 +252,28 @@ void MainWindow::GoToBeacon() {
   if (!ask_go_to_ || !record_scroll_->isEnabled()) return;
   const QString text = ask_go_to_(this);
   if (text.isEmpty()) return;
-  const std::optional<std::int64_t> n = BeaconToGoTo(text, Store());
-  if (!n) {
-    status_line_->setText(QStringLiteral("No beacon ") + text.trimmed() + QStringLiteral(" in this capture"));
+  const std::optional<GoToTarget> target = BeaconToGoTo(text, Store(), QLocale::system());
+  // A message of the last go-to gives way to the next one, and to what was there before once a
+  // jump succeeds.
+  const bool ours = go_to_message_ && status_line_->text() == go_to_message_->shown;
+  const QString before = ours ? go_to_message_->before : status_line_->text();
+  go_to_message_.reset();
+  const auto say = [&](const QString& message) {
+    status_line_->setText(message);
+    go_to_message_ = GoToMessage{before, message};
+  };
+  if (!target) {
+    say(QStringLiteral("No beacon ") + text.trimmed() + QStringLiteral(" in this capture"));
     return;
   }
-  record_scroll_->setValue(static_cast<int>(std::min<std::int64_t>(*n, INT_MAX)));
+  status_line_->setText(before);
+  if (target->outside) {
+    const QString clock =
+        QString::fromStdString(session_->Formats().DateTimeText(DecodeFcpuTime(*Store().Frame(target->beacon))));
+    say(text.trimmed() +
+        QStringLiteral(" lies outside this capture: nearest is beacon #%1 (%2)").arg(target->beacon).arg(clock));
+  }
+  record_scroll_->setValue(static_cast<int>(std::min<std::int64_t>(target->beacon, INT_MAX)));
 }
 
 void MainWindow::FillRecentMenu() {
@@ -262,24 +281,38 @@ void MainWindow::FillRecentMenu() {
   const QStringList paths = recent_->Paths();
   for (int i = 0; i < paths.size(); ++i) {
     const QString& path = paths[i];
-    QAction* action = recent_menu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
+    // The name tells captures apart; the folder is in the tooltip and the status tip.
+    const QFileInfo file(path);
+    QString name = file.fileName();
+    name.replace(u'&', QStringLiteral("&&"));
+    QAction* action = recent_menu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
     action->setObjectName(QStringLiteral("RecentCapture_%1").arg(i + 1));
+    action->setToolTip(QDir::toNativeSeparators(path));
+    action->setStatusTip(QDir::toNativeSeparators(path));
     // A capture that has gone away stays listed, greyed, so the user sees what is missing.
     action->setEnabled(QFileInfo(path).isFile() && !OpenBlocked());
     connect(action, &QAction::triggered, this, [this, path] { OpenCapture(path); });
   }
   if (paths.isEmpty()) recent_menu_->addAction(QStringLiteral("(none)"))->setEnabled(false);
+  recent_menu_->setToolTipsVisible(true);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (!OpenBlocked() && urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+  // Several files are taken too, to say on the drop that one capture opens at a time.
+  if (!OpenBlocked() && !urls.isEmpty() && urls.front().isLocalFile()) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (OpenBlocked() || urls.size() != 1 || !urls.front().isLocalFile()) return;
+  if (OpenBlocked() || urls.isEmpty() || !urls.front().isLocalFile()) return;
   event->acceptProposedAction();
+  if (urls.size() > 1) {
+    status_line_->setText(QStringLiteral("%1 files dropped: one capture opens at a time, drop just one "
+                                         "(File > Import Captures... takes several into an archive)")
+                              .arg(urls.size()));
+    return;
+  }
   const QString path = urls.front().toLocalFile();
   // Opened once the drop has finished, as File > Open (or Open Archive) would, outside the drag's
   // own event.
@@ -362,6 +395,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // A load under way ends at its next yield, before it writes its CSV file.
   session_->Close();
   CloseSecondaryWindows();
+  SaveWindowSize();
   event->accept();
 }
 

@@ -27,6 +27,7 @@ class QMenu;
 class QLineEdit;
 class QProgressBar;
 class QProgressDialog;
+class QScreen;
 class QScrollBar;
 class QTabWidget;
 
@@ -64,6 +65,11 @@ class MainWindow : public QMainWindow {
   // `settings` keeps the recent captures between runs; without one, the program's own.
   explicit MainWindow(std::unique_ptr<QSettings> settings = nullptr);
   ~MainWindow() override;
+
+  // Sizes the window for the free area of `screen`: the size it last had (the design size the
+  // first time) where that fits, else as much as fits, the chart giving up height first and a
+  // scroll bar taking over below its smallest; maximised again when it was closed maximised.
+  void FitToScreen(const QScreen* screen);
 
   // File > Open with a path chosen some other way (the command line): the path becomes
   // CaptureFileName and the status line, then loads.
@@ -112,7 +118,12 @@ class MainWindow : public QMainWindow {
   // main_window_controls.cpp: the controls that do not belong to one channel.
   void BuildMenus();
   void BuildClientArea();
-  QGroupBox* AddBox(const char* name, const QString& caption, const QRect& rect, double caption_points);
+  QGroupBox* AddBox(QWidget* parent, const char* name, const QString& caption, const QRect& rect,
+                   double caption_points);
+  // main_window_fit.cpp: the chart takes what the client area has beyond its design size, the
+  // status row stays at its bottom; the window's size is kept in its settings.
+  void PlaceStretchingControls(QSize client);
+  void SaveWindowSize();
   QWidget* HostWidget(int host) const;
 
   SavedView SaveView() const;
@@ -174,6 +185,12 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<RecentCaptures> recent_archives_;
   // Before the controls: the chart shows its store.
   std::unique_ptr<Session> session_;
+  // What a go-to put on the status line, and what it replaced.
+  struct GoToMessage {
+    QString before;
+    QString shown;
+  };
+  std::optional<GoToMessage> go_to_message_;
   std::chrono::milliseconds progress_delay_{1000};
   // While the session loads a capture or an archive, or imports.
   std::unique_ptr<LoadIndicator> load_indicator_;
@@ -186,6 +203,10 @@ class MainWindow : public QMainWindow {
   QAction* disconnect_action_ = nullptr;
   QMenu* recent_menu_ = nullptr;
   QWidget* client_ = nullptr;
+  // The grid's boxes and the controls placed off the window on purpose, at their design
+  // positions: it keeps its design size whatever the window's, so those stay out of view.
+  QWidget* grid_area_ = nullptr;
+  QWidget* line_ = nullptr;
   QGroupBox* chart_frame_ = nullptr;
   QGroupBox* adb_box_ = nullptr;
   QGroupBox* communication_box_ = nullptr;

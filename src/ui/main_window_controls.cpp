@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -13,13 +14,17 @@
 #include "ui/chart/channel_chart.h"
 #include "ui/channel_grid.h"
 #include "ui/channel_placement.h"
+#include "ui/client_area.h"
 #include "ui/main_window.h"
+#include "ui/status_line.h"
 #include "ui/window_style.h"
 
 namespace qib2::ui {
 namespace {
 
 constexpr QSize kClientSize(802, 791);
+// The chart's box gives up height down to this, then the client area scrolls.
+constexpr int kChartFrameHeight = 297, kSmallestChartFrameHeight = 160;
 
 QAction* AddAction(QMenu* menu, const char* name, const QString& text) {
   QAction* action = menu->addAction(text);
@@ -27,8 +32,7 @@ QAction* AddAction(QMenu* menu, const char* name, const QString& text) {
   return action;
 }
 
-QLineEdit* AddStatusField(QWidget* parent, const char* name, const QRect& rect) {
-  auto* field = new QLineEdit(parent);
+QLineEdit* AddStatusField(QWidget* parent, QLineEdit* field, const char* name, const QRect& rect) {
   field->setObjectName(QLatin1String(name));
   field->setGeometry(rect);
   field->setReadOnly(true);
@@ -45,36 +49,43 @@ void MainWindow::BuildMenus() {
   QMenuBar* bar = menuBar();
   // The client area is measured from below the bar, so the bar must be the window's own.
   bar->setNativeMenuBar(false);
+  // Every caption has an access key (Alt+letter); F10 opens the first menu, as on most desktops.
+  auto* open_bar = new QAction(this);
+  open_bar->setObjectName(QStringLiteral("OpenMenuBar"));
+  open_bar->setShortcut(QKeySequence(Qt::Key_F10));
+  addAction(open_bar);
 
-  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("MnuFile"));
-  open_action_ = AddAction(file, "MenuFileOpen", QStringLiteral("Open"));
+  open_action_ = AddAction(file, "MenuFileOpen", QStringLiteral("&Open"));
   open_action_->setShortcut(QKeySequence::Open);
   connect(open_action_, &QAction::triggered, this, &MainWindow::MenuFileOpen);
-  recent_menu_ = file->addMenu(QStringLiteral("Recent Captures"));
+  recent_menu_ = file->addMenu(QStringLiteral("&Recent Captures"));
   recent_menu_->setObjectName(QStringLiteral("MnuRecentCaptures"));
   connect(recent_menu_, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
   FillRecentMenu();
-  open_archive_action_ = AddAction(file, "MenuFileOpenArchive", QStringLiteral("Open Archive..."));
+  open_archive_action_ = AddAction(file, "MenuFileOpenArchive", QStringLiteral("Open &Archive..."));
   connect(open_archive_action_, &QAction::triggered, this, &MainWindow::MenuFileOpenArchive);
-  import_action_ = AddAction(file, "MenuFileImport", QStringLiteral("Import Captures..."));
+  import_action_ = AddAction(file, "MenuFileImport", QStringLiteral("&Import Captures..."));
   connect(import_action_, &QAction::triggered, this, &MainWindow::MenuFileImport);
   file->addSeparator();
-  connect_action_ = AddAction(file, "MenuFileConnect", QStringLiteral("Connect to TNC..."));
+  connect_action_ = AddAction(file, "MenuFileConnect", QStringLiteral("&Connect to TNC..."));
   connect(connect_action_, &QAction::triggered, this, [this] {
     if (!session_->IsBusy()) session_->Live().Connect(this);
   });
-  disconnect_action_ = AddAction(file, "MenuFileDisconnect", QStringLiteral("Disconnect"));
+  disconnect_action_ = AddAction(file, "MenuFileDisconnect", QStringLiteral("&Disconnect"));
   disconnect_action_->setEnabled(false);
   connect(disconnect_action_, &QAction::triggered, this, [this] { session_->Live().Disconnect(); });
   file->addSeparator();
-  QAction* exit = AddAction(file, "MenuFileExit", QStringLiteral("Exit"));
+  QAction* exit = AddAction(file, "MenuFileExit", QStringLiteral("E&xit"));
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(exit, &QAction::triggered, this, &MainWindow::MenuFileExit);
 
-  QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
+  connect(open_bar, &QAction::triggered, this, [bar, file] { bar->setActiveAction(file->menuAction()); });
+
+  QMenu* tlm = bar->addMenu(QStringLiteral("&TLM File"));
   tlm->setObjectName(QStringLiteral("MnuSettings"));
-  QAction* write_tlm = AddAction(tlm, "WriteTLMFile", QStringLiteral("Write TLM File"));
+  QAction* write_tlm = AddAction(tlm, "WriteTLMFile", QStringLiteral("&Write TLM File"));
   write_tlm->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   connect(write_tlm, &QAction::triggered, this, &MainWindow::WriteTLMFile);
 
@@ -86,16 +97,17 @@ void MainWindow::BuildMenus() {
   connect(go_to, &QAction::triggered, this, &MainWindow::GoToBeacon);
 
   // Bar entries without a menu: they act on the click itself.
-  QAction* layout = bar->addAction(QStringLiteral("Board Layout"));
+  QAction* layout = bar->addAction(QStringLiteral("&Board Layout"));
   layout->setObjectName(QStringLiteral("MnuLayout"));
   connect(layout, &QAction::triggered, this, &MainWindow::MnuLayoutClick);
-  QAction* info = bar->addAction(QStringLiteral("Info"));
+  QAction* info = bar->addAction(QStringLiteral("&Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
   connect(info, &QAction::triggered, this, &MainWindow::MnuInfoClick);
 }
 
-QGroupBox* MainWindow::AddBox(const char* name, const QString& caption, const QRect& rect, double caption_points) {
-  auto* box = new QGroupBox(caption, client_);
+QGroupBox* MainWindow::AddBox(QWidget* parent, const char* name, const QString& caption, const QRect& rect,
+                              double caption_points) {
+  auto* box = new QGroupBox(caption, parent);
   box->setObjectName(QLatin1String(name));
   box->setGeometry(rect);
   box->setFont(UiFont(caption_points, true));
@@ -109,31 +121,41 @@ QGroupBox* MainWindow::AddBox(const char* name, const QString& caption, const QR
 }
 
 void MainWindow::BuildClientArea() {
-  client_ = new QWidget(this);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("ClientScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setWidgetResizable(true);
+  auto* client = new ClientArea(kClientSize,
+                                kClientSize - QSize(0, kChartFrameHeight - kSmallestChartFrameHeight));
+  client_ = client;
   client_->setObjectName(QStringLiteral("ClientArea"));
-  client_->setFixedSize(kClientSize);
-  setCentralWidget(client_);
+  grid_area_ = new QWidget(client_);
+  grid_area_->setObjectName(QStringLiteral("GridArea"));
+  grid_area_->setFixedSize(kClientSize);
 
   auto* line = new QFrame(client_);
   line->setObjectName(QStringLiteral("Line1"));
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
   line->setGeometry(0, 7, 904, 2);  // runs on past the right edge
+  line_ = line;
 
-  adb_box_ = AddBox("Frame2", QStringLiteral("ADB"), QRect(8, 16, 785, 145), 8.25);
-  communication_box_ = AddBox("Frame3", QStringLiteral("Communication"), QRect(8, 168, 249, 281), 8.25);
-  eps_box_ = AddBox("Frame4", QStringLiteral("EPS"), QRect(264, 168, 265, 281), 8.25);
-  fcpu_box_ = AddBox("Frame5", QStringLiteral("FCPU / IDPU / PIM"), QRect(536, 168, 257, 281), 8.25);
-  chart_frame_ = AddBox("Frame1", QString(), QRect(8, 456, 785, 297), 9.75);
+  adb_box_ = AddBox(grid_area_, "Frame2", QStringLiteral("ADB"), QRect(8, 16, 785, 145), 8.25);
+  communication_box_ =
+      AddBox(grid_area_, "Frame3", QStringLiteral("Communication"), QRect(8, 168, 249, 281), 8.25);
+  eps_box_ = AddBox(grid_area_, "Frame4", QStringLiteral("EPS"), QRect(264, 168, 265, 281), 8.25);
+  fcpu_box_ = AddBox(grid_area_, "Frame5", QStringLiteral("FCPU / IDPU / PIM"), QRect(536, 168, 257, 281), 8.25);
+  chart_frame_ = AddBox(client_, "Frame1", QString(), QRect(8, 456, 785, kChartFrameHeight), 9.75);
 
   chart_ = new ChannelChart(session_->Store(), session_->Formats(), chart_frame_);
   chart_->setObjectName(QStringLiteral("MSChart1"));
   chart_->setGeometry(8, 16, 769, 273);
   chart_->setToolTip(QStringLiteral("graphical value"));
 
-  status_line_ = AddStatusField(client_, "Text4", QRect(8, 760, 617, 19));
+  status_line_ = AddStatusField(client_, new StatusLine(client_), "Text4", QRect(8, 760, 617, 19));
   SetTextColour(status_line_, kStatusGrey);
-  read_out_ = AddStatusField(client_, "Text2", QRect(632, 760, 65, 19));
+  read_out_ = AddStatusField(client_, new QLineEdit(client_), "Text2", QRect(632, 760, 65, 19));
   read_out_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   SetTextColour(read_out_, palette().color(QPalette::ButtonText));
 
@@ -165,7 +187,7 @@ void MainWindow::BuildClientArea() {
   connect(chart_, &ChannelChart::Reported, status_line_, &QLineEdit::setText);
 
   // Wholly right of the client area: it only carries the controls of the channels without a row.
-  off_window_tabs_ = new QTabWidget(client_);
+  off_window_tabs_ = new QTabWidget(grid_area_);
   off_window_tabs_->setObjectName(QStringLiteral("SSTab1"));
   off_window_tabs_->setGeometry(904, 280, 769, 441);
   off_window_tabs_->setFocusPolicy(Qt::NoFocus);
@@ -175,18 +197,23 @@ void MainWindow::BuildClientArea() {
     page->setObjectName(QStringLiteral("SSTab1_%1").arg(off_window_tabs_->count()));
     off_window_tabs_->addTab(page, QLatin1String(caption));
   }
+
+  client->OnResize([this](QSize size) { PlaceStretchingControls(size); });
+  scroll->setWidget(client_);
+  setCentralWidget(scroll);
 }
 
 void MainWindow::SetReadOut(const QString& text) {
   // Right-aligned at its fixed right edge; it takes what it needs from the status line's end,
   // and the progress bar moves along with it.
-  constexpr int kRight = 697, kMinWidth = 65, kGap = 7, kStatusLeft = 8;
+  constexpr int kMinWidth = 65, kGap = 7, kStatusLeft = 8;
+  const int right = record_scroll_->x() - kGap;
   const int needed = QFontMetrics(read_out_->font()).horizontalAdvance(text) + 6;
   const int width = std::max(kMinWidth, needed);
-  read_out_->setGeometry(kRight - width, read_out_->y(), width, read_out_->height());
-  status_line_->setGeometry(kStatusLeft, status_line_->y(), std::max(0, kRight - width - kGap - kStatusLeft),
+  read_out_->setGeometry(right - width, read_out_->y(), width, read_out_->height());
+  status_line_->setGeometry(kStatusLeft, status_line_->y(), std::max(0, right - width - kGap - kStatusLeft),
                             status_line_->height());
-  load_progress_->move(std::max(kStatusLeft, kRight - width - kGap - 2 - load_progress_->width()), load_progress_->y());
+  load_progress_->move(std::max(kStatusLeft, right - width - kGap - 2 - load_progress_->width()), load_progress_->y());
   read_out_->setText(text);
   read_out_->setCursorPosition(0);
 }
@@ -197,7 +224,7 @@ QWidget* MainWindow::HostWidget(int host) const {
     case Host::kCommunicationBox: return communication_box_;
     case Host::kEpsBox: return eps_box_;
     case Host::kFcpuBox: return fcpu_box_;
-    case Host::kOffWindow: return client_;
+    case Host::kOffWindow: return grid_area_;
     default: return off_window_tabs_->widget(host - static_cast<int>(Host::kTabAdb));
   }
 }

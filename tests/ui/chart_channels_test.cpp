@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
@@ -81,6 +82,31 @@ TEST(ChartChannelPickerTest, ListsEveryChartableChannelAndNarrowsToTheWordsTyped
   emit picker.Filter()->returnPressed();
   EXPECT_EQ(accepted.count(), 1);
   EXPECT_EQ(picker.result(), QDialog::Accepted);
+}
+
+// From the search field, Down and Up walk the rows the filter leaves, the field keeps the typing,
+// and Enter takes the row walked to.
+TEST(ChartChannelPickerTest, DownFromTheSearchFieldWalksTheMatchesAndEnterTakesOne) {
+  ui::ChartChannelPicker picker(QStringLiteral("Chart Channel"), 38, nullptr);
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  QTest::keyClicks(picker.Filter(), QStringLiteral("gauss"));
+  struct Step {
+    Qt::Key key;
+    int selected;
+  };
+  const Step steps[] = {
+      {Qt::Key_Down, 39}, {Qt::Key_Down, 40}, {Qt::Key_Down, 50},  // over the hidden 41..49
+      {Qt::Key_Up, 40},   {Qt::Key_Down, 50}, {Qt::Key_Down, 51},
+  };
+  for (const Step& step : steps) {
+    QTest::keyClick(picker.Filter(), step.key);
+    EXPECT_EQ(picker.SelectedChannel(), step.selected);
+  }
+  EXPECT_EQ(picker.Filter()->text(), QStringLiteral("gauss"));
+  QTest::keyClick(picker.Filter(), Qt::Key_Return);
+  EXPECT_EQ(picker.result(), QDialog::Accepted);
+  EXPECT_EQ(picker.SelectedChannel(), 51);
 }
 
 TEST_F(ChartChannelsTest, APickedChannelIsChartedAsItsRadioButtonWouldChartIt) {

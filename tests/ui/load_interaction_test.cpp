@@ -13,7 +13,13 @@ constexpr int kLongLoad = 200;
 
 class LoadInteractionTest : public MainWindowTest {
  protected:
-  QStringList FilesInFolder() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
+  // The files the load left; the window's settings, which the fixture keeps in the same folder
+  // and the window writes its size to on closing, are not the load's.
+  QStringList FilesInFolder() const {
+    QStringList files = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+    files.removeAll(QStringLiteral("settings.ini"));
+    return files;
+  }
 };
 
 TEST_F(LoadInteractionTest, DuringALoadOnlyOpenIsUnavailableAndHandlersSeeTheBeaconsSoFar) {

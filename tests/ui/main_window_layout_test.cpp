@@ -13,17 +13,14 @@ namespace {
 
 using LayoutTest = MainWindowTest;
 
-TEST_F(LayoutTest, WindowHasItsCaptionAndAFixedClientAreaBelowTheMenuBar) {
+TEST_F(LayoutTest, WindowHasItsCaptionAndOpensWithItsClientAreaBelowTheMenuBar) {
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("QIB-2 Telemetry Decoder (QZ0QZ)"));
   QWidget* client = window_->centralWidget();
   EXPECT_EQ(client->size(), QSize(802, 791));
   EXPECT_EQ(client->y(), window_->menuBar()->height());
-  EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
-  EXPECT_FALSE(window_->windowFlags() & Qt::WindowMaximizeButtonHint);
-  EXPECT_FALSE(window_->windowFlags() & Qt::WindowMinimizeButtonHint);
 }
 
-TEST_F(LayoutTest, MenusHoldTheirEntriesWithoutShortcutsOrAccessKeys) {
+TEST_F(LayoutTest, MenusHoldTheirEntriesWithShortcutsAndAccessKeys) {
   struct Entry {
     const char* action;
     const char* text;
@@ -31,11 +28,11 @@ TEST_F(LayoutTest, MenusHoldTheirEntriesWithoutShortcutsOrAccessKeys) {
     const char* shortcut;
   };
   const Entry entries[] = {
-      {"MenuFileOpen", "Open", "File", "Ctrl+O"},
-      {"MenuFileExit", "Exit", "File", "Ctrl+Q"},
-      {"WriteTLMFile", "Write TLM File", "TLM File", "Ctrl+T"},
-      {"MnuLayout", "Board Layout", nullptr, ""},
-      {"MnuInfo", "Info", nullptr, ""},
+      {"MenuFileOpen", "&Open", "&File", "Ctrl+O"},
+      {"MenuFileExit", "E&xit", "&File", "Ctrl+Q"},
+      {"WriteTLMFile", "&Write TLM File", "&TLM File", "Ctrl+T"},
+      {"MnuLayout", "&Board Layout", nullptr, ""},
+      {"MnuInfo", "&Info", nullptr, ""},
   };
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.action);
@@ -52,7 +49,6 @@ TEST_F(LayoutTest, MenusHoldTheirEntriesWithoutShortcutsOrAccessKeys) {
       EXPECT_TRUE(window_->menuBar()->actions().contains(action));
     }
   }
-  for (QAction* top : window_->menuBar()->actions()) EXPECT_FALSE(top->text().contains(QLatin1Char('&')));
 }
 
 TEST_F(LayoutTest, ControlsOutsideTheGridStandAtTheirPositions) {

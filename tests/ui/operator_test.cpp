@@ -3,6 +3,7 @@
 // captures, dropping a capture on the window, and what a load found.
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -169,7 +170,10 @@ TEST_F(OperatorTest, RecentCapturesKeepTheLastEightNewestFirstAndGreyTheMissing)
   ASSERT_EQ(entries.size(), 8);
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_TRUE(entries[i]->text().endsWith(paths[static_cast<std::size_t>(8 - i)]));
+    // The file's name, its folder on hover.
+    const QString path = paths[static_cast<std::size_t>(8 - i)];
+    EXPECT_EQ(entries[i]->text(), QStringLiteral("&%1 pass%2.kss").arg(i + 1).arg(9 - i));
+    EXPECT_EQ(entries[i]->toolTip(), QDir::toNativeSeparators(path));
     EXPECT_EQ(entries[i]->isEnabled(), i != 1);
   }
   entries[4]->trigger();  // pass5
@@ -179,7 +183,7 @@ TEST_F(OperatorTest, RecentCapturesKeepTheLastEightNewestFirstAndGreyTheMissing)
   ui::MainWindow next(std::make_unique<QSettings>(Path(QStringLiteral("settings.ini")), QSettings::IniFormat));
   auto* next_menu = next.findChild<QMenu*>(QStringLiteral("MnuRecentCaptures"));
   emit next_menu->aboutToShow();
-  EXPECT_TRUE(next_menu->actions().front()->text().endsWith(paths[4]));
+  EXPECT_EQ(next_menu->actions().front()->toolTip(), QDir::toNativeSeparators(paths[4]));
 }
 
 TEST_F(OperatorTest, ACaptureDroppedOnTheWindowOpensAsFileOpenWould) {
@@ -196,12 +200,18 @@ TEST_F(OperatorTest, ACaptureDroppedOnTheWindowOpensAsFileOpenWould) {
   EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 3"));
   EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("dropped.csv"))));
 
+  // Several files: nothing opens, and the window says why.
   QMimeData two;
-  two.setUrls({QUrl::fromLocalFile(dropped), QUrl::fromLocalFile(path_)});
-  QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
-  refused.setAccepted(false);
-  QApplication::sendEvent(window_.get(), &refused);
-  EXPECT_FALSE(refused.isAccepted());
+  two.setUrls({QUrl::fromLocalFile(path_), QUrl::fromLocalFile(dropped)});
+  QDragEnterEvent enter_two(QPoint(10, 10), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &enter_two);
+  QDropEvent drop_two(QPointF(10, 10), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &drop_two);
+  QApplication::processEvents();
+  EXPECT_EQ(window_->CaptureFileName(), dropped);
+  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 3"));
+  EXPECT_TRUE(Text4()->text().startsWith(QStringLiteral("2 files dropped: one capture opens at a time")))
+      << Text4()->text().toStdString();
 }
 
 // A value box never shows a cut value: a long text is set smaller, and one too long even for the

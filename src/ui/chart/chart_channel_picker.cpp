@@ -1,6 +1,8 @@
 #include "ui/chart/chart_channel_picker.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -47,7 +49,20 @@ ChartChannelPicker::ChartChannelPicker(const QString& title, int current, QWidge
   layout->addWidget(list_);
   layout->addWidget(buttons);
   resize(360, 480);
+  filter_->installEventFilter(this);
   filter_->setFocus();
+}
+
+bool ChartChannelPicker::eventFilter(QObject* watched, QEvent* event) {
+  // The cursor keys of the search field step through the rows it leaves shown, and the field
+  // keeps the focus, so typing narrows on.
+  if (watched != filter_ || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  if (key != Qt::Key_Down && key != Qt::Key_Up && key != Qt::Key_PageDown && key != Qt::Key_PageUp) return false;
+  // The list moves its current row itself, over hidden rows, as if it had the focus.
+  QKeyEvent copy(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(list_, &copy);
+  return true;
 }
 
 int ChartChannelPicker::SelectedChannel() const {

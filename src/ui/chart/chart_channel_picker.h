@@ -23,6 +23,9 @@ class ChartChannelPicker : public QDialog {
   QLineEdit* Filter() const { return filter_; }
   QListWidget* List() const { return list_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   // Shows the rows that hold every word of `text`, ignoring case; keeps a selection that is
   // still shown, else selects the first row shown.

@@ -1,0 +1,108 @@
+// Go to Beacon by a date-time typed as the window shows it, in the C and the German locale, or
+// in ISO; what it says for a date-time outside the capture, and that its messages give way.
+
+#include <QTest>
+
+#include "support/main_window_fixture.h"
+#include "ui/go_to_beacon.h"
+
+namespace qib2::uitest {
+namespace {
+
+class GoToBeaconTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    path_ = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(40));
+    Open(path_);
+    store_ = Decode(path_);
+  }
+  // Types `text` into the go-to dialog.
+  void GoTo(const QString& text) {
+    window_->SetGoToAsker([text](QWidget*) { return text; });
+    QTest::keyClick(window_.get(), Qt::Key_G, Qt::ControlModifier);
+  }
+
+  QString path_;
+  std::unique_ptr<BeaconStore> store_;
+};
+
+// NumberedBeacon(n) has its FCPU clock at 2013-03-10 14:02:05 + n minutes.
+TEST_F(GoToBeaconTest, TakesTheDateTimeAsShownInTheLocaleOrInIso) {
+  struct Case {
+    const char* locale;
+    const char* typed;
+    std::int64_t beacon;  // 0: no beacon
+    bool outside;
+  };
+  const Case cases[] = {
+      {"C", "10 Mar 2013 14:22:05", 20, false},
+      {"C", " 10 Mar 2013 14:22:40 ", 21, false},
+      {"C", "10 Mar 2013", 1, true},  // the date alone is its midnight
+      {"C", "10.03.2013 14:22:05", 0, false},
+      {"de_DE", "10.03.2013 14:22:05", 20, false},
+      {"de_DE", "10.03.2013 14:42:05", 40, false},
+      {"de_DE", "11.03.2013 00:00:00", 40, true},
+      {"de_DE", "10.03.2013", 1, true},
+      {"de_DE", "10 Mar 2013 14:22:05", 0, false},
+      {"de_DE", "31.02.2013 14:22:05", 0, false},
+      {"C", "2013-03-10 14:22:05", 20, false},  // ISO in every locale
+      {"de_DE", "2013-03-10T14:22:30", 20, false},
+      {"de_DE", "2013-03-10", 1, true},
+      {"C", "2012-12-31 23:59:59", 1, true},
+      {"C", "#17", 17, false},
+      {"C", "41", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " '" + c.typed + "'");
+    const auto target = ui::BeaconToGoTo(QString::fromUtf8(c.typed), *store_, QLocale(QLatin1String(c.locale)));
+    if (c.beacon == 0) {
+      EXPECT_FALSE(target.has_value());
+      continue;
+    }
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->beacon, c.beacon);
+    EXPECT_EQ(target->outside, c.outside);
+  }
+}
+
+TEST_F(GoToBeaconTest, ADateTimeOutsideTheCaptureNamesTheNearestBeacon) {
+  const QString status = Text4()->text();
+  GoTo(QStringLiteral("2030-01-01 00:00:00"));
+  EXPECT_EQ(HScroll1()->value(), 40);
+  const QString last = QString::fromStdString(formats_.DateTimeText(1362924125 + 60 * 40));
+  EXPECT_EQ(Text4()->text(), QStringLiteral("2030-01-01 00:00:00 lies outside this capture: nearest is beacon #40 (") +
+                                 last + u')');
+  // A jump inside the capture takes the message away, and so does one by number.
+  GoTo(QStringLiteral("2013-03-10 14:22:05"));
+  EXPECT_EQ(HScroll1()->value(), 20);
+  EXPECT_EQ(Text4()->text(), status);
+}
+
+TEST_F(GoToBeaconTest, AnErrorGivesWayToTheNextSuccessfulJump) {
+  const QString status = Text4()->text();
+  GoTo(QStringLiteral("tomorrow"));
+  EXPECT_EQ(Text4()->text(), QStringLiteral("No beacon tomorrow in this capture"));
+  GoTo(QStringLiteral("99"));
+  EXPECT_EQ(Text4()->text(), QStringLiteral("No beacon 99 in this capture"));
+  GoTo(QStringLiteral("12"));
+  EXPECT_EQ(HScroll1()->value(), 12);
+  EXPECT_EQ(Text4()->text(), status);
+  // A message put there since is not the go-to's to take away.
+  GoTo(QStringLiteral("tomorrow"));
+  Trigger("WriteTLMFile");
+  const QString written = Text4()->text();
+  GoTo(QStringLiteral("13"));
+  EXPECT_EQ(Text4()->text(), written);
+}
+
+TEST_F(GoToBeaconTest, TheWindowTakesItsOwnDateTimeText) {
+  // What the value box of the FCPU clock shows, typed back, finds that beacon.
+  HScroll1()->setValue(27);
+  const QString shown = Text1(1)->text();
+  HScroll1()->setValue(3);
+  GoTo(shown);
+  EXPECT_EQ(HScroll1()->value(), 27) << shown.toStdString();
+}
+
+}  // namespace
+}  // namespace qib2::uitest
