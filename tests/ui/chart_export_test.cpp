@@ -76,8 +76,8 @@ TEST_F(ChartExportTest, APictureIsWrittenAsPngOrSvgByItsName) {
       int line = 0;
       for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-          const QColor c = image.pixelColor(x, y);
-          if (c.blue() - c.red() > 80) ++line;
+          const QColor pixel = image.pixelColor(x, y);
+          if (pixel.blue() - pixel.red() > 80) ++line;
         }
       }
       EXPECT_GT(line, 100);

@@ -57,7 +57,7 @@ TEST_F(ChartMarkerTest, TheMarkerStandsOnTheBeaconTheBoxesShow) {
 TEST_F(ChartMarkerTest, StepsToABeaconOutOfTheZoomPanTheChartToIt) {
   Chart().ZoomTo(12, 18);
   for (const int n : {5, 19}) {
-    HScroll1()->setValue(n);
+    ScrollBar()->setValue(n);
     EXPECT_TRUE(Chart().IsZoomed());
     EXPECT_TRUE(Chart().MarkerShown()) << n;
     EXPECT_EQ(Chart().VisibleRange().second - Chart().VisibleRange().first, 6) << n;

@@ -66,42 +66,42 @@ TEST_F(GoToBeaconTest, TakesTheDateTimeAsShownInTheLocaleOrInIso) {
 }
 
 TEST_F(GoToBeaconTest, ADateTimeOutsideTheCaptureNamesTheNearestBeacon) {
-  const QString status = Text4()->text();
+  const QString status = StatusLine()->text();
   GoTo(QStringLiteral("2030-01-01 00:00:00"));
-  EXPECT_EQ(HScroll1()->value(), 40);
+  EXPECT_EQ(ScrollBar()->value(), 40);
   const QString last = QString::fromStdString(formats_.DateTimeText(1362924125 + 60 * 40));
-  EXPECT_EQ(Text4()->text(), QStringLiteral("2030-01-01 00:00:00 lies outside this capture: nearest is beacon #40 (") +
+  EXPECT_EQ(StatusLine()->text(), QStringLiteral("2030-01-01 00:00:00 lies outside this capture: nearest is beacon #40 (") +
                                  last + u')');
   // A jump inside the capture takes the message away, and so does one by number.
   GoTo(QStringLiteral("2013-03-10 14:22:05"));
-  EXPECT_EQ(HScroll1()->value(), 20);
-  EXPECT_EQ(Text4()->text(), status);
+  EXPECT_EQ(ScrollBar()->value(), 20);
+  EXPECT_EQ(StatusLine()->text(), status);
 }
 
 TEST_F(GoToBeaconTest, AnErrorGivesWayToTheNextSuccessfulJump) {
-  const QString status = Text4()->text();
+  const QString status = StatusLine()->text();
   GoTo(QStringLiteral("tomorrow"));
-  EXPECT_EQ(Text4()->text(), QStringLiteral("No beacon tomorrow in this capture"));
+  EXPECT_EQ(StatusLine()->text(), QStringLiteral("No beacon tomorrow in this capture"));
   GoTo(QStringLiteral("99"));
-  EXPECT_EQ(Text4()->text(), QStringLiteral("No beacon 99 in this capture"));
+  EXPECT_EQ(StatusLine()->text(), QStringLiteral("No beacon 99 in this capture"));
   GoTo(QStringLiteral("12"));
-  EXPECT_EQ(HScroll1()->value(), 12);
-  EXPECT_EQ(Text4()->text(), status);
+  EXPECT_EQ(ScrollBar()->value(), 12);
+  EXPECT_EQ(StatusLine()->text(), status);
   // A message put there since is not the go-to's to take away.
   GoTo(QStringLiteral("tomorrow"));
   Trigger("WriteTLMFile");
-  const QString written = Text4()->text();
+  const QString written = StatusLine()->text();
   GoTo(QStringLiteral("13"));
-  EXPECT_EQ(Text4()->text(), written);
+  EXPECT_EQ(StatusLine()->text(), written);
 }
 
 TEST_F(GoToBeaconTest, TheWindowTakesItsOwnDateTimeText) {
   // What the value box of the FCPU clock shows, typed back, finds that beacon.
-  HScroll1()->setValue(27);
+  ScrollBar()->setValue(27);
   const QString shown = Text1(1)->text();
-  HScroll1()->setValue(3);
+  ScrollBar()->setValue(3);
   GoTo(shown);
-  EXPECT_EQ(HScroll1()->value(), 27) << shown.toStdString();
+  EXPECT_EQ(ScrollBar()->value(), 27) << shown.toStdString();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class MenuKeysTest : public MainWindowTest {
  protected:
   void SetUp() override {
     Open(WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(5)));
-    HScroll1()->setValue(3);
+    ScrollBar()->setValue(3);
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   }
@@ -50,12 +50,12 @@ TEST_F(MenuKeysTest, AltFOpensFileRightMovesToTlmFileAndEnterWritesTheReport) {
   ASSERT_EQ(OpenMenu(), QStringLiteral("MnuFile"));
   Press(Qt::Key_Right);
   EXPECT_EQ(OpenMenu(), QStringLiteral("MnuSettings"));
-  EXPECT_EQ(HScroll1()->value(), 3);
+  EXPECT_EQ(ScrollBar()->value(), 3);
   Press(Qt::Key_Return);
   EXPECT_EQ(OpenMenu(), QString());
-  EXPECT_EQ(Text4()->text(), Path(QStringLiteral("pass.tlm")) + QStringLiteral(" written"));
+  EXPECT_EQ(StatusLine()->text(), Path(QStringLiteral("pass.tlm")) + QStringLiteral(" written"));
   EXPECT_TRUE(QFile::exists(Path(QStringLiteral("pass.tlm"))));
-  EXPECT_EQ(HScroll1()->value(), 3);
+  EXPECT_EQ(ScrollBar()->value(), 3);
 }
 
 // Whatever has the keyboard, the menu bar's keys are its own: no beacon steps under it.
@@ -64,7 +64,7 @@ TEST_F(MenuKeysTest, WhileAMenuHasTheKeyboardArrowsAndHomeEndLeaveTheBeaconAlone
   ASSERT_EQ(OpenMenu(), QStringLiteral("MnuFile"));
   for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End, Qt::Key_PageDown}) {
     Press(key);
-    EXPECT_EQ(HScroll1()->value(), 3) << key;
+    EXPECT_EQ(ScrollBar()->value(), 3) << key;
   }
   Press(Qt::Key_Left);  // round to the last bar entry
   Press(Qt::Key_Escape);
@@ -73,7 +73,7 @@ TEST_F(MenuKeysTest, WhileAMenuHasTheKeyboardArrowsAndHomeEndLeaveTheBeaconAlone
   window_->menuBar()->setFocus();
   for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_End}) {
     QTest::keyClick(window_->menuBar(), key);
-    EXPECT_EQ(HScroll1()->value(), 3) << key;
+    EXPECT_EQ(ScrollBar()->value(), 3) << key;
   }
   for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget()) {
     popup->close();
@@ -81,7 +81,7 @@ TEST_F(MenuKeysTest, WhileAMenuHasTheKeyboardArrowsAndHomeEndLeaveTheBeaconAlone
   // Back in the window the keys step beacons again.
   Option1(38)->setFocus();
   QTest::keyClick(Option1(38), Qt::Key_Right);
-  EXPECT_EQ(HScroll1()->value(), 4);
+  EXPECT_EQ(ScrollBar()->value(), 4);
 }
 
 TEST_F(MenuKeysTest, EscapeAndCtrlWCloseInfoAndBoardLayout) {

@@ -210,8 +210,8 @@ TEST_F(OperatorTest, ACaptureDroppedOnTheWindowOpensAsFileOpenWould) {
   QApplication::processEvents();
   EXPECT_EQ(window_->CaptureFileName(), dropped);
   EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 3"));
-  EXPECT_TRUE(Text4()->text().startsWith(QStringLiteral("2 files dropped: one capture opens at a time")))
-      << Text4()->text().toStdString();
+  EXPECT_TRUE(StatusLine()->text().startsWith(QStringLiteral("2 files dropped: one capture opens at a time")))
+      << StatusLine()->text().toStdString();
 }
 
 // A value box never shows a cut value: a long text is set smaller, and one too long even for the

@@ -14,7 +14,7 @@ namespace {
 using StatusRowTest = MainWindowTest;
 
 TEST_F(StatusRowTest, ALongMessageKeepsItsStartAndShowsWholeOnHover) {
-  auto* line = dynamic_cast<ui::StatusLine*>(Text4());
+  auto* line = dynamic_cast<ui::StatusLine*>(StatusLine());
   ASSERT_NE(line, nullptr);
   const QString start = QStringLiteral("No QIB-2 beacon in this file");
   const QString long_text = start + QStringLiteral(" (found ") + QString(300, u'x') + QStringLiteral(" the end)");
@@ -71,7 +71,7 @@ TEST_F(StatusRowTest, TheReadOutNamesNoBeaconThatIsNotThere) {
     Open(WriteCapture(QLatin1String(c.name), c.bytes));
     EXPECT_EQ(Text2()->text(), QLatin1String(c.read_out));
     // Stepping does not make one up either.
-    HScroll1()->setValue(HScroll1()->maximum());
+    ScrollBar()->setValue(ScrollBar()->maximum());
     EXPECT_EQ(Text2()->text(), QLatin1String(c.at_last));
   }
 }

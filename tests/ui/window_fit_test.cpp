@@ -94,11 +94,11 @@ TEST_F(WindowFitTest, TheChartTakesWhatTheClientAreaHasBeyondTheGrid) {
     EXPECT_EQ(ClientScroll()->verticalScrollBar()->isVisible(), c.scrolls);
     EXPECT_FALSE(ClientScroll()->horizontalScrollBar()->isVisible());
     // The status row under the chart, the scroll bar at the right edge, the read-out left of it.
-    EXPECT_EQ(HScroll1()->geometry().right(), Frame1()->geometry().right());
-    EXPECT_EQ(HScroll1()->y(), Frame1()->geometry().bottom() + 8);
-    EXPECT_EQ(Text2()->geometry().right() + 8, HScroll1()->x());
-    EXPECT_EQ(Text4()->geometry().right() + 8, Text2()->x());
-    EXPECT_EQ(Text4()->y(), HScroll1()->y());
+    EXPECT_EQ(ScrollBar()->geometry().right(), Frame1()->geometry().right());
+    EXPECT_EQ(ScrollBar()->y(), Frame1()->geometry().bottom() + 8);
+    EXPECT_EQ(Text2()->geometry().right() + 8, ScrollBar()->x());
+    EXPECT_EQ(StatusLine()->geometry().right() + 8, Text2()->x());
+    EXPECT_EQ(StatusLine()->y(), ScrollBar()->y());
   }
 }
 
@@ -109,7 +109,7 @@ TEST_F(WindowFitTest, OnALaptopScreenTitleBarAndStatusRowStayOnTheScreen) {
   const QRect area = Screen("laptop")->availableGeometry();
   EXPECT_GE(window_->frameGeometry().top(), area.top());
   EXPECT_TRUE(area.contains(window_->frameGeometry())) << window_->frameGeometry().height();
-  for (QWidget* w : std::initializer_list<QWidget*>{Text2(), HScroll1(), Text4()}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{Text2(), ScrollBar(), StatusLine()}) {
     SCOPED_TRACE(w->objectName().toStdString());
     EXPECT_TRUE(area.contains(OnScreen(w)));
     EXPECT_TRUE(SeenWhole(w));
@@ -134,8 +134,8 @@ TEST_F(WindowFitTest, MaximisedTheChartTakesTheWidthAndHiddenControlsStayHidden)
     for (QWidget* w : HiddenOnPurpose()) {
       EXPECT_TRUE(w->visibleRegion().isEmpty()) << w->objectName().toStdString();
     }
-    EXPECT_TRUE(SeenWhole(Text4()));
-    EXPECT_TRUE(SeenWhole(HScroll1()));
+    EXPECT_TRUE(SeenWhole(StatusLine()));
+    EXPECT_TRUE(SeenWhole(ScrollBar()));
     window_->showNormal();
   }
 }
