@@ -34,9 +34,9 @@ ChannelGrid::ChannelGrid(const HostWidget& host_widget) {
     const auto host = [&](Control c) { return host_widget(place(c).host); };
 
     auto* option = Place(new QRadioButton(host(Control::kOption)), place(Control::kOption), "Option1", i);
-    // Radio buttons fall into one exclusive group per containing box, which is what Qt does for
-    // auto-exclusive buttons that share a parent.
-    option->setAutoExclusive(true);
+    // One button across all the boxes is on, the charted channel's: SelectOnly sets them all, as
+    // Qt's exclusivity works only among buttons that share a parent.
+    option->setAutoExclusive(false);
     QObject::connect(option, &QRadioButton::clicked, option, [this, i] {
       if (option_clicked_) option_clicked_(i);
     });
@@ -68,8 +68,13 @@ ChannelGrid::ChannelGrid(const HostWidget& host_widget) {
       return on_a_box && QRect(QPoint(0, 0), host_widget(place.host)->size()).intersects(place.rect);
     };
     if (!seen(Control::kValue)) value_[Slot(i)]->setFocusPolicy(Qt::NoFocus);
-    if (!seen(Control::kOption)) option_[Slot(i)]->setFocusPolicy(Qt::NoFocus);
+    option_seen_[Slot(i)] = seen(Control::kOption);
+    if (!option_seen_[Slot(i)]) option_[Slot(i)]->setFocusPolicy(Qt::NoFocus);
   }
+}
+
+void ChannelGrid::SelectOnly(int k) {
+  for (int i = kFirstIndex; i <= kLastIndex; ++i) option_[Slot(i)]->setChecked(i == k && option_seen_[Slot(i)]);
 }
 
 void ChannelGrid::InitChannelCaptions() {

@@ -41,6 +41,8 @@ class ChannelGrid {
 
   // Paints value boxes 0..148 white and Text1(k) pale yellow; no box for k beyond 148.
   void Highlight(int k);
+  // Turns on the radio button of channel k, where it is in view, and every other one off.
+  void SelectOnly(int k);
 
   // Option1(i), Label1(i), Text1(i) and Label2(i) by their object names.
   QRadioButton* Button(int i) const { return option_[Slot(i)]; }
@@ -58,6 +60,8 @@ class ChannelGrid {
   void ShowValue(int k, const QString& text);
 
   std::array<QRadioButton*, kIndexCount> option_{};
+  // The button lies on a group box, inside it: not off the window nor on a hidden tab page.
+  std::array<bool, kIndexCount> option_seen_{};
   std::array<QLabel*, kIndexCount> caption_{};
   std::array<QLineEdit*, kIndexCount> value_{};
   std::array<QLabel*, kIndexCount> unit_{};

@@ -337,7 +337,7 @@ void MainWindow::ShowClickedBeacon(std::int64_t n) {
 }
 
 void MainWindow::SelectChannel(int k) {
-  grid_->Button(k)->setChecked(true);
+  grid_->SelectOnly(k);
   chart_frame_->setTitle(grid_->Caption(k)->text());
   grid_->Highlight(k);
   PlotChannel(k);

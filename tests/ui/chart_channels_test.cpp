@@ -117,7 +117,8 @@ TEST_F(ChartChannelsTest, APickedChannelIsChartedAsItsRadioButtonWouldChartIt) {
   EXPECT_EQ(Chart().PlottedChannel(), kHiddenChannel);
   EXPECT_EQ(Chart().Points(), ChannelPoints(kHiddenChannel, 5));
   EXPECT_EQ(Frame1()->title(), Label1(kHiddenChannel)->text());
-  EXPECT_TRUE(Option1(kHiddenChannel)->isChecked());
+  // Its button lies on a hidden tab page: no button is selected rather than another channel's.
+  EXPECT_EQ(CheckedOptions(), std::vector<int>{});
 
   ChooseNext(0);  // cancelled
   Menu("ChartPickChannel");

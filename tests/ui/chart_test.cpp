@@ -43,26 +43,30 @@ class ChartTest : public MainWindowTest {
   }
 };
 
-TEST_F(ChartTest, ClicksInDifferentBoxesKeepBothSelectedWhileCaptionAndHighlightFollowTheLast) {
+TEST_F(ChartTest, OneButtonAcrossTheBoxesIsSelectedAndItIsTheChartedChannels) {
   const QString path = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(3));
   const auto expected = Decode(path);
   Open(path);
+  EXPECT_EQ(CheckedOptions(), (std::vector<int>{38}));
 
   Option1(12)->click();  // the "EPS" box
-  EXPECT_TRUE(Option1(38)->isChecked());
-  EXPECT_TRUE(Option1(12)->isChecked());
+  EXPECT_EQ(CheckedOptions(), (std::vector<int>{12}));
   EXPECT_EQ(Frame1()->title(), QStringLiteral("5V Current(EPS)    "));
   EXPECT_EQ(Highlighted(), 12);
   EXPECT_EQ(ChartValues(), (QList<double>{RecordOf(*expected, 1).Value(12), RecordOf(*expected, 2).Value(12),
                                           RecordOf(*expected, 3).Value(12)}));
 
   Option1(39)->click();  // back in the "ADB" box, beside channel 38
-  EXPECT_FALSE(Option1(38)->isChecked());
-  EXPECT_TRUE(Option1(39)->isChecked());
-  EXPECT_TRUE(Option1(12)->isChecked());
+  EXPECT_EQ(CheckedOptions(), (std::vector<int>{39}));
   EXPECT_EQ(Frame1()->title(), Label1(39)->text());
   EXPECT_EQ(Highlighted(), 39);
   EXPECT_EQ(window_->Chart().PlottedChannel(), 39);
+
+  Option1(39)->click();  // a second click on the selected button leaves it selected
+  EXPECT_EQ(CheckedOptions(), (std::vector<int>{39}));
+
+  Open(path);  // a new load charts channel 38 again, and no tick of before stays
+  EXPECT_EQ(CheckedOptions(), (std::vector<int>{38}));
 }
 
 TEST_F(ChartTest, AClickBeforeAnyLoadSetsCaptionAndHighlightOverAnEmptyChart) {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "store/beacon_store.h"
 #include "support/beacon_bytes.h"
@@ -60,6 +61,14 @@ class MainWindowTest : public ::testing::Test {
   RecordTexts ShownTexts() const;
 
   QRadioButton* Option1(int i) const { return Find<QRadioButton>(QStringLiteral("Option1_%1").arg(i)); }
+  // The channel indices whose radio button is on.
+  std::vector<int> CheckedOptions() const {
+    std::vector<int> checked;
+    for (int i = 0; i <= 149; ++i) {
+      if (Option1(i)->isChecked()) checked.push_back(i);
+    }
+    return checked;
+  }
   QLabel* Label1(int i) const { return Find<QLabel>(QStringLiteral("Label1_%1").arg(i)); }
   QLineEdit* Text1(int i) const { return Find<QLineEdit>(QStringLiteral("Text1_%1").arg(i)); }
   QLabel* Label2(int i) const { return Find<QLabel>(QStringLiteral("Label2_%1").arg(i)); }
