@@ -59,5 +59,29 @@ TEST(ChartTicksTest, BeaconNumbersAtOneTwoOrFiveTimesAPowerOfTen) {
   }
 }
 
+TEST(ChartTicksTest, ValueTicksAreMultiplesOfTheStepInTheLocale) {
+  const QLocale c = QLocale::c();
+  const QLocale german(QLocale::German, QLocale::Germany);
+  struct Case {
+    const char* name;
+    double low, high, step;
+    QLocale locale;
+    QStringList labels;
+  };
+  const Case cases[] = {
+      // -0.1 + 0.05 + 0.05 is -1.388e-17 in binary: a tick counted up from the low end misses 0.
+      {"zero between", -0.1, 0.1, 0.05, c, {"-0.10", "-0.05", "0.00", "0.05", "0.10"}},
+      {"German separator", -0.1, 0.1, 0.05, german, {"-0,10", "-0,05", "0,00", "0,05", "0,10"}},
+      {"no grouping", 9000, 11000, 500, german, {"9000", "9500", "10000", "10500", "11000"}},
+      {"high end inside by rounding", 0.3, 0.9, 0.2, c, {"0.4", "0.6", "0.8"}},
+      {"tiny steps", 1e-6, 5e-6, 1e-6, c, {"0.000001", "0.000002", "0.000003", "0.000004", "0.000005"}},
+      {"no step", 0, 1, 0, c, {}},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    EXPECT_EQ(Labels(ValueTicks(cs.low, cs.high, cs.step, cs.locale)), cs.labels);
+  }
+}
+
 }  // namespace
 }  // namespace qib2::ui

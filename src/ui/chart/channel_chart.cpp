@@ -87,10 +87,9 @@ void ChannelChart::AddTrace(QChart* target, TraceView& trace, const QColor& colo
   trace.series = new QLineSeries;
   trace.series->setColor(colour);
   target->addSeries(trace.series);
-  trace.y_axis = new QValueAxis;
-  trace.y_axis->setLabelFormat(QStringLiteral("%.4g"));
-  trace.y_axis->setTickType(QValueAxis::TicksDynamic);
-  trace.y_axis->setTickAnchor(0);
+  // Labels of our own at the tick values: the axis's dynamic ticks add steps up and show residues.
+  trace.y_axis = new QCategoryAxis;
+  trace.y_axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   trace.y_axis->setLabelsFont(UiFont(7.5));
   target->addAxis(trace.y_axis, side);
   trace.series->attachAxis(x_axis_);
@@ -163,7 +162,7 @@ void ChannelChart::SetXTicks() {
   for (const AxisTick& tick : ticks) x_axis_->append(tick.label, tick.value);
 }
 
-void ChannelChart::SetYRange(const ValueStatistics& stats, QValueAxis* axis) {
+void ChannelChart::SetYRange(const ValueStatistics& stats, QCategoryAxis* axis) {
   double low = 0;
   double high = 1;
   if (stats.count > 0) {
@@ -172,13 +171,10 @@ void ChannelChart::SetYRange(const ValueStatistics& stats, QValueAxis* axis) {
     low = stats.low - margin;
     high = stats.high + margin;
   }
-  // Ticks at whole multiples of the step from 0, so that 0 is labelled "0" and not a rounding
-  // residue such as 1.388e-17. The axis lays out its ticks on every change: a wide range must
-  // never meet a narrow step on the way, or it lays out thousands of labels for a moment.
   const double step = NiceStep((high - low) / 5);
-  axis->setTickInterval(std::max(step, axis->tickInterval()));
+  for (const QString& label : axis->categoriesLabels()) axis->remove(label);
   axis->setRange(std::floor(low / step) * step, std::ceil(high / step) * step);
-  axis->setTickInterval(step);
+  for (const AxisTick& tick : ValueTicks(axis->min(), axis->max(), step, QLocale())) axis->append(tick.label, tick.value);
 }
 
 void ChannelChart::PlaceMarker() {

@@ -126,7 +126,7 @@ class ChannelChart : public QChartView, private ChartViewControl {
   // The drawing of one of the model's traces.
   struct TraceView {
     QLineSeries* series = nullptr;  // empty: name, colour, legend and axes only
-    QValueAxis* y_axis = nullptr;
+    QCategoryAxis* y_axis = nullptr;
     ChartTrace* item = nullptr;
   };
 
@@ -139,7 +139,7 @@ class ChannelChart : public QChartView, private ChartViewControl {
   // changed, the charted channel's line and axis stay as they are.
   void Redraw(bool overlay_only);
   void SetXTicks();
-  void SetYRange(const ValueStatistics& stats, QValueAxis* axis);
+  void SetYRange(const ValueStatistics& stats, QCategoryAxis* axis);
   void PlaceMarker();
   void UpdateLegend();
   void UpdateStatisticsLine();

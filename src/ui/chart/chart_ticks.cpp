@@ -74,4 +74,17 @@ std::vector<AxisTick> TimeTicks(double low, double high, int max_ticks, const Te
   return ticks;
 }
 
+std::vector<AxisTick> ValueTicks(double low, double high, double step, const QLocale& locale) {
+  std::vector<AxisTick> ticks;
+  if (!(step > 0) || !(high >= low) || (high - low) / step > 1000) return ticks;
+  const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 15);
+  QLocale plain = locale;
+  plain.setNumberOptions(QLocale::OmitGroupSeparator);
+  for (double k = std::ceil(low / step - 1e-9); k * step <= high + step * 1e-9; ++k) {
+    const double value = k == 0 ? 0.0 : k * step;
+    ticks.push_back({value, plain.toString(value, 'f', decimals)});
+  }
+  return ticks;
+}
+
 }  // namespace qib2::ui

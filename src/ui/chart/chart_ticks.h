@@ -3,6 +3,7 @@
 // 1, 2 or 5 times a power of ten, or FCPU date-times (UTC) at whole seconds, minutes, hours or
 // days, in the program's own date-time texts.
 
+#include <QLocale>
 #include <QString>
 #include <vector>
 
@@ -24,5 +25,10 @@ std::vector<AxisTick> BeaconNumberTicks(double low, double high, int max_ticks);
 // Ticks inside low..high (seconds since 1970). A tick on a new day shows the date and time (the
 // date alone at midnight); the ticks after it on the same day show the time of day only.
 std::vector<AxisTick> TimeTicks(double low, double high, int max_ticks, const TextFormats& formats);
+
+// Ticks of a value axis at whole multiples of `step` inside low..high, each computed as k * step
+// (never by adding steps up, which leaves residues such as -2.776e-17 where 0 belongs), labelled
+// with as many decimals as the step needs, in `locale`'s decimal separator and without grouping.
+std::vector<AxisTick> ValueTicks(double low, double high, double step, const QLocale& locale);
 
 }  // namespace qib2::ui
