@@ -241,8 +241,8 @@ int RunGuiProbe(int argc, char** argv, const char* capture_path, bool load_only,
   Print("tail_ms", meter.Tail());
   Print("gaps_over_50ms", meter.GapsOver(50));
   Print("gaps_over_100ms", meter.GapsOver(100));
-  Print("rss_base_mb", before.rss_kb / 1024.0);
-  Print("rss_peak_mb", after.hwm_kb / 1024.0);
+  Print("rss_base_mb", static_cast<double>(before.rss_kb) / 1024.0);
+  Print("rss_peak_mb", static_cast<double>(after.hwm_kb) / 1024.0);
   Print("huge_page_mb", HugePageMegabytes());
   // The last point: every beacon stored and charted.
   memory_samples.emplace_back(static_cast<double>(beacons), static_cast<double>(after.rss_kb) * 1024.0);
@@ -315,7 +315,7 @@ int RunGuiProbe(int argc, char** argv, const char* capture_path, bool load_only,
   Print("hover_ms", Median(hovers));
   Print("hover_named", named);
   Print("hover_tried", static_cast<double>(hovers.size()));
-  Print("rss_peak_end_mb", ReadMemory().hwm_kb / 1024.0);
+  Print("rss_peak_end_mb", static_cast<double>(ReadMemory().hwm_kb) / 1024.0);
   std::fflush(stdout);
   return 0;
 }

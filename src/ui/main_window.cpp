@@ -146,6 +146,8 @@ void MainWindow::RestoreView(const SavedView& view) {
     record_scroll_->setEnabled(view.scroll_enabled);
   }
   SetReadOut(view.read_out);
+  // The chart was emptied for the load that failed: it shows the beacons put back again.
+  if (const int k = chart_->PlottedChannel()) chart_->Plot(k);
   ShowRecord(view.scroll_enabled ? view.scroll_value : 0);
 }
 
@@ -158,9 +160,27 @@ void MainWindow::ConnectSession() {
 
 void MainWindow::SessionStarted(SessionJob job) {
   if (job == SessionJob::kImport) return StartImportProgress();
-  // A load: the boxes empty until it has a beacon, the busy cursor, later the bar.
+  // A load: nothing of the capture before stays on screen. The boxes, the read-out, the scroll bar
+  // and the chart all show the new load's beacons so far, and none at first.
   grid_->ClearValues();
+  first_beacon_shown_ = false;
+  FollowLoad();
+  if (const int k = chart_->PlottedChannel()) chart_->Plot(k);
   load_indicator_ = std::make_unique<LoadIndicator>(load_progress_, progress_delay_);
+}
+
+void MainWindow::FollowLoad() {
+  const std::int64_t count = BeaconCount();
+  {
+    const QSignalBlocker quiet(record_scroll_);
+    record_scroll_->setMaximum(static_cast<int>(std::clamp<std::int64_t>(count, 1, INT_MAX)));
+  }
+  const int p = record_scroll_->value();
+  SetReadOut(ReadOut(p));
+  if (!first_beacon_shown_ && count >= p) {
+    ShowRecord(p);
+    first_beacon_shown_ = true;
+  }
 }
 
 void MainWindow::SessionBusy(bool busy) {
@@ -173,7 +193,10 @@ void MainWindow::SessionBusy(bool busy) {
 }
 
 void MainWindow::SessionProgress(const LoadProgress& progress) {
-  if (load_indicator_) load_indicator_->Update(progress);
+  if (load_indicator_) {
+    load_indicator_->Update(progress);
+    FollowLoad();
+  }
   if (import_progress_) ShowImportProgress(progress);
 }
 

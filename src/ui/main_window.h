@@ -133,6 +133,8 @@ class MainWindow : public QMainWindow {
   void SessionStarted(SessionJob job);
   void SessionBusy(bool busy);
   void SessionProgress(const LoadProgress& progress);
+  // The read-out, the scroll bar's range and the boxes follow the beacons a load has so far.
+  void FollowLoad();
   void SessionFinished(const SessionResult& result);
   void CaptureShown(const SessionResult& result);
   void ArchiveOpened(const SessionResult& result);
@@ -194,6 +196,8 @@ class MainWindow : public QMainWindow {
   std::chrono::milliseconds progress_delay_{1000};
   // While the session loads a capture or an archive, or imports.
   std::unique_ptr<LoadIndicator> load_indicator_;
+  // The load under way has put a beacon in the boxes.
+  bool first_beacon_shown_ = false;
   std::unique_ptr<QProgressDialog> import_progress_;
 
   QAction* open_action_ = nullptr;

@@ -47,8 +47,10 @@ TEST_F(LoadInteractionTest, DuringALoadOnlyOpenIsUnavailableAndHandlersSeeTheBea
     const std::int64_t so_far = window_->BeaconCount();
     EXPECT_GE(so_far, 1);
     EXPECT_LT(so_far, kLongLoad);
-    ScrollBar()->setValue(2);
-    EXPECT_EQ(Text2()->text(), QStringLiteral("#2 / %1").arg(so_far));
+    // The scroll bar reaches the beacons so far and no further: the read-out never names a beacon
+    // the load has not brought yet.
+    ScrollBar()->setValue(kLongLoad);
+    EXPECT_EQ(Text2()->text(), QStringLiteral("#%1 / %1").arg(so_far));
     Option1(12)->click();
     EXPECT_EQ(window_->Chart().PlottedCount(), so_far);
     Trigger("WriteTLMFile");
@@ -64,6 +66,30 @@ TEST_F(LoadInteractionTest, DuringALoadOnlyOpenIsUnavailableAndHandlersSeeTheBea
   // The load ends standing on beacon 1, wherever the user had moved meanwhile.
   EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / %1").arg(kLongLoad));
   EXPECT_EQ(ScrollBar()->value(), 1);
+}
+
+TEST_F(LoadInteractionTest, DuringALoadEveryPartShowsTheNewCaptureOnly) {
+  Open(WriteCapture(QStringLiteral("first.kss"), NumberedCapture(300)));
+  ScrollBar()->setValue(180);
+  ASSERT_EQ(Text2()->text(), QStringLiteral("#180 / 300"));
+  const QString path = WriteCapture(QStringLiteral("long.kss"), NumberedCapture(kLongLoad));
+  window_->SetFileChooser([&](QWidget*) { return path; });
+  bool ran = false;
+  DuringNextLoad([&] {
+    ran = true;
+    const std::int64_t so_far = window_->BeaconCount();
+    ASSERT_GE(so_far, 1);
+    EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / %1").arg(so_far));
+    EXPECT_EQ(ScrollBar()->value(), 1);
+    EXPECT_EQ(ScrollBar()->maximum(), so_far);
+    EXPECT_EQ(ShownTexts(), TextsOf(*Decode(path), 1));
+    // The chart of the capture before is gone; it is drawn again when the load ends.
+    EXPECT_LE(window_->Chart().PlottedCount(), so_far);
+  });
+  Trigger("MenuFileOpen");
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / %1").arg(kLongLoad));
+  EXPECT_EQ(window_->Chart().PlottedCount(), kLongLoad);
 }
 
 TEST_F(LoadInteractionTest, ALoadThatTakesAWhileShowsItsProgressUntilItEnds) {
