@@ -20,7 +20,8 @@ struct ProgramRun {
 ProgramRun Decode(const QStringList& arguments) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  // C.UTF-8: Qt 6.8 warns on its error stream under a locale that is not UTF-8.
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   process.setProcessEnvironment(environment);
   process.start(QStringLiteral(QIB2_DECODE_PROGRAM), arguments);
   if (!process.waitForFinished(120'000)) process.kill();
