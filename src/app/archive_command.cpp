@@ -77,11 +77,11 @@ ArchiveOptions AddArchiveOptions(QCommandLineParser& parser) {
                                         "the capture CSV's format, instead of importing."),
                          QStringLiteral("OUT")),
       QCommandLineOption(QStringLiteral("from"),
-                         QStringLiteral("With --export-csv: only beacons from this FCPU date-time on (UTC, ISO 8601, "
+                         QStringLiteral("With --export-csv or --limits: only beacons from this FCPU date-time on (UTC, ISO 8601, "
                                         "such as 2013-03-10T14:22:05)."),
                          QStringLiteral("T")),
       QCommandLineOption(QStringLiteral("to"),
-                         QStringLiteral("With --export-csv: only beacons up to this FCPU date-time (UTC, ISO 8601), "
+                         QStringLiteral("With --export-csv or --limits: only beacons up to this FCPU date-time (UTC, ISO 8601), "
                                         "included."),
                          QStringLiteral("T")),
       QCommandLineOption(QStringLiteral("station"),
