@@ -14,9 +14,11 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "archive/archive.h"
+#include "archive/reception_archive.h"
 #include "support/archive_backend.h"
 #include "decode_program.h"
 #include "support/scratch_mount.h"
@@ -156,8 +158,16 @@ TEST(ArchiveLiveDiskTest, BeaconsWaitWhileTheDiskIsFullAndAreAllStoredOnceItHasR
   };
   const std::string name = archive_path.toStdString();
 
+  // The first beacon comes once the disk is full and the store interval since the archive was
+  // opened has passed, so that its own arrival makes the store that fails: the order of events is
+  // fixed however slowly the machine runs.
+  bool gate_open = false;
+  tnc.Player().WaitForReader([&](std::size_t) { return gate_open; });
   EXPECT_TRUE(livetest::RunUntil([&] { return tnc.Connections() >= 1; }));
   FillUp(disk.Path(QStringLiteral("filler")));
+  const auto connected = std::chrono::steady_clock::now();
+  livetest::RunUntil([&] { return std::chrono::steady_clock::now() - connected > ReceptionArchive::kStoreInterval + std::chrono::milliseconds(200); });
+  gate_open = true;
   const bool told = livetest::RunUntil([&] { return said(name + ": cannot store beacons: "); });
   EXPECT_TRUE(told) << out;
   // Said while the reception goes on: before the second part has even come.
