@@ -7,8 +7,10 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
 #include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_integrity.h"
@@ -98,14 +100,18 @@ class StoreCheck {
 
   void Launch() {
     // One core checks while this one reads; on one core the read checks itself.
-    if (max_running_ == 0) {
-      Keep(Check(batch_));
-    } else {
-      if (running_.size() >= max_running_) Collect();
-      running_.push_back(std::async(std::launch::async, [rows = std::move(batch_)] { return Check(rows); }));
-    }
-    batch_ = {};
+    // The rows stay shared with this thread, which checks them itself when no thread starts.
+    auto rows = std::make_shared<const std::vector<Row>>(std::exchange(batch_, {}));
     batch_.reserve(kBatch);
+    if (max_running_ > 0) {
+      if (running_.size() >= max_running_) Collect();
+      std::future<std::vector<Found>> started = StartAside([rows] { return Check(*rows); });
+      if (started.valid()) {
+        running_.push_back(std::move(started));
+        return;
+      }
+    }
+    Keep(Check(*rows));
   }
   void Collect() {
     Keep(running_.front().get());

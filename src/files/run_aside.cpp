@@ -1,7 +1,5 @@
 #include "files/run_aside.h"
 
-#include <future>
-#include <system_error>
 
 namespace qib2 {
 
@@ -10,10 +8,8 @@ bool RunAside(const std::function<void()>& work, const std::function<bool()>& ke
     work();
     return true;
   }
-  std::future<void> done;
-  try {
-    done = std::async(std::launch::async, work);
-  } catch (const std::system_error&) {
+  std::future<void> done = StartAside(work);
+  if (!done.valid()) {
     work();  // no thread to spare
     return keep_waiting();
   }

@@ -1,12 +1,12 @@
 #include "store/beacon_store.h"
 
 #include "beacon/decode.h"
+#include "files/run_aside.h"
 #include "store/huge_pages.h"
 
 #include <chrono>
 #include <cstring>
 #include <new>
-#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -126,13 +126,8 @@ void BeaconStore::Reach(std::int64_t index) {
     // Never waited for: when the machine is too busy for the warming to keep up, the load faults
     // the rest of the pages in itself rather than stall the window.
     const bool idle = !warming_.valid() || warming_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    if (idle) {
-      try {
-        warming_ = std::async(std::launch::async, Warm, blocks_.back().get());
-      } catch (const std::system_error&) {
-        // No thread to spare: the load faults the block in itself as it fills it.
-      }
-    }
+    // With no thread to spare the load faults the block in itself as it fills it.
+    if (idle) warming_ = StartAside([block = blocks_.back().get()] { Warm(block); });
   }
 }
 
