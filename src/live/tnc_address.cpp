@@ -3,7 +3,7 @@
 namespace qib2 {
 
 QString TncAddress::Text() const {
-  if (IsSerial()) return QStringLiteral("%1 at %2 baud").arg(device).arg(baud);
+  if (IsSerial()) return QStringLiteral("%1 at %2 baud").arg(device, QString::number(baud));
   const QString shown_host = host.contains(u':') ? u'[' + host + u']' : host;
   return shown_host + u':' + QString::number(port);
 }

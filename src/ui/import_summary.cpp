@@ -9,16 +9,17 @@
 namespace qib2::ui {
 namespace {
 
+// Names go into one multi-argument arg(): a name with "%2" in it stays as it is.
 QString CaptureLine(const ImportedCapture& capture, bool& clean) {
   const ImportResult& result = capture.result;
   const QString name = QFileInfo(capture.path).fileName();
   switch (result.load.status) {
     case LoadStatus::kOpenError:
       clean = false;
-      return QStringLiteral("%1: not imported: Error # %2: %3").arg(name).arg(result.load.error.number).arg(result.load.error.description);
+      return QStringLiteral("%1: not imported: Error # %2: %3").arg(name, QString::number(result.load.error.number), result.load.error.description);
     case LoadStatus::kStopped:
       clean = false;
-      return QStringLiteral("%1: stopped after %2 new beacons; import it again to complete it").arg(name).arg(result.new_beacons);
+      return QStringLiteral("%1: stopped after %2 new beacons; import it again to complete it").arg(name, QString::number(result.new_beacons));
     case LoadStatus::kDone:
       break;
   }
@@ -28,10 +29,8 @@ QString CaptureLine(const ImportedCapture& capture, bool& clean) {
                .arg(name, result.imported_at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
   } else {
     line = QStringLiteral("%1: %2 beacons: %3 new, %4 repeats")
-               .arg(name)
-               .arg(result.load.tally.beacons)
-               .arg(result.new_beacons)
-               .arg(result.repeats);
+               .arg(name, QString::number(result.load.tally.beacons), QString::number(result.new_beacons),
+                    QString::number(result.repeats));
   }
   if (!result.archive_error.isEmpty()) {
     clean = false;
@@ -66,7 +65,7 @@ ImportSummary SummarizeImport(const QString& archive_name, const std::vector<Imp
   if (stopped) summary.clean = false;
   summary.text = stopped ? QStringLiteral("Import stopped at capture %1 of %2").arg(tried).arg(chosen)
                          : QStringLiteral("%1 %2 imported").arg(chosen).arg(chosen == 1 ? QStringLiteral("capture") : QStringLiteral("captures"));
-  summary.text += QStringLiteral(" into %1: %2 new beacons, %3 repeats.").arg(archive_name).arg(new_beacons).arg(repeats);
+  summary.text += QStringLiteral(" into %1: %2 new beacons, %3 repeats.").arg(archive_name, QString::number(new_beacons), QString::number(repeats));
   summary.details = lines.join(QLatin1Char('\n'));
   return summary;
 }

@@ -101,7 +101,7 @@ void MainWindow::ArchiveOpened(const SessionResult& result) {
   if (!damaged.isEmpty()) {
     // The whole beacons are on screen; the damaged ones are named so that they can be found.
     QMessageBox box(QMessageBox::Warning, title,
-                    QStringLiteral("%1: %2. The other %3 beacons are shown.").arg(name, damaged).arg(BeaconCount()),
+                    QStringLiteral("%1: %2. The other %3 beacons are shown.").arg(name, damaged, QString::number(BeaconCount())),
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("ArchiveDamage"));
     box.setTextFormat(Qt::PlainText);
@@ -146,7 +146,7 @@ void MainWindow::StartImportProgress() {
   connect(session_.get(), &Session::CaptureStarting, &progress,
           [&progress](const QString& path, qsizetype index, qsizetype count) {
             progress.setLabelText(
-                QStringLiteral("%1 (%2 of %3)").arg(QFileInfo(path).fileName()).arg(index + 1).arg(count));
+                QStringLiteral("%1 (%2 of %3)").arg(QFileInfo(path).fileName(), QString::number(index + 1), QString::number(count)));
           });
 }
 

@@ -44,6 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"/dev/ttyUSB0", nullptr, 0, "/dev/ttyUSB0", "/dev/ttyUSB0 at 4800 baud"},
                     AddressCase{"/dev/serial/by-id/usb-TNC:if00", nullptr, 0, "/dev/serial/by-id/usb-TNC:if00",
                                 "/dev/serial/by-id/usb-TNC:if00 at 4800 baud"},
+                    // A device name is shown as it is, never read as a placeholder.
+                    AddressCase{"/dev/serial/by-id/usb-%2_TNC", nullptr, 0, "/dev/serial/by-id/usb-%2_TNC",
+                                "/dev/serial/by-id/usb-%2_TNC at 4800 baud"},
                     AddressCase{"127.0.0.1", nullptr, 0, nullptr, nullptr},
                     AddressCase{":8001", nullptr, 0, nullptr, nullptr},
                     AddressCase{"127.0.0.1:0", nullptr, 0, nullptr, nullptr},
