@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
@@ -19,6 +20,9 @@ void AnswerNextModal(std::function<void(QWidget*)> inspect) {
   auto tries = std::make_shared<int>(0);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, tries, inspect = std::move(inspect)] {
     QWidget* modal = QApplication::activeModalWidget();
+    // A progress dialog shows on a slow machine while the work goes on: it is not the modal a
+    // test waits for, and cancelling it would stop the work.
+    if (qobject_cast<QProgressDialog*>(modal) != nullptr) return;
     // Give up quietly after a while: the test's own expectations then fail.
     if (!modal && ++*tries < 500) return;
     poll->stop();

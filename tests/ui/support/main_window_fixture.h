@@ -29,7 +29,8 @@ using test::NumberedCapture;
 using test::WriteBytes;
 
 // Hands the next modal dialog to `inspect`, then closes it: a message box through its OK
-// button, any other dialog as cancelled. Nothing happens if no modal dialog comes up.
+// button, any other dialog as cancelled. Progress dialogs are passed over. Nothing happens if no
+// modal dialog comes up.
 void AnswerNextModal(std::function<void(QWidget*)> inspect);
 
 // Runs `step` from the first yield of the next load (a zero timer fires in the first round of
