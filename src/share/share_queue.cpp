@@ -47,7 +47,9 @@ std::unique_ptr<ShareQueue> ShareQueue::Open(const QString& path, QString& error
 }
 
 QString ShareQueue::DefaultPath(QString& error) {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  // One folder for the window and the command, whatever each calls itself: both share one queue.
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  const QString folder = data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("qib2-decoder"));
   if (folder.isEmpty() || !QDir().mkpath(folder)) {
     error = QStringLiteral("No data folder for the share queue (%1)").arg(folder.isEmpty() ? QStringLiteral("none known") : folder);
     return {};

@@ -41,8 +41,8 @@ class ShareQueue {
   // The queue in `path`, made there when the file does not exist or is empty. Any other file is
   // left exactly as it is and refused: nullptr, with the reason in `error`.
   static std::unique_ptr<ShareQueue> Open(const QString& path, QString& error);
-  // Where the program keeps its queue: the user's data folder (made if missing), or empty with
-  // `error` when there is none.
+  // Where the window and the command keep their queue: qib2-decoder/share-queue.sqlite in the
+  // user's data folder (made if missing), or empty with `error` when there is none.
   static QString DefaultPath(QString& error);
 
   ~ShareQueue();

@@ -57,6 +57,19 @@ bool ShareSender::Idle() const {
   return std::none_of(servers_.begin(), servers_.end(), [](const auto& entry) { return entry.second.reply != nullptr; });
 }
 
+bool ShareSender::NothingDueNow() {
+  if (!Idle()) return false;
+  if (!settings_.CanSend()) return true;
+  const ReceptionTime now = Now();
+  for (const ShareServer& server : settings_.servers) {
+    const QString url = server.url.toString();
+    const auto state = servers_.find(url);
+    if (state != servers_.end() && state->second.resume_at > now) continue;
+    if (!queue_.Due(url, now, 1).empty()) return false;
+  }
+  return true;
+}
+
 ShareStatus ShareSender::Status() {
   const ShareCounts counts = queue_.Counts();
   return {sent_, counts.waiting, counts.failed, last_answers_};

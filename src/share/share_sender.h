@@ -68,6 +68,9 @@ class ShareSender {
   void Kick();
   // No request in flight.
   bool Idle() const;
+  // Idle, and every server either has nothing due or waits after a failure: a run that makes one
+  // pass over the queue may end here, leaving the rest for the next run.
+  bool NothingDueNow();
   ShareStatus Status();
 
  private:
