@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <string>
+#include <utility>
 
 #include "load/capture_loader.h"
 #include "load/open_capture.h"
@@ -21,38 +22,38 @@ int BadArguments(std::ostream& err, const QString& text) {
   return 2;
 }
 
-// The settings the options give, or the misuse in `error`.
-std::optional<ShareSettings> SettingsOf(const QCommandLineParser& parser, const ShareOptions& options, QString& error) {
+// The settings the options give, or the misuse.
+Parsed<ShareSettings> SettingsOf(const QCommandLineParser& parser, const ShareOptions& options) {
   ShareSettings settings;
   settings.enabled = true;
   if (parser.isSet(options.callsign)) {
     const Parsed<QString> callsign = ParseCallsign(parser.value(options.callsign));
-    if (!callsign.value) return error = callsign.error, std::nullopt;
+    if (!callsign.value) return {std::nullopt, callsign.error};
     settings.callsign = *callsign.value;
   }
   if (parser.isSet(options.location) && parser.isSet(options.locator)) {
-    return error = QStringLiteral("--location and --locator both give the station's place: give one"), std::nullopt;
+    return {std::nullopt, QStringLiteral("--location and --locator both give the station's place: give one")};
   }
   if (parser.isSet(options.location) || parser.isSet(options.locator)) {
     const Parsed<StationLocation> place = parser.isSet(options.location) ? ParseLocation(parser.value(options.location))
                                                                          : ParseLocator(parser.value(options.locator));
-    if (!place.value) return error = place.error, std::nullopt;
+    if (!place.value) return {std::nullopt, place.error};
     settings.location = place.value;
   }
   if (parser.isSet(options.norad)) {
     const Parsed<std::int64_t> norad = ParseNoradId(parser.value(options.norad));
-    if (!norad.value) return error = norad.error, std::nullopt;
+    if (!norad.value) return {std::nullopt, norad.error};
     settings.norad_id = norad.value;
   }
   for (const QString& text : parser.values(options.server)) {
     const Parsed<ShareServer> server = ParseServer(text);
-    if (!server.value) return error = server.error, std::nullopt;
+    if (!server.value) return {std::nullopt, server.error};
     if (settings.FindServer(server.value->url.toString()) == nullptr) settings.servers.push_back(*server.value);
   }
   if (const QStringList missing = settings.Missing(); !missing.isEmpty()) {
-    return error = QStringLiteral("cannot share: ") + missing.join(QStringLiteral(", ")), std::nullopt;
+    return {std::nullopt, QStringLiteral("cannot share: ") + missing.join(QStringLiteral(", "))};
   }
-  return settings;
+  return {std::move(settings), {}};
 }
 
 std::unique_ptr<ShareQueue> OpenQueue(std::ostream& err) {
@@ -164,18 +165,18 @@ std::optional<int> RunShareCommand(const QCommandLineParser& parser, const Share
     }
     return ShareStatusCommand(out, err);
   }
-  QString error;
-  const std::optional<ShareSettings> settings = SettingsOf(parser, options, error);
-  if (!settings) return BadArguments(err, error);
+  const Parsed<ShareSettings> parsed = SettingsOf(parser, options);
+  if (!parsed.value) return BadArguments(err, parsed.error);
+  const ShareSettings& settings = *parsed.value;
   if (parser.positionalArguments().isEmpty()) return BadArguments(err, QStringLiteral("--share needs a capture file"));
 
   const std::unique_ptr<ShareQueue> queue = OpenQueue(err);
   if (!queue) return 1;
   bool ok = true;
-  for (const QString& path : parser.positionalArguments()) ok = QueueCapture(path, *queue, *settings, out, err) && ok;
+  for (const QString& path : parser.positionalArguments()) ok = QueueCapture(path, *queue, settings, out, err) && ok;
 
   const ShareCounts before = queue->Counts();
-  ShareSender sender(*queue, *settings);
+  ShareSender sender(*queue, settings);
   QEventLoop loop;
   QTimer check;
   QObject::connect(&check, &QTimer::timeout, [&] {
