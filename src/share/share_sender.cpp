@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QtGlobal>
 #include <algorithm>
 #include <utility>
 
@@ -104,7 +105,11 @@ void ShareSender::Pump(const ShareServer& server) {
   }
   const QueuedBeacon& row = due.front();
   QNetworkRequest request = SidsRequest(server);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+  request.setTransferTimeout(options_.transfer_timeout);
+#else
   request.setTransferTimeout(static_cast<int>(options_.transfer_timeout.count()));
+#endif
   if (!extra_cas_.isEmpty()) {
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.addCaCertificates(extra_cas_);
