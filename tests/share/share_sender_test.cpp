@@ -194,7 +194,8 @@ TEST_F(ShareSenderTest, RetriesWithGrowingWaitsPerServerAndAcrossRuns) {
     EXPECT_EQ(rows[0].attempts, 2);
     EXPECT_EQ(rows[1].attempts, 0);
     // The second failure in a row waits twice as long: 400 ms from the attempt, not 200.
-    EXPECT_GE(rows[0].next_attempt - rows[1].next_attempt, 350ms);
+    EXPECT_GE(rows[0].next_attempt,
+              std::chrono::time_point_cast<std::chrono::milliseconds>(failing.Requests()[1].arrived) + 400ms);
   }
   // The program stops; its next run sends what is left to the server, now answering 201.
   queue_.reset();

@@ -94,6 +94,7 @@ void HttpTestServer::Read(Client& client) {
     if (client.buffer.size() < head_end + 4 + length) return;
     request.body = client.buffer.mid(head_end + 4, length);
     request.connection = client.number;
+    request.arrived = std::chrono::system_clock::now();
     client.buffer.remove(0, head_end + 4 + length);
     const Answer answer = script_[std::min(requests_.size(), script_.size() - 1)];
     requests_.push_back(request);

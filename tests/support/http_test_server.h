@@ -8,6 +8,7 @@
 #include <QSslKey>
 #include <QTcpServer>
 #include <QUrl>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -34,6 +35,7 @@ struct RecordedRequest {
   std::map<QByteArray, QByteArray> headers;  // names in lower case
   QByteArray body;
   int connection = 0;  // which connection carried it, from 1
+  std::chrono::system_clock::time_point arrived;  // when it was read whole
 };
 
 struct TlsIdentity {
