@@ -233,10 +233,11 @@ TEST_F(ShareSenderTest, HttpsSendsOnlyToACertificateItCanVerify) {
     const char* names;
     bool trust_authority;
     bool sent;
+    const char* error_part = "";
   };
   const Case cases[] = {
       {"trusted, for 127.0.0.1", "IP:127.0.0.1", true, true},
-      {"for another name", "DNS:telemetry.example.org", true, false},
+      {"for another name", "DNS:telemetry.example.org", true, false, "host name did not match"},
       {"from an authority nobody trusts", "IP:127.0.0.1", false, false},
   };
   for (const Case& c : cases) {
@@ -256,7 +257,8 @@ TEST_F(ShareSenderTest, HttpsSendsOnlyToACertificateItCanVerify) {
     EXPECT_EQ(https.Requests().size(), c.sent ? 1u : 0u);
     if (!c.sent) {
       EXPECT_FALSE(Rows()[0].failed);
-      EXPECT_FALSE(Rows()[0].last_error.isEmpty());
+      EXPECT_TRUE(Rows()[0].last_error.contains(QLatin1String("SSL handshake failed"))) << Rows()[0].last_error.toStdString();
+      EXPECT_TRUE(Rows()[0].last_error.contains(QLatin1String(c.error_part))) << Rows()[0].last_error.toStdString();
     }
     queue_.reset();
   }
