@@ -96,13 +96,20 @@ bool QueueCapture(const QString& path, ShareQueue& queue, const ShareSettings& s
   BeaconSink* const sinks[] = {&sink};
   CaptureLoader loader;
   loader.StartLoad();
+  // Nothing is sent before the whole capture is queued: one commit for all its beacons.
+  if (!queue.BeginBatch()) {
+    err << "qib2-decode: " << Text(path) << ": share queue: " << Text(queue.LastError()) << "\n";
+    return false;
+  }
   const LoadResult result = loader.Read(*opened.file, sinks);
   if (result.status == LoadStatus::kOpenError) {
+    queue.CommitBatch();
     err << "qib2-decode: " << Text(path) << ": " << Text(result.error.description) << "\n";
     return false;
   }
-  if (!sink.Error().isEmpty()) {
-    err << "qib2-decode: " << Text(path) << ": share queue: " << Text(sink.Error()) << "\n";
+  if (!sink.Error().isEmpty() || !queue.CommitBatch()) {
+    const QString error = sink.Error().isEmpty() ? queue.LastError() : sink.Error();
+    err << "qib2-decode: " << Text(path) << ": share queue: " << Text(error) << "\n";
     return false;
   }
   out << Text(path) << ": share: " << sink.Queued() << " queued";

@@ -59,6 +59,7 @@ QString ShareQueue::DefaultPath(QString& error) {
 
 ShareQueue::~ShareQueue() {
   if (connection_name_.isEmpty()) return;
+  if (in_batch_) db_.rollback();
   db_.close();
   db_ = QSqlDatabase();
   QSqlDatabase::removeDatabase(connection_name_);
@@ -136,9 +137,29 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
   return true;
 }
 
+bool ShareQueue::BeginBatch() {
+  if (in_batch_) return true;
+  if (!db_.transaction()) {
+    last_error_ = db_.lastError().text();
+    return false;
+  }
+  in_batch_ = true;
+  return true;
+}
+
+bool ShareQueue::CommitBatch() {
+  if (!in_batch_) return true;
+  in_batch_ = false;
+  if (db_.commit()) return true;
+  last_error_ = db_.lastError().text();
+  db_.rollback();
+  return false;
+}
+
 std::optional<int> ShareQueue::Enqueue(const QByteArray& frame, ReceptionTime received, const ShareStation& station,
                                        const QStringList& servers) {
-  if (!db_.transaction()) {
+  const bool own_transaction = !in_batch_;
+  if (own_transaction && !db_.transaction()) {
     last_error_ = db_.lastError().text();
     return std::nullopt;
   }
@@ -158,11 +179,12 @@ std::optional<int> ShareQueue::Enqueue(const QByteArray& frame, ReceptionTime re
     if (!insert.exec()) {
       last_error_ = insert.lastError().text();
       db_.rollback();
+      in_batch_ = false;
       return std::nullopt;
     }
     added += insert.numRowsAffected() > 0 ? 1 : 0;
   }
-  if (!db_.commit()) {
+  if (own_transaction && !db_.commit()) {
     last_error_ = db_.lastError().text();
     db_.rollback();
     return std::nullopt;

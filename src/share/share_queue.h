@@ -54,6 +54,12 @@ class ShareQueue {
   std::optional<int> Enqueue(const QByteArray& frame, ReceptionTime received, const ShareStation& station,
                              const QStringList& servers);
 
+  // Enqueues between these share one transaction: a capture's beacons are committed together,
+  // before any of them is sent, instead of with one disk sync each. A failed Enqueue inside rolls
+  // the whole batch back; so does closing the queue before CommitBatch.
+  bool BeginBatch();
+  bool CommitBatch();
+
   // Rows for `server` not failed whose next attempt is due at `now`, oldest reception first.
   std::vector<QueuedBeacon> Due(const QString& server, ReceptionTime now, int limit);
   // The earliest next attempt of `server`'s waiting rows.
@@ -76,6 +82,7 @@ class ShareQueue {
   QString connection_name_;
   QSqlDatabase db_;
   QString last_error_;
+  bool in_batch_ = false;
 };
 
 }  // namespace qib2

@@ -139,6 +139,25 @@ TEST_F(ShareQueueTest, RefusesEveryFileThatIsNotAQueueAndLeavesItAsItIs) {
   EXPECT_FALSE(error.isEmpty());
 }
 
+TEST_F(ShareQueueTest, ABatchIsKeptWholeOnCommitAndNotAtAllWithout) {
+  {
+    auto queue = Open();
+    ASSERT_TRUE(queue);
+    ASSERT_TRUE(queue->BeginBatch());
+    EXPECT_EQ(queue->Enqueue("one", At(1), kStation, {kServerA, kServerB}), 2);
+    EXPECT_EQ(queue->Enqueue("one", At(1), kStation, {kServerA}), 0);
+    EXPECT_EQ(queue->Enqueue("two", At(2), kStation, {kServerA}), 1);
+    ASSERT_TRUE(queue->CommitBatch());
+    // Closed in the middle of a batch: none of it stays.
+    ASSERT_TRUE(queue->BeginBatch());
+    EXPECT_EQ(queue->Enqueue("three", At(3), kStation, {kServerA}), 1);
+  }
+  auto queue = Open();
+  ASSERT_TRUE(queue);
+  EXPECT_EQ(queue->Counts().waiting, 3);
+  EXPECT_EQ(queue->Due(kServerA, At(0), 10).size(), 2u);
+}
+
 TEST_F(ShareQueueTest, TwoQueuesOpenAtOnceKeepTheirOwnConnections) {
   auto first = Open();
   QString error;
