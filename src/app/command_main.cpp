@@ -9,6 +9,7 @@
 #include "app/batch.h"
 #include "app/limits_command.h"
 #include "app/live_command.h"
+#include "app/share_command.h"
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
@@ -34,6 +35,7 @@ int main(int argc, char* argv[]) {
   const qib2::LiveOptions live_options = qib2::AddLiveOptions(parser);
   const qib2::ArchiveOptions archive_options = qib2::AddArchiveOptions(parser);
   const qib2::LimitsOptions limits_options = qib2::AddLimitsOptions(parser);
+  const qib2::ShareOptions share_options = qib2::AddShareOptions(parser);
   parser.addPositionalArgument(QStringLiteral("CAPTURE"), QStringLiteral("Capture files to decode."),
                                QStringLiteral("CAPTURE..."));
   // Bad arguments end with 2, as every other misuse of the command does; process() would end with 1.
@@ -48,6 +50,7 @@ int main(int argc, char* argv[]) {
           qib2::RunArchiveLimits(parser, limits_options, archive_options, formats, std::cout, std::cerr)) {
     return *code;
   }
+  if (const std::optional<int> code = qib2::RunShareCommand(parser, share_options, std::cout, std::cerr)) return *code;
   if (const std::optional<int> code = qib2::RunLiveCommand(parser, live_options, formats)) return *code;
   if (const std::optional<int> code = qib2::RunArchiveCommand(parser, archive_options, formats, std::cout, std::cerr)) {
     return *code;

@@ -1,0 +1,204 @@
+#include "app/share_command.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <string>
+#include <utility>
+
+#include "load/capture_loader.h"
+#include "load/open_capture.h"
+#include "share/share_queue.h"
+#include "share/share_sender.h"
+#include "share/share_settings.h"
+#include "share/share_sink.h"
+
+namespace qib2 {
+namespace {
+
+std::string Text(const QString& text) { return text.toStdString(); }
+
+int BadArguments(std::ostream& err, const QString& text) {
+  err << "qib2-decode: " << Text(text) << " (see --help)\n";
+  return 2;
+}
+
+// The settings the options give, or the misuse.
+Parsed<ShareSettings> SettingsOf(const QCommandLineParser& parser, const ShareOptions& options) {
+  ShareSettings settings;
+  settings.enabled = true;
+  if (parser.isSet(options.callsign)) {
+    const Parsed<QString> callsign = ParseCallsign(parser.value(options.callsign));
+    if (!callsign.value) return {std::nullopt, callsign.error};
+    settings.callsign = *callsign.value;
+  }
+  if (parser.isSet(options.location) && parser.isSet(options.locator)) {
+    return {std::nullopt, QStringLiteral("--location and --locator both give the station's place: give one")};
+  }
+  if (parser.isSet(options.location) || parser.isSet(options.locator)) {
+    const Parsed<StationLocation> place = parser.isSet(options.location) ? ParseLocation(parser.value(options.location))
+                                                                         : ParseLocator(parser.value(options.locator));
+    if (!place.value) return {std::nullopt, place.error};
+    settings.location = place.value;
+  }
+  if (parser.isSet(options.norad)) {
+    const Parsed<std::int64_t> norad = ParseNoradId(parser.value(options.norad));
+    if (!norad.value) return {std::nullopt, norad.error};
+    settings.norad_id = norad.value;
+  }
+  for (const QString& text : parser.values(options.server)) {
+    const Parsed<ShareServer> server = ParseServer(text);
+    if (!server.value) return {std::nullopt, server.error};
+    if (settings.FindServer(server.value->url.toString()) == nullptr) settings.servers.push_back(*server.value);
+  }
+  if (const QStringList missing = settings.Missing(); !missing.isEmpty()) {
+    return {std::nullopt, QStringLiteral("cannot share: ") + missing.join(QStringLiteral(", "))};
+  }
+  return {std::move(settings), {}};
+}
+
+std::unique_ptr<ShareQueue> OpenQueue(std::ostream& err) {
+  QString error;
+  const QString path = ShareQueue::DefaultPath(error);
+  std::unique_ptr<ShareQueue> queue = path.isEmpty() ? nullptr : ShareQueue::Open(path, error);
+  if (!queue) err << "qib2-decode: " << Text(error) << "\n";
+  return queue;
+}
+
+QString TimeText(ReceptionTime time) { return SidsTimestamp(time); }
+
+void PrintCounts(const ShareCounts& counts, std::ostream& out) {
+  out << "share queue: " << counts.waiting << " waiting, " << counts.failed << " failed\n";
+}
+
+int ShareStatusCommand(std::ostream& out, std::ostream& err) {
+  const std::unique_ptr<ShareQueue> queue = OpenQueue(err);
+  if (!queue) return 1;
+  PrintCounts(queue->Counts(), out);
+  for (const QueuedBeacon& row : queue->All()) {
+    out << (row.failed ? "failed  " : "waiting ") << Text(TimeText(row.received)) << "  "
+        << Text(ServerDisplayName(QUrl(row.server))) << "  attempts " << row.attempts;
+    if (!row.failed && row.attempts > 0) out << "  next " << Text(TimeText(row.next_attempt));
+    if (!row.last_error.isEmpty()) out << "  last: " << Text(row.last_error);
+    out << "\n";
+  }
+  return 0;
+}
+
+// Queues the dated beacons of `path`; false when the capture could not be read or queued.
+bool QueueCapture(const QString& path, ShareQueue& queue, const ShareSettings& settings, std::ostream& out,
+                  std::ostream& err) {
+  OpenedCapture opened = OpenCapture(path);
+  if (!opened.file) {
+    err << "qib2-decode: " << Text(path) << ": " << Text(opened.error.description) << "\n";
+    return false;
+  }
+  ShareSink sink(queue, settings);
+  BeaconSink* const sinks[] = {&sink};
+  CaptureLoader loader;
+  loader.StartLoad();
+  // Nothing is sent before the whole capture is queued: one commit for all its beacons.
+  if (!queue.BeginBatch()) {
+    err << "qib2-decode: " << Text(path) << ": share queue: " << Text(queue.LastError()) << "\n";
+    return false;
+  }
+  const LoadResult result = loader.Read(*opened.file, sinks);
+  if (result.status == LoadStatus::kOpenError) {
+    queue.CommitBatch();
+    err << "qib2-decode: " << Text(path) << ": " << Text(result.error.description) << "\n";
+    return false;
+  }
+  if (!sink.Error().isEmpty() || !queue.CommitBatch()) {
+    const QString error = sink.Error().isEmpty() ? queue.LastError() : sink.Error();
+    err << "qib2-decode: " << Text(path) << ": share queue: " << Text(error) << "\n";
+    return false;
+  }
+  out << Text(path) << ": share: " << sink.Queued() << " queued";
+  if (sink.AlreadyQueued() > 0) out << ", " << sink.AlreadyQueued() << " queued before";
+  if (sink.Undated() > 0) {
+    QStringList numbers;
+    for (const std::int64_t number : sink.UndatedNumbers()) numbers << QString::number(number);
+    if (sink.Undated() > sink.UndatedNumbers().size()) numbers << QStringLiteral("...");
+    out << ", " << sink.Undated() << " without a reception time, not shared (beacon "
+        << Text(numbers.join(QStringLiteral(", "))) << ")";
+  }
+  out << "\n";
+  return true;
+}
+
+}  // namespace
+
+ShareOptions AddShareOptions(QCommandLineParser& parser) {
+  ShareOptions options{
+      QCommandLineOption(QStringLiteral("share"),
+                         QStringLiteral("Send every beacon of the captures that has a reception time to the telemetry "
+                                        "servers (the SiDS form POST); what cannot be sent now waits in a queue for "
+                                        "the next run.")),
+      QCommandLineOption(QStringLiteral("share-status"), QStringLiteral("Print the beacons waiting to be shared.")),
+      QCommandLineOption(QStringLiteral("callsign"), QStringLiteral("With --share: the station's callsign."),
+                         QStringLiteral("CALL")),
+      QCommandLineOption(QStringLiteral("location"),
+                         QStringLiteral("With --share: the station's place in decimal degrees, north and east positive."),
+                         QStringLiteral("LAT,LON")),
+      QCommandLineOption(QStringLiteral("locator"),
+                         QStringLiteral("With --share: the station's Maidenhead locator, instead of --location."),
+                         QStringLiteral("LOCATOR")),
+      QCommandLineOption(QStringLiteral("norad"), QStringLiteral("With --share: the satellite's NORAD number."),
+                         QStringLiteral("N")),
+      QCommandLineOption(QStringLiteral("server"),
+                         QStringLiteral("With --share: a telemetry server's address, or satnogs for SatNOGS DB; "
+                                        "may be repeated."),
+                         QStringLiteral("URL")),
+  };
+  parser.addOptions({options.share, options.status, options.callsign, options.location, options.locator, options.norad,
+                     options.server});
+  return options;
+}
+
+std::optional<int> RunShareCommand(const QCommandLineParser& parser, const ShareOptions& options, std::ostream& out,
+                                   std::ostream& err) {
+  const bool share = parser.isSet(options.share);
+  const bool status = parser.isSet(options.status);
+  if (!share && !status) {
+    for (const QCommandLineOption* only : {&options.callsign, &options.location, &options.locator, &options.norad, &options.server}) {
+      if (parser.isSet(*only)) {
+        return BadArguments(err, QStringLiteral("--%1 goes with --share").arg(only->names().front()));
+      }
+    }
+    return std::nullopt;
+  }
+  if (status) {
+    if (share || !parser.positionalArguments().isEmpty()) {
+      return BadArguments(err, QStringLiteral("--share-status takes no capture and no --share"));
+    }
+    return ShareStatusCommand(out, err);
+  }
+  const Parsed<ShareSettings> parsed = SettingsOf(parser, options);
+  if (!parsed.value) return BadArguments(err, parsed.error);
+  const ShareSettings& settings = *parsed.value;
+  if (parser.positionalArguments().isEmpty()) return BadArguments(err, QStringLiteral("--share needs a capture file"));
+
+  const std::unique_ptr<ShareQueue> queue = OpenQueue(err);
+  if (!queue) return 1;
+  bool ok = true;
+  for (const QString& path : parser.positionalArguments()) ok = QueueCapture(path, *queue, settings, out, err) && ok;
+
+  const ShareCounts before = queue->Counts();
+  ShareSender sender(*queue, settings);
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (sender.NothingDueNow()) loop.quit();
+  });
+  sender.Kick();
+  check.start(50);
+  loop.exec();
+  const ShareStatus result = sender.Status();
+  out << "share: " << result.sent << " sent\n";
+  for (const auto& [server, answer] : result.last_answers) {
+    out << "share: " << Text(server) << " last answered: " << Text(answer.text) << "\n";
+  }
+  PrintCounts({result.waiting, result.failed}, out);
+  return ok && result.failed == before.failed ? 0 : 1;
+}
+
+}  // namespace qib2

@@ -1,0 +1,275 @@
+#include "share/share_queue.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+namespace qib2 {
+namespace {
+
+// Marks the file as ours in SQLite's header ("Q2SQ"): a database of anything else is refused.
+constexpr std::int64_t kApplicationId = 0x51325351;
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 5000;
+
+std::int64_t Millis(ReceptionTime time) { return time.time_since_epoch().count(); }
+ReceptionTime FromMillis(qint64 ms) { return ReceptionTime(std::chrono::milliseconds(ms)); }
+
+QueuedBeacon RowOf(const QSqlQuery& query) {
+  QueuedBeacon row;
+  row.id = query.value(0).toLongLong();
+  row.frame = query.value(1).toByteArray();
+  row.received = FromMillis(query.value(2).toLongLong());
+  row.station.callsign = query.value(3).toString();
+  row.station.location = {query.value(4).toDouble(), query.value(5).toDouble()};
+  row.station.norad_id = query.value(6).toLongLong();
+  row.server = query.value(7).toString();
+  row.attempts = query.value(8).toInt();
+  row.next_attempt = FromMillis(query.value(9).toLongLong());
+  row.failed = query.value(10).toBool();
+  row.last_error = query.value(11).toString();
+  return row;
+}
+
+constexpr char kRowColumns[] =
+    "id, frame, received_ms, source, latitude, longitude, norad_id, server, attempts, next_attempt_ms, failed, "
+    "last_error";
+
+}  // namespace
+
+std::unique_ptr<ShareQueue> ShareQueue::Open(const QString& path, QString& error) {
+  std::unique_ptr<ShareQueue> queue(new ShareQueue());
+  if (!queue->OpenFile(path, error)) return nullptr;
+  return queue;
+}
+
+QString ShareQueue::DefaultPath(QString& error) {
+  // One folder for the window and the command, whatever each calls itself: both share one queue.
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  const QString folder = data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("qib2-decoder"));
+  if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    error = QStringLiteral("No data folder for the share queue (%1)").arg(folder.isEmpty() ? QStringLiteral("none known") : folder);
+    return {};
+  }
+  return QDir(folder).filePath(QStringLiteral("share-queue.sqlite"));
+}
+
+ShareQueue::~ShareQueue() {
+  if (connection_name_.isEmpty()) return;
+  if (in_batch_) db_.rollback();
+  db_.close();
+  db_ = QSqlDatabase();
+  QSqlDatabase::removeDatabase(connection_name_);
+}
+
+bool ShareQueue::Exec(const QString& sql) {
+  QSqlQuery query(db_);
+  if (query.exec(sql)) return true;
+  last_error_ = query.lastError().text();
+  return false;
+}
+
+bool ShareQueue::OpenFile(const QString& path, QString& error) {
+  const QFileInfo info(path);
+  if (info.exists() && !info.isFile()) {
+    error = QStringLiteral("%1 is not a file: no share queue there").arg(path);
+    return false;
+  }
+  connection_name_ = QStringLiteral("qib2-share-queue-%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
+  db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_);
+  db_.setDatabaseName(path);
+  db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+  if (!db_.open()) {
+    error = QStringLiteral("Cannot open the share queue %1: %2").arg(path, db_.lastError().text());
+    return false;
+  }
+  // Only reads until the file is known to be ours: whatever else it is stays untouched.
+  QSqlQuery look(db_);
+  if (!look.exec(QStringLiteral("PRAGMA application_id")) || !look.next()) {
+    error = QStringLiteral("%1 is not a share queue (%2)").arg(path, look.lastError().text());
+    return false;
+  }
+  const std::int64_t application_id = look.value(0).toLongLong();
+  look.finish();
+  if (application_id != kApplicationId) {
+    QSqlQuery objects(db_);
+    if (application_id != 0 || !objects.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !objects.next() ||
+        objects.value(0).toLongLong() != 0) {
+      error = QStringLiteral("%1 is not a share queue: it is left as it is").arg(path);
+      return false;
+    }
+  }
+  QSqlQuery version(db_);
+  if (application_id == kApplicationId &&
+      (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next() || version.value(0).toInt() > kSchemaVersion)) {
+    error = QStringLiteral("%1 is a share queue of a newer program version").arg(path);
+    return false;
+  }
+  version.finish();
+  const bool ready =
+      Exec(QStringLiteral("PRAGMA journal_mode=WAL")) && Exec(QStringLiteral("PRAGMA synchronous=FULL")) &&
+      Exec(QStringLiteral("BEGIN IMMEDIATE")) &&
+      Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS share_queue ("
+                          " id INTEGER PRIMARY KEY,"
+                          " frame BLOB NOT NULL,"
+                          " received_ms INTEGER NOT NULL,"
+                          " source TEXT NOT NULL,"
+                          " latitude REAL NOT NULL,"
+                          " longitude REAL NOT NULL,"
+                          " norad_id INTEGER NOT NULL,"
+                          " server TEXT NOT NULL,"
+                          " attempts INTEGER NOT NULL DEFAULT 0,"
+                          " next_attempt_ms INTEGER NOT NULL,"
+                          " failed INTEGER NOT NULL DEFAULT 0,"
+                          " last_error TEXT NOT NULL DEFAULT '',"
+                          " UNIQUE (frame, received_ms, source, server))")) &&
+      Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS share_queue_due ON share_queue (server, failed, next_attempt_ms)")) &&
+      Exec(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId)) &&
+      Exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion)) && Exec(QStringLiteral("COMMIT"));
+  if (!ready) {
+    error = QStringLiteral("Cannot set up the share queue %1: %2").arg(path, last_error_);
+    Exec(QStringLiteral("ROLLBACK"));
+    return false;
+  }
+  return true;
+}
+
+bool ShareQueue::BeginBatch() {
+  if (in_batch_) return true;
+  if (!db_.transaction()) {
+    last_error_ = db_.lastError().text();
+    return false;
+  }
+  in_batch_ = true;
+  return true;
+}
+
+bool ShareQueue::CommitBatch() {
+  if (!in_batch_) return true;
+  in_batch_ = false;
+  if (db_.commit()) return true;
+  last_error_ = db_.lastError().text();
+  db_.rollback();
+  return false;
+}
+
+std::optional<int> ShareQueue::Enqueue(const QByteArray& frame, ReceptionTime received, const ShareStation& station,
+                                       const QStringList& servers) {
+  const bool own_transaction = !in_batch_;
+  if (own_transaction && !db_.transaction()) {
+    last_error_ = db_.lastError().text();
+    return std::nullopt;
+  }
+  QSqlQuery insert(db_);
+  insert.prepare(QStringLiteral(
+      "INSERT OR IGNORE INTO share_queue (frame, received_ms, source, latitude, longitude, norad_id, server, "
+      "next_attempt_ms) VALUES (?, ?, ?, ?, ?, ?, ?, 0)"));
+  int added = 0;
+  for (const QString& server : servers) {
+    insert.addBindValue(frame);
+    insert.addBindValue(static_cast<qlonglong>(Millis(received)));
+    insert.addBindValue(station.callsign);
+    insert.addBindValue(station.location.latitude);
+    insert.addBindValue(station.location.longitude);
+    insert.addBindValue(static_cast<qlonglong>(station.norad_id));
+    insert.addBindValue(server);
+    if (!insert.exec()) {
+      last_error_ = insert.lastError().text();
+      db_.rollback();
+      in_batch_ = false;
+      return std::nullopt;
+    }
+    added += insert.numRowsAffected() > 0 ? 1 : 0;
+  }
+  if (own_transaction && !db_.commit()) {
+    last_error_ = db_.lastError().text();
+    db_.rollback();
+    return std::nullopt;
+  }
+  return added;
+}
+
+std::vector<QueuedBeacon> ShareQueue::Due(const QString& server, ReceptionTime now, int limit) {
+  QSqlQuery query(db_);
+  query.prepare(QStringLiteral("SELECT %1 FROM share_queue WHERE server = ? AND failed = 0 AND next_attempt_ms <= ? "
+                               "ORDER BY received_ms, id LIMIT ?")
+                    .arg(QLatin1String(kRowColumns)));
+  query.addBindValue(server);
+  query.addBindValue(static_cast<qlonglong>(Millis(now)));
+  query.addBindValue(limit);
+  std::vector<QueuedBeacon> rows;
+  if (!query.exec()) {
+    last_error_ = query.lastError().text();
+    return rows;
+  }
+  while (query.next()) rows.push_back(RowOf(query));
+  return rows;
+}
+
+std::optional<ReceptionTime> ShareQueue::NextAttempt(const QString& server) {
+  QSqlQuery query(db_);
+  query.prepare(QStringLiteral("SELECT min(next_attempt_ms) FROM share_queue WHERE server = ? AND failed = 0"));
+  query.addBindValue(server);
+  if (!query.exec() || !query.next() || query.value(0).isNull()) return std::nullopt;
+  return FromMillis(query.value(0).toLongLong());
+}
+
+std::vector<QueuedBeacon> ShareQueue::All() {
+  QSqlQuery query(db_);
+  std::vector<QueuedBeacon> rows;
+  if (!query.exec(QStringLiteral("SELECT %1 FROM share_queue ORDER BY failed, server, received_ms, id").arg(QLatin1String(kRowColumns)))) {
+    last_error_ = query.lastError().text();
+    return rows;
+  }
+  while (query.next()) rows.push_back(RowOf(query));
+  return rows;
+}
+
+ShareCounts ShareQueue::Counts() {
+  QSqlQuery query(db_);
+  ShareCounts counts;
+  if (!query.exec(QStringLiteral("SELECT failed, count(*) FROM share_queue GROUP BY failed"))) {
+    last_error_ = query.lastError().text();
+    return counts;
+  }
+  while (query.next()) {
+    (query.value(0).toBool() ? counts.failed : counts.waiting) = query.value(1).toLongLong();
+  }
+  return counts;
+}
+
+bool ShareQueue::Remove(std::int64_t id) {
+  QSqlQuery query(db_);
+  query.prepare(QStringLiteral("DELETE FROM share_queue WHERE id = ?"));
+  query.addBindValue(static_cast<qlonglong>(id));
+  if (query.exec()) return true;
+  last_error_ = query.lastError().text();
+  return false;
+}
+
+bool ShareQueue::Retry(std::int64_t id, ReceptionTime next_attempt, const QString& error) {
+  QSqlQuery query(db_);
+  query.prepare(QStringLiteral(
+      "UPDATE share_queue SET attempts = attempts + 1, next_attempt_ms = ?, last_error = ? WHERE id = ?"));
+  query.addBindValue(static_cast<qlonglong>(Millis(next_attempt)));
+  query.addBindValue(error);
+  query.addBindValue(static_cast<qlonglong>(id));
+  if (query.exec()) return true;
+  last_error_ = query.lastError().text();
+  return false;
+}
+
+bool ShareQueue::Fail(std::int64_t id, const QString& error) {
+  QSqlQuery query(db_);
+  query.prepare(QStringLiteral("UPDATE share_queue SET attempts = attempts + 1, failed = 1, last_error = ? WHERE id = ?"));
+  query.addBindValue(error);
+  query.addBindValue(static_cast<qlonglong>(id));
+  if (query.exec()) return true;
+  last_error_ = query.lastError().text();
+  return false;
+}
+
+}  // namespace qib2

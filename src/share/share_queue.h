@@ -1,0 +1,88 @@
+#pragma once
+// The beacons waiting to be sent, kept in a SQLite file: one row per beacon and server. A beacon
+// is written (and committed) before its first attempt and taken out only once the server took it,
+// so a program that stops, crashes or loses power at any moment sends it on its next run. The
+// same frame received at the same moment by the same station is queued once per server however
+// often it is offered (a capture shared twice, a recording and its live reception).
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "frames/kiss_timestamp.h"
+#include "share/sids_form.h"
+
+namespace qib2 {
+
+struct QueuedBeacon {
+  std::int64_t id = 0;
+  QByteArray frame;
+  ReceptionTime received{};
+  ShareStation station;
+  QString server;  // the server's address, as its settings hold it
+  int attempts = 0;
+  ReceptionTime next_attempt{};
+  bool failed = false;  // the server turned it away: never tried again
+  QString last_error;
+};
+
+struct ShareCounts {
+  std::int64_t waiting = 0;
+  std::int64_t failed = 0;
+};
+
+class ShareQueue {
+ public:
+  // The queue in `path`, made there when the file does not exist or is empty. Any other file is
+  // left exactly as it is and refused: nullptr, with the reason in `error`.
+  static std::unique_ptr<ShareQueue> Open(const QString& path, QString& error);
+  // Where the window and the command keep their queue: qib2-decoder/share-queue.sqlite in the
+  // user's data folder (made if missing), or empty with `error` when there is none.
+  static QString DefaultPath(QString& error);
+
+  ~ShareQueue();
+  ShareQueue(const ShareQueue&) = delete;
+  ShareQueue& operator=(const ShareQueue&) = delete;
+
+  // Queues `frame` for each of `servers` in one committed transaction; a row already there stays
+  // as it is. Returns the rows added, or nullopt when the file could not take them (LastError).
+  std::optional<int> Enqueue(const QByteArray& frame, ReceptionTime received, const ShareStation& station,
+                             const QStringList& servers);
+
+  // Enqueues between these share one transaction: a capture's beacons are committed together,
+  // before any of them is sent, instead of with one disk sync each. A failed Enqueue inside rolls
+  // the whole batch back; so does closing the queue before CommitBatch.
+  bool BeginBatch();
+  bool CommitBatch();
+
+  // Rows for `server` not failed whose next attempt is due at `now`, oldest reception first.
+  std::vector<QueuedBeacon> Due(const QString& server, ReceptionTime now, int limit);
+  // The earliest next attempt of `server`'s waiting rows.
+  std::optional<ReceptionTime> NextAttempt(const QString& server);
+  // Every row, for a status listing: waiting ones first, then failed ones.
+  std::vector<QueuedBeacon> All();
+  ShareCounts Counts();
+
+  bool Remove(std::int64_t id);
+  bool Retry(std::int64_t id, ReceptionTime next_attempt, const QString& error);
+  bool Fail(std::int64_t id, const QString& error);
+
+  const QString& LastError() const { return last_error_; }
+
+ private:
+  ShareQueue() = default;
+  bool OpenFile(const QString& path, QString& error);
+  bool Exec(const QString& sql);
+
+  QString connection_name_;
+  QSqlDatabase db_;
+  QString last_error_;
+  bool in_batch_ = false;
+};
+
+}  // namespace qib2

@@ -1,0 +1,165 @@
+#include "share/share_sender.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QtGlobal>
+#include <algorithm>
+#include <utility>
+
+#include "share/sids_form.h"
+
+namespace qib2 {
+namespace {
+
+// What of an answer's body is kept: enough for a server's reason, not a whole error page.
+constexpr qsizetype kAnswerTextLimit = 200;
+
+ReceptionTime Now() { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
+QString AnswerText(int http_status, const QByteArray& body) {
+  QString text = QString::fromUtf8(body).simplified();
+  if (text.size() > kAnswerTextLimit) text = text.left(kAnswerTextLimit) + QStringLiteral("...");
+  return text.isEmpty() ? QString::number(http_status) : QStringLiteral("%1: %2").arg(http_status).arg(text);
+}
+
+}  // namespace
+
+std::chrono::milliseconds RetryWait(int failures, const ShareSenderOptions& options) {
+  std::chrono::milliseconds wait = options.first_wait;
+  for (int i = 1; i < failures && wait < options.longest_wait; ++i) wait *= 2;
+  return std::min(wait, options.longest_wait);
+}
+
+ShareSender::ShareSender(ShareQueue& queue, ShareSettings settings, ShareSenderOptions options)
+    : queue_(queue), settings_(std::move(settings)), options_(options) {
+  // Follow no redirect: a form POST sent on to another address would carry the token there.
+  network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+ShareSender::~ShareSender() {
+  for (auto& [url, state] : servers_) {
+    if (state.reply == nullptr) continue;
+    QNetworkReply* reply = std::exchange(state.reply, nullptr);
+    reply->disconnect();
+    reply->abort();
+    delete reply;
+  }
+}
+
+void ShareSender::AddCaCertificates(const QList<QSslCertificate>& certificates) { extra_cas_ += certificates; }
+
+void ShareSender::Kick() {
+  if (!settings_.CanSend()) return;
+  for (const ShareServer& server : settings_.servers) Pump(server);
+}
+
+bool ShareSender::Idle() const {
+  return std::none_of(servers_.begin(), servers_.end(), [](const auto& entry) { return entry.second.reply != nullptr; });
+}
+
+bool ShareSender::NothingDueNow() {
+  if (!Idle()) return false;
+  if (!settings_.CanSend()) return true;
+  const ReceptionTime now = Now();
+  for (const ShareServer& server : settings_.servers) {
+    const QString url = server.url.toString();
+    const auto state = servers_.find(url);
+    if (state != servers_.end() && state->second.resume_at > now) continue;
+    if (!queue_.Due(url, now, 1).empty()) return false;
+  }
+  return true;
+}
+
+ShareStatus ShareSender::Status() {
+  const ShareCounts counts = queue_.Counts();
+  return {sent_, counts.waiting, counts.failed, last_answers_};
+}
+
+void ShareSender::WakeAt(ServerState& state, const QString& url, ReceptionTime when) {
+  if (!state.timer) {
+    state.timer = std::make_unique<QTimer>();
+    state.timer->setSingleShot(true);
+    QObject::connect(state.timer.get(), &QTimer::timeout, [this, url] {
+      if (const ShareServer* server = settings_.FindServer(url)) Pump(*server);
+    });
+  }
+  const auto wait = std::max(std::chrono::milliseconds(0), when - Now());
+  state.timer->start(wait);
+}
+
+void ShareSender::Pump(const ShareServer& server) {
+  if (!settings_.CanSend()) return;
+  const QString url = server.url.toString();
+  ServerState& state = servers_[url];
+  if (state.reply != nullptr) return;
+  const ReceptionTime now = Now();
+  if (state.resume_at > now) {
+    WakeAt(state, url, state.resume_at);
+    return;
+  }
+  const std::vector<QueuedBeacon> due = queue_.Due(url, now, 1);
+  if (due.empty()) {
+    if (const std::optional<ReceptionTime> next = queue_.NextAttempt(url)) WakeAt(state, url, *next);
+    return;
+  }
+  const QueuedBeacon& row = due.front();
+  QNetworkRequest request = SidsRequest(server);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+  request.setTransferTimeout(options_.transfer_timeout);
+#else
+  request.setTransferTimeout(static_cast<int>(options_.transfer_timeout.count()));
+#endif
+  if (!extra_cas_.isEmpty()) {
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(extra_cas_);
+    request.setSslConfiguration(ssl);
+  }
+  state.row_id = row.id;
+  state.reply = network_.post(request, SidsFormBody(row.station, row.frame, row.received));
+  QNetworkReply* reply = state.reply;
+  QObject::connect(reply, &QNetworkReply::finished, [this, url, reply] { Settle(url, *reply); });
+}
+
+QString ShareSender::Redacted(QString text) const {
+  for (const ShareServer& server : settings_.servers) {
+    if (!server.token.isEmpty()) text.replace(server.token, QStringLiteral("[token]"));
+  }
+  return text;
+}
+
+void ShareSender::Settle(const QString& url, QNetworkReply& reply) {
+  ServerState& state = servers_[url];
+  state.reply = nullptr;
+  reply.deleteLater();
+  const QVariant status_attribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  const int http_status = status_attribute.isValid() ? status_attribute.toInt() : 0;
+  const QNetworkReply::NetworkError error = reply.error();
+  // An HTTP error is the server's answer; a network, proxy or TLS error, a timeout or a broken
+  // answer is none, even where the status line came before it.
+  const bool network_error = error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure;
+  const bool answered = http_status != 0 && (error == QNetworkReply::NoError || !network_error);
+  ServerAnswer answer;
+  answer.http_status = answered ? http_status : 0;
+  const ReceptionTime now = Now();
+  if (answered && http_status >= 200 && http_status < 300) {
+    answer.ok = true;
+    answer.text = AnswerText(http_status, reply.readAll());
+    queue_.Remove(state.row_id);
+    ++sent_;
+    state.failures = 0;
+  } else if (answered && http_status >= 400 && http_status < 500) {
+    answer.text = Redacted(AnswerText(http_status, reply.readAll()));
+    queue_.Fail(state.row_id, answer.text);
+  } else {
+    answer.text = answered ? Redacted(AnswerText(http_status, reply.readAll())) : Redacted(reply.errorString());
+    ++state.failures;
+    state.resume_at = now + RetryWait(state.failures, options_);
+    queue_.Retry(state.row_id, state.resume_at, answer.text);
+  }
+  last_answers_[ServerDisplayName(QUrl(url))] = answer;
+  if (on_change_) on_change_(Status());
+  if (const ShareServer* server = settings_.FindServer(url)) Pump(*server);
+}
+
+}  // namespace qib2

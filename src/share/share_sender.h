@@ -1,0 +1,101 @@
+#pragma once
+// Sends the queue's beacons to their servers over HTTP or HTTPS, one request at a time per server
+// on a kept-alive connection, and settles each by the answer: any 2xx means the server has it
+// (the row goes); a 4xx means it never will (the row stays, failed, with the server's words); a
+// 5xx, a network error or no answer within the transfer timeout means later: that server waits,
+// longer after each failure in a row, before its next attempt. Certificates are verified as Qt
+// does by default; a certificate error is never ignored.
+//
+// Lives on one thread with an event loop, as its QNetworkAccessManager does.
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QSslCertificate>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "share/share_queue.h"
+#include "share/share_settings.h"
+
+class QNetworkReply;
+
+namespace qib2 {
+
+struct ShareSenderOptions {
+  std::chrono::milliseconds first_wait{std::chrono::seconds(5)};
+  std::chrono::milliseconds longest_wait{std::chrono::minutes(30)};
+  std::chrono::milliseconds transfer_timeout{std::chrono::seconds(30)};
+};
+
+// The wait after `failures` failed attempts in a row (from 1): the first wait, doubling up to the
+// longest.
+std::chrono::milliseconds RetryWait(int failures, const ShareSenderOptions& options);
+
+// A server's last answer, for people to read.
+struct ServerAnswer {
+  int http_status = 0;  // 0: no HTTP answer (network error, timeout)
+  QString text;         // "201 Created", "400: frame is not hex", "Connection refused", ...
+  bool ok = false;
+};
+
+struct ShareStatus {
+  std::int64_t sent = 0;  // since this sender started
+  std::int64_t waiting = 0;
+  std::int64_t failed = 0;
+  std::map<QString, ServerAnswer> last_answers;  // by ServerDisplayName
+};
+
+class ShareSender {
+ public:
+  ShareSender(ShareQueue& queue, ShareSettings settings, ShareSenderOptions options = {});
+  ~ShareSender();
+  ShareSender(const ShareSender&) = delete;
+  ShareSender& operator=(const ShareSender&) = delete;
+
+  // Trusted besides the system's roots: for servers with a certificate of their own authority.
+  void AddCaCertificates(const QList<QSslCertificate>& certificates);
+  // Called after every settled attempt.
+  void OnChange(std::function<void(const ShareStatus&)> on_change) { on_change_ = std::move(on_change); }
+
+  // Looks for due rows of every server now: after an enqueue, and once to start. Does nothing
+  // while sharing is off or a setting is missing.
+  void Kick();
+  // No request in flight.
+  bool Idle() const;
+  // Idle, and every server either has nothing due or waits after a failure: a run that makes one
+  // pass over the queue may end here, leaving the rest for the next run.
+  bool NothingDueNow();
+  ShareStatus Status();
+
+ private:
+  struct ServerState {
+    int failures = 0;  // in a row
+    ReceptionTime resume_at{};
+    QNetworkReply* reply = nullptr;
+    std::int64_t row_id = 0;
+    std::unique_ptr<QTimer> timer;
+  };
+
+  void Pump(const ShareServer& server);
+  void Settle(const QString& url, QNetworkReply& reply);
+  void WakeAt(ServerState& state, const QString& url, ReceptionTime when);
+  QString Redacted(QString text) const;
+
+  ShareQueue& queue_;
+  ShareSettings settings_;
+  ShareSenderOptions options_;
+  QNetworkAccessManager network_;
+  QList<QSslCertificate> extra_cas_;
+  std::map<QString, ServerState> servers_;  // by address
+  std::map<QString, ServerAnswer> last_answers_;
+  std::int64_t sent_ = 0;
+  std::function<void(const ShareStatus&)> on_change_;
+};
+
+}  // namespace qib2

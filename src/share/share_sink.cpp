@@ -1,0 +1,40 @@
+#include "share/share_sink.h"
+
+namespace qib2 {
+namespace {
+
+// Enough numbers to find the beacons in the capture, not a list as long as the capture.
+constexpr qsizetype kUndatedNumbersKept = 10;
+
+}  // namespace
+
+QByteArray BeaconAx25Frame(const BeaconFrame& frame) {
+  return QByteArray(reinterpret_cast<const char*>(frame.data() + 1), static_cast<qsizetype>(frame.size() - 1));
+}
+
+ShareSink::ShareSink(ShareQueue& queue, const ShareSettings& settings) : queue_(queue) {
+  station_.callsign = settings.callsign;
+  station_.location = settings.location.value_or(StationLocation{});
+  station_.norad_id = settings.norad_id.value_or(0);
+  for (const ShareServer& server : settings.servers) servers_ << server.url.toString();
+}
+
+void ShareSink::Add(std::int64_t number, const BeaconFrame& frame) { AddReceived(number, frame, std::nullopt); }
+
+void ShareSink::AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) {
+  if (!received) {
+    ++undated_;
+    if (undated_numbers_.size() < kUndatedNumbersKept) undated_numbers_ << number;
+    return;
+  }
+  if (!error_.isEmpty()) return;
+  const std::optional<int> added = queue_.Enqueue(BeaconAx25Frame(frame), *received, station_, servers_);
+  if (!added) {
+    error_ = queue_.LastError();
+    return;
+  }
+  queued_ += *added;
+  if (*added == 0) ++already_;
+}
+
+}  // namespace qib2

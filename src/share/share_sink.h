@@ -1,0 +1,47 @@
+#pragma once
+// Queues every beacon a load or a live reception hands over that has a reception time; the
+// others are only counted: a server takes a frame with the moment it was received, and the
+// moment the program happens to read a capture is not that.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "beacon/beacon_sink.h"
+#include "share/share_queue.h"
+#include "share/share_settings.h"
+
+namespace qib2 {
+
+// The AX.25 frame of a beacon: its positions after the KISS command byte. The satellite's frames
+// end at the beacon's last position, so these are the whole frame as received.
+QByteArray BeaconAx25Frame(const BeaconFrame& frame);
+
+class ShareSink final : public BeaconSink {
+ public:
+  // Queues for every server of `settings`, which must have nothing missing.
+  ShareSink(ShareQueue& queue, const ShareSettings& settings);
+
+  void Add(std::int64_t number, const BeaconFrame& frame) override;
+  void AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) override;
+
+  std::int64_t Queued() const { return queued_; }        // new rows
+  std::int64_t AlreadyQueued() const { return already_; }  // beacons every server had queued before
+  std::int64_t Undated() const { return undated_; }        // beacons without a reception time
+  // The first beacons without a reception time, by number in the load.
+  const QList<std::int64_t>& UndatedNumbers() const { return undated_numbers_; }
+  // The first failure to write the queue; nothing after it is queued.
+  const QString& Error() const { return error_; }
+
+ private:
+  ShareQueue& queue_;
+  ShareStation station_;
+  QStringList servers_;
+  std::int64_t queued_ = 0;
+  std::int64_t already_ = 0;
+  std::int64_t undated_ = 0;
+  QList<std::int64_t> undated_numbers_;
+  QString error_;
+};
+
+}  // namespace qib2

@@ -1,0 +1,157 @@
+// qib2-decode --share and --share-status run as the user runs them, against a telemetry server on
+// 127.0.0.1, with the queue in a data folder of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include "frames/kiss_timestamp.h"
+#include "support/beacon_bytes.h"
+#include "support/http_test_server.h"
+#include "support/live_support.h"
+
+namespace qib2 {
+namespace {
+
+using namespace std::chrono_literals;
+using sharetest::Answer;
+using sharetest::HttpTestServer;
+
+struct ProgramRun {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ShareCommandTest : public ::testing::Test {
+ protected:
+  // Runs the program while this thread's event loop serves the test's server.
+  ProgramRun Decode(const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir_.path());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QIB2_DECODE_PROGRAM), arguments);
+    if (!livetest::RunUntil([&] { return process.state() == QProcess::NotRunning; }, 60s)) {
+      process.kill();
+      process.waitForFinished();
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+  }
+  QString QueuePath() const { return dir_.filePath(QStringLiteral("qib2-decoder/share-queue.sqlite")); }
+  // Beacons 1 and 3 dated, beacon 2 not.
+  QString Capture() {
+    test::Bytes capture;
+    for (int n = 1; n <= 3; ++n) {
+      if (n != 2) AppendKissTimestamp(ReceptionTime(std::chrono::milliseconds(1'362'925'325'123 + n * 1000)), capture);
+      const test::Bytes beacon = test::NumberedBeacon(n).Kiss();
+      capture.insert(capture.end(), beacon.begin(), beacon.end());
+    }
+    const QString path = dir_.filePath(QStringLiteral("pass.kss"));
+    test::WriteBytes(path, capture);
+    return path;
+  }
+  QStringList Share(const QUrl& server) {
+    return {QStringLiteral("--share"), QStringLiteral("--callsign"), QStringLiteral("dl1abc"),
+            QStringLiteral("--locator"), QStringLiteral("JO62QM"), QStringLiteral("--norad"),
+            QStringLiteral("25544"), QStringLiteral("--server"), server.toString(), Capture()};
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(ShareCommandTest, SendsDatedBeaconsAndNamesTheOthers) {
+  HttpTestServer http({Answer::kCreated});
+  const ProgramRun run = Decode(Share(http.Url()));
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, ": share: 2 queued, 1 without a reception time, not shared (beacon 2)\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "share: 2 sent\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "share queue: 0 waiting, 0 failed\n")) << run.out;
+  ASSERT_EQ(http.Requests().size(), 2u);
+  const QUrlQuery first(QString::fromLatin1(http.Requests()[0].body));
+  EXPECT_EQ(first.queryItemValue(QStringLiteral("source")), QStringLiteral("DL1ABC"));
+  EXPECT_EQ(first.queryItemValue(QStringLiteral("timestamp"), QUrl::FullyDecoded), QStringLiteral("2013-03-10T14:22:06.123Z"));
+  EXPECT_EQ(first.queryItemValue(QStringLiteral("longitude")), QStringLiteral("13.37500E"));
+  EXPECT_EQ(first.queryItemValue(QStringLiteral("latitude")), QStringLiteral("52.52083N"));
+  const QUrlQuery second(QString::fromLatin1(http.Requests()[1].body));
+  EXPECT_EQ(second.queryItemValue(QStringLiteral("timestamp"), QUrl::FullyDecoded), QStringLiteral("2013-03-10T14:22:08.123Z"));
+}
+
+TEST_F(ShareCommandTest, WhatAServerDidNotTakeWaitsAndIsListed) {
+  HttpTestServer http({Answer::kServerError});
+  const ProgramRun run = Decode(Share(http.Url()));
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  // The first 500 makes the server wait: one attempt in this run, both beacons kept.
+  EXPECT_EQ(http.Requests().size(), 1u);
+  EXPECT_TRUE(Has(run.out, "share: 0 sent\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "last answered: 500: database is down\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "share queue: 2 waiting, 0 failed\n")) << run.out;
+
+  const ProgramRun status = Decode({QStringLiteral("--share-status")});
+  EXPECT_EQ(status.exit_code, 0) << status.err;
+  EXPECT_TRUE(Has(status.out, "share queue: 2 waiting, 0 failed\n")) << status.out;
+  EXPECT_TRUE(Has(status.out, "waiting 2013-03-10T14:22:06.123Z  " + http.Url().toString().toStdString() +
+                                  "  attempts 1  next ")) << status.out;
+  EXPECT_TRUE(Has(status.out, "last: 500: database is down\n")) << status.out;
+
+  // The same capture again adds nothing to the queue; the server is asked again.
+  const ProgramRun again = Decode(Share(http.Url()));
+  EXPECT_TRUE(Has(again.out, ": share: 0 queued, 2 queued before, 1 without a reception time")) << again.out;
+  EXPECT_TRUE(Has(again.out, "share queue: 2 waiting, 0 failed\n")) << again.out;
+}
+
+TEST_F(ShareCommandTest, MisuseIsRefusedBeforeAnythingIsQueued) {
+  const QString capture = Capture();
+  struct Case {
+    QStringList arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("--share"), capture}, "cannot share: no callsign, no station location, no NORAD number of the satellite, no server"},
+      {{QStringLiteral("--share"), QStringLiteral("--callsign"), QStringLiteral("DL1ABC"), QStringLiteral("--location"),
+        QStringLiteral("49.7,8.9"), QStringLiteral("--locator"), QStringLiteral("JO62"), QStringLiteral("--norad"),
+        QStringLiteral("1"), QStringLiteral("--server"), QStringLiteral("satnogs"), capture},
+       "--location and --locator both"},
+      {{QStringLiteral("--share"), QStringLiteral("--callsign"), QStringLiteral("DL1ABC"), QStringLiteral("--locator"),
+        QStringLiteral("ZZ99"), QStringLiteral("--norad"), QStringLiteral("1"), QStringLiteral("--server"),
+        QStringLiteral("satnogs"), capture},
+       "Locator \"ZZ99\" is not a Maidenhead locator"},
+      {{QStringLiteral("--share"), QStringLiteral("--callsign"), QStringLiteral("DL1ABC"), QStringLiteral("--locator"),
+        QStringLiteral("JO62"), QStringLiteral("--norad"), QStringLiteral("1"), QStringLiteral("--server"),
+        QStringLiteral("ftp://example.org/"), capture},
+       "Server \"ftp://example.org/\" is neither"},
+      {{QStringLiteral("--callsign"), QStringLiteral("DL1ABC"), capture}, "--callsign goes with --share"},
+      {{QStringLiteral("--share-status"), capture}, "--share-status takes no capture"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Decode(c.arguments);
+    EXPECT_EQ(run.exit_code, 2) << c.message;
+    EXPECT_TRUE(Has(run.err, c.message)) << run.err;
+  }
+  EXPECT_FALSE(QFile::exists(QueuePath()));
+}
+
+TEST_F(ShareCommandTest, AFileInThePlaceOfTheQueueIsLeftAlone) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(QueuePath()).path()));
+  QFile other(QueuePath());
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write("not a queue, but somebody's notes\n");
+  other.close();
+  HttpTestServer http({Answer::kCreated});
+  const ProgramRun run = Decode(Share(http.Url()));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(Has(run.err, "is not a share queue")) << run.err;
+  EXPECT_EQ(http.Connections(), 0);
+  ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+  EXPECT_EQ(other.readAll(), "not a queue, but somebody's notes\n");
+}
+
+}  // namespace
+}  // namespace qib2

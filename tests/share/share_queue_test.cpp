@@ -1,0 +1,173 @@
+#include "share/share_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace qib2 {
+namespace {
+
+using std::chrono::milliseconds;
+
+ReceptionTime At(std::int64_t ms) { return ReceptionTime(milliseconds(ms)); }
+
+const ShareStation kStation{QStringLiteral("DL1ABC"), StationLocation{49.73145, 8.95564}, 25544};
+const QString kServerA = QStringLiteral("https://a.example.org/telemetry/");
+const QString kServerB = QStringLiteral("http://b.example.org/sids");
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ShareQueueTest : public ::testing::Test {
+ protected:
+  QString Path() const { return dir_.filePath(QStringLiteral("queue.sqlite")); }
+  std::unique_ptr<ShareQueue> Open() {
+    QString error;
+    auto queue = ShareQueue::Open(Path(), error);
+    EXPECT_TRUE(queue) << error.toStdString();
+    return queue;
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(ShareQueueTest, KeepsOneRowPerBeaconStationAndServerAcrossRuns) {
+  const QByteArray frame = QByteArray::fromHex("a88a988a9a40e0a2928464404063");
+  {
+    auto queue = Open();
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(queue->Enqueue(frame, At(1000), kStation, {kServerA, kServerB}), 2);
+    // The same beacon again, from a capture shared twice: nothing new.
+    EXPECT_EQ(queue->Enqueue(frame, At(1000), kStation, {kServerA, kServerB}), 0);
+    // What differs in any part of the key is another row.
+    EXPECT_EQ(queue->Enqueue(frame, At(1001), kStation, {kServerA}), 1);
+    EXPECT_EQ(queue->Enqueue(frame + 'x', At(1000), kStation, {kServerA}), 1);
+    ShareStation other = kStation;
+    other.callsign = QStringLiteral("DL2XYZ");
+    EXPECT_EQ(queue->Enqueue(frame, At(1000), other, {kServerA}), 1);
+  }
+  // Committed at once: another run finds every row as it was written.
+  auto queue = Open();
+  ASSERT_TRUE(queue);
+  EXPECT_EQ(queue->Counts().waiting, 5);
+  EXPECT_EQ(queue->Enqueue(frame, At(1000), kStation, {kServerB}), 0);
+  const std::vector<QueuedBeacon> due = queue->Due(kServerB, At(0), 10);
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].frame, frame);
+  EXPECT_EQ(due[0].received, At(1000));
+  EXPECT_EQ(due[0].station.callsign, kStation.callsign);
+  EXPECT_EQ(due[0].station.location, kStation.location);
+  EXPECT_EQ(due[0].station.norad_id, kStation.norad_id);
+  EXPECT_EQ(due[0].server, kServerB);
+  EXPECT_EQ(due[0].attempts, 0);
+}
+
+TEST_F(ShareQueueTest, RetryWaitsFailStaysAndRemoveForgets) {
+  auto queue = Open();
+  ASSERT_TRUE(queue);
+  ASSERT_EQ(queue->Enqueue("one", At(1000), kStation, {kServerA}), 1);
+  ASSERT_EQ(queue->Enqueue("two", At(2000), kStation, {kServerA}), 1);
+  ASSERT_EQ(queue->Enqueue("three", At(3000), kStation, {kServerA}), 1);
+  std::vector<QueuedBeacon> due = queue->Due(kServerA, At(0), 10);
+  ASSERT_EQ(due.size(), 3u);
+  EXPECT_EQ(due[0].frame, "one");  // oldest reception first
+
+  ASSERT_TRUE(queue->Retry(due[0].id, At(50'000), QStringLiteral("500: database is down")));
+  ASSERT_TRUE(queue->Fail(due[1].id, QStringLiteral("400: frame: not valid")));
+  ASSERT_TRUE(queue->Remove(due[2].id));
+
+  EXPECT_TRUE(queue->Due(kServerA, At(49'999), 10).empty());
+  EXPECT_EQ(queue->NextAttempt(kServerA), At(50'000));
+  due = queue->Due(kServerA, At(50'000), 10);
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].attempts, 1);
+  EXPECT_EQ(due[0].last_error, QStringLiteral("500: database is down"));
+
+  const ShareCounts counts = queue->Counts();
+  EXPECT_EQ(counts.waiting, 1);
+  EXPECT_EQ(counts.failed, 1);
+  const std::vector<QueuedBeacon> all = queue->All();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(all[1].failed);
+  EXPECT_EQ(all[1].last_error, QStringLiteral("400: frame: not valid"));
+  // A failed beacon is not queued again either: the server has said what it thinks of it.
+  EXPECT_EQ(queue->Enqueue("two", At(2000), kStation, {kServerA}), 0);
+  EXPECT_FALSE(queue->NextAttempt(kServerB));
+}
+
+TEST_F(ShareQueueTest, RefusesEveryFileThatIsNotAQueueAndLeavesItAsItIs) {
+  // Another program's SQLite database.
+  const QString database = dir_.filePath(QStringLiteral("other.sqlite"));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("share-queue-test-other"));
+    db.setDatabaseName(database);
+    ASSERT_TRUE(db.open());
+    QSqlQuery(db).exec(QStringLiteral("CREATE TABLE beacons (id INTEGER)"));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("share-queue-test-other"));
+  const QString text = dir_.filePath(QStringLiteral("notes.txt"));
+  QFile notes(text);
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write(QByteArray("a text file, long enough to look like something: ").repeated(40));
+  notes.close();
+  const QString folder = dir_.filePath(QStringLiteral("folder"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+
+  struct Case {
+    QString path;
+    const char* error_part;
+  };
+  for (const Case& c : {Case{database, "is not a share queue"}, Case{text, "is not a share queue"},
+                        Case{folder, "is not a file"}}) {
+    SCOPED_TRACE(c.path.toStdString());
+    const QByteArray before = ReadAll(c.path);
+    QString error;
+    EXPECT_FALSE(ShareQueue::Open(c.path, error));
+    EXPECT_TRUE(error.contains(QLatin1String(c.error_part))) << error.toStdString();
+    EXPECT_TRUE(error.contains(c.path)) << error.toStdString();
+    EXPECT_EQ(ReadAll(c.path), before);
+    EXPECT_FALSE(QFile::exists(c.path + QStringLiteral("-wal")));
+  }
+  QString error;
+  EXPECT_FALSE(ShareQueue::Open(dir_.filePath(QStringLiteral("missing/queue.sqlite")), error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(ShareQueueTest, ABatchIsKeptWholeOnCommitAndNotAtAllWithout) {
+  {
+    auto queue = Open();
+    ASSERT_TRUE(queue);
+    ASSERT_TRUE(queue->BeginBatch());
+    EXPECT_EQ(queue->Enqueue("one", At(1), kStation, {kServerA, kServerB}), 2);
+    EXPECT_EQ(queue->Enqueue("one", At(1), kStation, {kServerA}), 0);
+    EXPECT_EQ(queue->Enqueue("two", At(2), kStation, {kServerA}), 1);
+    ASSERT_TRUE(queue->CommitBatch());
+    // Closed in the middle of a batch: none of it stays.
+    ASSERT_TRUE(queue->BeginBatch());
+    EXPECT_EQ(queue->Enqueue("three", At(3), kStation, {kServerA}), 1);
+  }
+  auto queue = Open();
+  ASSERT_TRUE(queue);
+  EXPECT_EQ(queue->Counts().waiting, 3);
+  EXPECT_EQ(queue->Due(kServerA, At(0), 10).size(), 2u);
+}
+
+TEST_F(ShareQueueTest, TwoQueuesOpenAtOnceKeepTheirOwnConnections) {
+  auto first = Open();
+  QString error;
+  auto second = ShareQueue::Open(dir_.filePath(QStringLiteral("second.sqlite")), error);
+  ASSERT_TRUE(first && second) << error.toStdString();
+  EXPECT_EQ(first->Enqueue("frame", At(1), kStation, {kServerA}), 1);
+  EXPECT_EQ(second->Counts().waiting, 0);
+  first.reset();
+  EXPECT_EQ(second->Enqueue("frame", At(1), kStation, {kServerA}), 1);
+}
+
+}  // namespace
+}  // namespace qib2
