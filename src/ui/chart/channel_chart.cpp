@@ -59,8 +59,8 @@ ChannelChart::ChannelChart(const BeaconStore& store, const TextFormats& formats,
   chart->addAxis(x_axis_, Qt::AlignBottom);
   x_axis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   x_axis_->setLabelsFont(UiFont(7.5));
-  AddTrace(chart, main_, kMainColour, Qt::AlignLeft);
-  AddTrace(chart, overlay_, kOverlayColour, Qt::AlignRight);
+  AddTrace(chart, main_, kMainColour, Qt::AlignLeft, true);
+  AddTrace(chart, overlay_, kOverlayColour, Qt::AlignRight, false);
   overlay_.y_axis->hide();
   marker_ = new ChartMarker(chart, x_axis_, main_.y_axis);
   // The view made a chart of its own; setChart hands that one back instead of deleting it.
@@ -83,7 +83,7 @@ ChannelChart::ChannelChart(const BeaconStore& store, const TextFormats& formats,
 
 ChannelChart::~ChannelChart() = default;
 
-void ChannelChart::AddTrace(QChart* target, TraceView& trace, const QColor& colour, Qt::Alignment side) {
+void ChannelChart::AddTrace(QChart* target, TraceView& trace, const QColor& colour, Qt::Alignment side, bool main) {
   trace.series = new QLineSeries;
   trace.series->setColor(colour);
   target->addSeries(trace.series);
@@ -94,7 +94,7 @@ void ChannelChart::AddTrace(QChart* target, TraceView& trace, const QColor& colo
   target->addAxis(trace.y_axis, side);
   trace.series->attachAxis(x_axis_);
   trace.series->attachAxis(trace.y_axis);
-  trace.item = new ChartTrace(target, x_axis_, trace.y_axis, colour);
+  trace.item = new ChartTrace(target, x_axis_, trace.y_axis, colour, main ? ChartTrace::Layer::kMain : ChartTrace::Layer::kOverlay);
 }
 
 int ChannelChart::Columns() const {

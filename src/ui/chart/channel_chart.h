@@ -67,6 +67,9 @@ class ChannelChart : public QChartView, private ChartViewControl {
   // The same cut where the line breaks.
   QList<QList<QPointF>> Runs() const;
   QList<QList<QPointF>> OverlayRuns() const;
+  // The items that draw the charted channel and the overlay.
+  const ChartTrace& MainTrace() const { return *main_.item; }
+  const ChartTrace& OverlayTrace() const { return *overlay_.item; }
   std::int64_t PlottedCount() const { return model_.PlottedCount(); }
   int PlottedChannel() const { return model_.Main().channel; }
   int OverlayChannel() const { return model_.Overlay().channel; }
@@ -130,7 +133,7 @@ class ChannelChart : public QChartView, private ChartViewControl {
     ChartTrace* item = nullptr;
   };
 
-  void AddTrace(QChart* target, TraceView& trace, const QColor& colour, Qt::Alignment side);
+  void AddTrace(QChart* target, TraceView& trace, const QColor& colour, Qt::Alignment side, bool main);
   // The pixel columns the model thins the visible range to.
   int Columns() const;
   void ShowChange(ChartModel::Change change);

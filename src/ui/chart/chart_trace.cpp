@@ -14,13 +14,14 @@ namespace {
 // thinned noisy channel.
 constexpr double kLineWidth = 1;
 constexpr double kDotRadius = 2.5;
-// Above the series and the grid of Qt Charts, below the legend and the tooltips.
-constexpr double kTraceZ = 20;
+// Above the series and the grid of Qt Charts, below the marker, the legend and the tooltips.
+constexpr double kOverlayZ = 20;
+constexpr double kMainZ = 21;
 
 }  // namespace
 
-ChartTrace::ChartTrace(QChart* chart, QValueAxis* x_axis, QValueAxis* y_axis, const QColor& colour)
-    : ChartPlotItem(chart, x_axis, y_axis, kTraceZ), colour_(colour) {}
+ChartTrace::ChartTrace(QChart* chart, QValueAxis* x_axis, QValueAxis* y_axis, const QColor& colour, Layer layer)
+    : ChartPlotItem(chart, x_axis, y_axis, layer == Layer::kMain ? kMainZ : kOverlayZ), colour_(colour) {}
 
 void ChartTrace::SetRuns(ReducedRuns runs, qsizetype marked_limit) {
   runs_ = std::move(runs);

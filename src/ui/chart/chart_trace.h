@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
+#include <cstdint>
 
 #include "ui/chart/chart_plot_item.h"
 #include "ui/chart/column_reduction.h"
@@ -18,7 +19,11 @@ namespace qib2::ui {
 
 class ChartTrace : public ChartPlotItem {
  public:
-  ChartTrace(QChart* chart, QValueAxis* x_axis, QValueAxis* y_axis, const QColor& colour);
+  // Depth among the chart's items: the channel charted goes above an overlay, so where the two
+  // lines meet the one the window's selection names stays in sight.
+  enum class Layer : std::uint8_t { kOverlay, kMain };
+
+  ChartTrace(QChart* chart, QValueAxis* x_axis, QValueAxis* y_axis, const QColor& colour, Layer layer);
 
   // The points to draw, in axis values. Every point gets a dot when there are at most
   // `marked_limit` of them; a point alone between two gaps always gets one, or it would not show.
