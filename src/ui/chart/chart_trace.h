@@ -3,7 +3,8 @@
 // line series join every point to the next, and one series per unbroken run costs a chart item
 // per run (thousands when a channel misses every other value); this item draws all runs of a
 // channel as polylines in one paint. An empty line series of the same colour carries the
-// channel's name, legend entry and axes.
+// channel's name, legend entry and axes. Where pixel columns share beacons it draws the band of
+// each column's values in a light tint of its colour, with the line through their means.
 
 #include <QColor>
 #include <QList>
@@ -31,12 +32,17 @@ class ChartTrace : public ChartPlotItem {
   const ReducedRuns& Runs() const { return runs_; }
   // The runs as separate lists of points.
   QList<QList<QPointF>> RunPoints() const;
+  // Whether the columns' band is drawn (instead of the points' line), and in which colour.
+  bool DrawsBand() const { return !runs_.band.isEmpty(); }
+  QColor BandColour() const;
 
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
  private:
   QPointF Map(const QPointF& value, const QRectF& area) const;
+  void PaintLine(QPainter& painter, const QRectF& area) const;
+  void PaintBand(QPainter& painter, const QRectF& area) const;
 
   QColor colour_;
   ReducedRuns runs_;
