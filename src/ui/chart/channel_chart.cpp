@@ -1,6 +1,8 @@
 #include "ui/chart/channel_chart.h"
 
 #include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QToolTip>
@@ -48,7 +50,8 @@ ChannelChart::ChannelChart(const BeaconStore& store, const TextFormats& formats,
       gestures_(viewport(), *this),
       menu_(BuildChartMenu(this)),
       choose_channel_(ChooseChannel),
-      choose_save_(ChooseSaveFile) {
+      choose_save_(ChooseSaveFile),
+      choose_size_(ChoosePictureSize) {
   auto* chart = new QChart;
   chart->legend()->hide();
   chart->legend()->setAlignment(Qt::AlignBottom);
@@ -350,16 +353,84 @@ void ChannelChart::PickOverlay() {
 }
 
 void ChannelChart::ChooseAndExportImage() {
-  const QString path = choose_save_ ? choose_save_(this, QStringLiteral("Export Picture"), kImageFilters) : QString();
-  if (!path.isEmpty()) Report(ExportImage(path));
+  const QString path =
+      choose_save_ ? choose_save_(this, QStringLiteral("Export Picture"), kImageFilters, SuggestedPath(QStringLiteral("png")))
+                   : QString();
+  if (path.isEmpty()) return;
+  last_folder_ = QFileInfo(path).absolutePath();
+  QSize pixels = viewport()->size();
+  // A drawing scales by itself; a PNG is drawn at the size asked.
+  if (!path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+    const std::optional<QSize> chosen = choose_size_ ? choose_size_(this, pixels * 2) : std::nullopt;
+    if (!chosen) return;
+    pixels = *chosen;
+  }
+  Report(ExportImage(path, pixels));
 }
 
 void ChannelChart::ChooseAndExportCsv() {
-  const QString path = choose_save_ ? choose_save_(this, QStringLiteral("Export Shown Values"), kCsvFilters) : QString();
-  if (!path.isEmpty()) Report(ExportCsv(path));
+  const QString path =
+      choose_save_ ? choose_save_(this, QStringLiteral("Export Shown Values"), kCsvFilters, SuggestedPath(QStringLiteral("csv")))
+                   : QString();
+  if (path.isEmpty()) return;
+  last_folder_ = QFileInfo(path).absolutePath();
+  Report(ExportCsv(path));
 }
 
-WriteOutcome ChannelChart::ExportImage(const QString& path) { return WriteChartImage(*this, path); }
+QString ChannelChart::PictureTitle() const {
+  QStringList parts;
+  if (model_.Main().channel) parts << ChannelName(model_.Main().channel);
+  if (model_.Overlay().channel) parts << ChannelName(model_.Overlay().channel);
+  const QString capture = capture_source_ ? capture_source_() : QString();
+  if (!capture.isEmpty()) parts << QFileInfo(capture).fileName();
+  const std::int64_t first = model_.FirstVisible();
+  const std::int64_t last = model_.LastVisible();
+  if (model_.PlottedCount() > 0 && first <= last) {
+    const ChartSequence& sequence = model_.Sequence();
+    if (model_.XAxis() == ChartXAxis::kFcpuTime) {
+      const auto time = [&](std::int64_t i) {
+        return QString::fromStdString(formats_.DateTimeText(static_cast<std::int32_t>(sequence.XAt(i))));
+      };
+      parts << QStringLiteral("%1 to %2").arg(time(first), time(last));
+    } else {
+      parts << QStringLiteral("beacons %1 to %2").arg(sequence.BeaconAt(first)).arg(sequence.BeaconAt(last));
+    }
+  }
+  return parts.join(QStringLiteral("   "));
+}
+
+QString ChannelChart::SuggestedPath(const QString& suffix) const {
+  const int channel = model_.Main().channel;
+  return SuggestedExportPath(capture_source_ ? capture_source_() : QString(), last_folder_,
+                             channel ? ChannelCaption(channel) : QString(), suffix);
+}
+
+void ChannelChart::Relayout() {
+  if (model_.IsZoomed()) {
+    const auto [low, high] = model_.VisibleRange();
+    model_.ZoomTo(low, high);
+  } else {
+    model_.ResetZoom();
+  }
+}
+
+WriteOutcome ChannelChart::ExportImage(const QString& path, QSize pixels) {
+  QChart* shown = chart();
+  const QSizeF on_screen = shown->size();
+  const QString title = shown->title();
+  // Laid out at the size on screen stretched to the picture's proportions, then scaled to fill it.
+  const double scale = std::max(1.0, std::min(pixels.width() / on_screen.width(), pixels.height() / on_screen.height()));
+  shown->setTitle(QStringLiteral("<b>%1</b><br>%2").arg(PictureTitle().toHtmlEscaped(), title.toHtmlEscaped()));
+  shown->resize(QSizeF(pixels) / scale);
+  if (QGraphicsLayout* layout = shown->layout()) layout->activate();
+  Relayout();
+  const WriteOutcome outcome = WriteChartImage(*shown, pixels, path);
+  shown->setTitle(title);
+  shown->resize(on_screen);
+  if (QGraphicsLayout* layout = shown->layout()) layout->activate();
+  Relayout();
+  return outcome;
+}
 
 WriteOutcome ChannelChart::ExportCsv(const QString& path) {
   std::vector<int> channels;
