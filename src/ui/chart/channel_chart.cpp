@@ -145,6 +145,11 @@ void ChannelChart::Redraw(bool overlay_only) {
   UpdateStatisticsLine();
   menu_.axis_beacon->setChecked(model_.XAxis() == ChartXAxis::kBeaconNumber);
   menu_.axis_time->setChecked(model_.XAxis() == ChartXAxis::kFcpuTime);
+  // The title, the axes and their labels take a change in at the chart's next layout, which Qt
+  // posts as an event of its own; the lines take it in at once. Laid out now, the next paint shows
+  // them together: a paint in between drew the new line under the old statistics, and the x axis
+  // without its labels while the new ones waited for their places.
+  if (QGraphicsLayout* layout = chart()->layout()) layout->activate();
 }
 
 void ChannelChart::SetXTicks() {
