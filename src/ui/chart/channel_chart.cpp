@@ -401,7 +401,7 @@ QString ChannelChart::PictureTitle() const {
       parts << QStringLiteral("beacons %1 to %2").arg(sequence.BeaconAt(first)).arg(sequence.BeaconAt(last));
     }
   }
-  return parts.join(QStringLiteral("   "));
+  return parts.join(QStringLiteral(" | "));
 }
 
 QString ChannelChart::SuggestedPath(const QString& suffix) const {
