@@ -196,6 +196,33 @@ void PlotChannel(benchmark::State& state, Context& context, const BeaconStore& s
   state.counters["runs"] = static_cast<double>(view.chart.Runs().size());
 }
 
+// The window resized step by step between 1366 x 768 and 1920 x 1080 (50 px wider a step, the
+// height in proportion) and back, from the resize to the finished repaint. The chart takes what the
+// window has beyond its design size: it is the window's size less 597 x 543.
+void ResizeStep(benchmark::State& state, Context& context) {
+  ChartUnderTest view(context.store, context.formats);
+  const QSize kSmallWindow(1366, 768);
+  const QSize kLargeWindow(1920, 1080);
+  const QSize kWindowBeyondChart(597, 543);
+  std::vector<QSize> sizes;
+  for (int width = kSmallWindow.width(); width <= kLargeWindow.width(); width += 50) {
+    const int height = kSmallWindow.height() + (width - kSmallWindow.width()) * (kLargeWindow.height() - kSmallWindow.height()) /
+                                                   (kLargeWindow.width() - kSmallWindow.width());
+    sizes.push_back(QSize(width, height) - kWindowBeyondChart);
+  }
+  std::size_t step = 0;
+  int direction = 1;
+  for (auto _ : state) {
+    if (step + 1 >= sizes.size()) direction = -1;
+    if (step == 0) direction = 1;
+    step = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(step) + direction);
+    view.chart.resize(sizes[step]);
+    view.Repaint();
+  }
+  Report(state, view.chart);
+  state.counters["steps"] = static_cast<double>(sizes.size());
+}
+
 // The alternative the chart does not take: the runs it finds, each as a line series of its own.
 void SeriesPerRun(benchmark::State& state, Context& context) {
   ChartUnderTest view(context.gap_store, context.formats);
@@ -267,6 +294,7 @@ int main(int argc, char** argv) {
   add("PanStep", [&](benchmark::State& s) { PanStep(s, context); });
   add("MarkerMove", [&](benchmark::State& s) { MarkerMove(s, context); });
   add("OverlayChange", [&](benchmark::State& s) { OverlayChange(s, context); });
+  add("ResizeStep", [&](benchmark::State& s) { ResizeStep(s, context); });
   add("Plot", [&](benchmark::State& s) { PlotChannel(s, context, context.store, kChannel); });
   add("Gaps/one_item_per_channel", [&](benchmark::State& s) { PlotChannel(s, context, context.gap_store, kGapChannel); });
   add("Gaps/series_per_run", [&](benchmark::State& s) { SeriesPerRun(s, context); });

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QGraphicsScene>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 
 #include "support/chart_fixture.h"
 #include "ui/chart/chart_channel_picker.h"
+#include "ui/chart/chart_trace.h"
 
 namespace qib2::uitest {
 namespace {
@@ -170,6 +173,36 @@ TEST_F(ChartChannelsTest, AnOverlayHasItsOwnRightAxisColourAndLegendUntilRemoved
   EXPECT_TRUE(Chart().OverlayRuns().isEmpty());
   EXPECT_FALSE(legend->isVisible());
   EXPECT_FALSE(YAxis(Qt::AlignRight)->isVisible());
+}
+
+// Where the two lines meet, the charted channel's line is the one seen: the same channel overlaid
+// on itself on an axis of the same range draws exactly under it.
+TEST_F(ChartChannelsTest, TheChartedChannelsLineIsDrawnAboveTheOverlay) {
+  OpenNumbered(40);
+  Chart().SetOverlay(38);
+  QApplication::processEvents();
+  ASSERT_EQ(Chart().OverlayRuns(), Chart().Runs());
+
+  const QList<QGraphicsItem*> top_first = Chart().scene()->items(Qt::DescendingOrder);
+  const qsizetype main_at = top_first.indexOf(const_cast<ui::ChartTrace*>(&Chart().MainTrace()));
+  const qsizetype overlay_at = top_first.indexOf(const_cast<ui::ChartTrace*>(&Chart().OverlayTrace()));
+  ASSERT_GE(main_at, 0);
+  ASSERT_GE(overlay_at, 0);
+  EXPECT_LT(main_at, overlay_at);
+
+  const QImage image = Chart().grab().toImage();
+  const QRect plot = Chart().PlotRect().toRect().adjusted(2, 2, -2, -2);
+  int main_pixels = 0;
+  int overlay_pixels = 0;
+  for (int y = plot.top(); y <= plot.bottom(); ++y) {
+    for (int x = plot.left(); x <= plot.right(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (pixel.blue() - pixel.red() > 60) ++main_pixels;
+      if (pixel.red() - pixel.blue() > 60) ++overlay_pixels;
+    }
+  }
+  EXPECT_GT(main_pixels, 100);
+  EXPECT_LT(overlay_pixels, main_pixels / 20);
 }
 
 // What the line says is the model's (chart_model_test); here, that it shows and is announced.

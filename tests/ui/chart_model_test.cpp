@@ -197,6 +197,75 @@ TEST_F(ChartModelTest, EveryBeaconWithoutAValueBreaksTheLineAlsoWhenThinned) {
   EXPECT_EQ(model_.Main().stats.count, kBeacons - 4);
 }
 
+// Where pixel columns share beacons, each column gives the band of its values (lowest to
+// highest) and their mean, which the chart draws as a line through the band.
+TEST_F(ChartModelTest, ColumnsSharingBeaconsGiveTheBandOfTheirValuesAndTheirMean) {
+  struct Case {
+    const char* name;
+    int beacons;
+    std::pair<double, double> zoom;  // {0, 0}: none
+    bool banded;
+  };
+  const Case cases[] = {
+      {"thinned, about seven a column", 5000, {0, 0}, true},
+      {"every beacon kept, two or three a column", 2000, {0, 0}, true},
+      {"zoomed in to fewer beacons than columns", 5000, {1000, 1600}, false},
+      {"fewer beacons than columns", 600, {0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chart(Numbered(c.beacons));
+    if (c.zoom.second > 0) model_.ZoomTo(c.zoom.first, c.zoom.second);
+    const QList<ui::BandColumn>& band = model_.Main().runs.band;
+    if (!c.banded) {
+      EXPECT_TRUE(band.isEmpty());
+      continue;
+    }
+    // The columns the visible range is cut into, by beacon: column_ / span of the range each.
+    const double low = Low();
+    const double scale = columns_ / (High() - low);
+    std::vector<std::vector<int>> columns(static_cast<std::size_t>(columns_));
+    for (int n = 1; n <= c.beacons; ++n) {
+      const auto column = std::min(columns_ - 1, static_cast<int>((n - low) * scale));
+      columns[static_cast<std::size_t>(column)].push_back(n);
+    }
+    ASSERT_EQ(band.size(), columns_);
+    EXPECT_TRUE(model_.Main().runs.band_breaks.isEmpty());
+    for (int j = 0; j < columns_; ++j) {
+      const std::vector<int>& beacons = columns[static_cast<std::size_t>(j)];
+      double lowest = 1e300, highest = -1e300, sum = 0, sum_x = 0;
+      for (const int n : beacons) {
+        lowest = std::min(lowest, Value(n));
+        highest = std::max(highest, Value(n));
+        sum += Value(n);
+        sum_x += n;
+      }
+      const auto count = static_cast<double>(beacons.size());
+      const ui::BandColumn& column = band[j];
+      ASSERT_EQ(column.low, lowest) << j;
+      ASSERT_EQ(column.high, highest) << j;
+      ASSERT_NEAR(column.mean, sum / count, 1e-9 * std::max(1.0, std::fabs(column.mean))) << j;
+      ASSERT_NEAR(column.x, sum_x / count, 1e-9 * column.x) << j;
+      ASSERT_GE(column.mean, column.low) << j;
+      ASSERT_LE(column.mean, column.high) << j;
+    }
+  }
+}
+
+// The band breaks as the line does: a gap between two columns, or inside one, parts it there.
+TEST_F(ChartModelTest, TheBandBreaksWhereABeaconHasNoValue) {
+  // Ten columns of a hundred beacons: beacon 150 lies inside column 1, 301..400 are column 3.
+  columns_ = 10;
+  std::set<int> missing{150};
+  for (int n = 301; n <= 400; ++n) missing.insert(n);
+  Chart(Numbered(1000, missing), kGapChannel);
+  const ui::ReducedRuns& runs = model_.Main().runs;
+  ASSERT_EQ(runs.band.size(), 9);
+  EXPECT_EQ(runs.band[2].x, 250.5);
+  EXPECT_EQ(runs.band[3].x, 450.5);
+  EXPECT_EQ(runs.band_breaks, (QList<qsizetype>{2, 3}));
+}
+
 TEST_F(ChartModelTest, TheTimeAxisPutsEveryBeaconAtItsClockAndKeepsZoomedBeaconsInView) {
   Chart(Numbered(3000));
   model_.ZoomTo(1000, 1100);

@@ -1,12 +1,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QImage>
 #include <QMenu>
 #include <QToolTip>
 #include <QtCharts/QChart>
 
 #include "support/main_window_fixture.h"
 #include "ui/chart/channel_chart.h"
+#include "ui/chart/chart_trace.h"
 #include "ui/window_style.h"
 
 namespace qib2::uitest {
@@ -154,6 +156,41 @@ TEST_F(ChartTest, ALongLoadIsDrawnThinnedButHoverStillFindsTheExactBeacon) {
   EXPECT_LE(std::abs(named - n), kBeacons / plot_columns + 2);
   EXPECT_EQ(text, QStringLiteral("#%1: ").arg(named) +
                       QString::fromStdString(formats_.ChannelText(RecordOf(*expected, named), 38)));
+}
+
+// Many beacons to a pixel column draw as a light band of each column's values with the line of
+// their means through it; zoomed in to a beacon a column or fewer, the line alone.
+TEST_F(ChartTest, ManyBeaconsAPixelDrawALightBandZoomedInTheLineAlone) {
+  // Channel 38 jumps between two values from one beacon to the next: noise across the whole plot.
+  std::vector<test::BeaconBytes> beacons;
+  for (int n = 1; n <= 5000; ++n) beacons.push_back(test::NumberedBeacon(n).I16(117, n % 2 ? 3000 : -3000));
+  Open(WriteCapture(QStringLiteral("noisy.kss"), test::Capture(beacons)));
+  QApplication::processEvents();
+  ui::ChannelChart& chart = *Find<ui::ChannelChart>(QStringLiteral("MSChart1"));
+  const ui::ChartTrace& trace = chart.MainTrace();
+  // The band's light blue: the line's hue, mostly white on the page.
+  const auto band_pixels = [&] {
+    const QImage image = chart.grab().toImage();
+    const QRect plot = chart.PlotRect().toRect().adjusted(2, 2, -2, -2);
+    int count = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+      for (int x = plot.left(); x <= plot.right(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (std::abs(pixel.red() - 194) < 10 && std::abs(pixel.green() - 211) < 10 && std::abs(pixel.blue() - 233) < 10) ++count;
+      }
+    }
+    return count;
+  };
+
+  ASSERT_TRUE(trace.DrawsBand());
+  EXPECT_LT(trace.BandColour().alpha(), 128);
+  EXPECT_EQ(trace.BandColour().rgb(), QColor(32, 96, 176).rgb());
+  const int banded = band_pixels();
+  EXPECT_GT(banded, static_cast<int>(chart.PlotRect().width() * chart.PlotRect().height() / 2));
+
+  chart.ZoomTo(1000, 1000 + chart.PlotRect().width() / 8);
+  EXPECT_FALSE(trace.DrawsBand());
+  EXPECT_LT(band_pixels(), banded / 10);
 }
 
 TEST_F(ChartTest, ANewStoreLeavesNothingOfTheOldOneUntilItIsPlotted) {

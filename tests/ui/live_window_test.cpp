@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QImage>
+#include <QScreen>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
 
 #include "support/kiss_server.h"
 #include "live/reception_text.h"
@@ -111,6 +118,77 @@ TEST_F(LiveWindowTest, BeaconsAppearAsTheyArriveAndTheEndIsALoadOfTheRecording) 
 }
 
 // A TNC that cannot be reached leaves the window as it was, with the reason in the status line.
+// Beacon after beacon, the chart has caught up when the read-out has: its statistics line counts
+// every beacon received, its x axis carries labels, and the next paint shows both (the screen
+// against the chart drawn anew), on either x axis.
+TEST_F(LiveWindowTest, TheChartsStatisticsAndAxisKeepUpWithEveryBeacon) {
+  constexpr int kBeacons = 30;
+  struct Seen {
+    QString read_out;
+    QString statistics;
+    QStringList x_labels;
+    int stale_pixels;  // -1: not measured
+  };
+  // Pixels of the chart on screen that differ from it drawn anew by far more than smoothing does:
+  // a stale text, a missing label.
+  const auto stale_pixels = [&] {
+    const ui::ChannelChart& chart = window_->Chart();
+    const QPoint at = chart.mapTo(window_.get(), QPoint());
+    const QImage on_screen =
+        chart.screen()->grabWindow(window_->winId(), at.x(), at.y(), chart.width(), chart.height()).toImage();
+    const QImage drawn = const_cast<ui::ChannelChart&>(chart).grab().toImage();
+    int stale = 0;
+    for (int y = 0; y < std::min(on_screen.height(), drawn.height()); ++y) {
+      for (int x = 0; x < std::min(on_screen.width(), drawn.width()); ++x) {
+        const QColor a = on_screen.pixelColor(x, y);
+        const QColor b = drawn.pixelColor(x, y);
+        if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 240) ++stale;
+      }
+    }
+    return stale;
+  };
+  auto* x_axis = qobject_cast<QCategoryAxis*>(window_->Chart().chart()->axes(Qt::Horizontal).value(0));
+  ASSERT_NE(x_axis, nullptr);
+
+  for (const char* axis : {"ChartAxisBeacon", "ChartAxisTime"}) {
+    SCOPED_TRACE(axis);
+    const std::string bytes = livetest::Generated(83, kBeacons);
+    // Small pieces with pauses between them: the beacons reach the window one or two at a time.
+    KissServer tnc({ServerPart{bytes, false}}, 12, {.max_piece = 40, .max_pause = std::chrono::milliseconds(15)});
+    Action(axis)->trigger();
+    ConnectTo(tnc.Port());
+    std::vector<Seen> seen;
+    ASSERT_TRUE(livetest::RunUntil([&] {
+      // Each time the read-out changes: the store itself may already hold more beacons than the
+      // window was told of.
+      const QString read_out = Text2()->text();
+      const std::int64_t plotted = window_->Chart().PlottedCount();
+      if (plotted > 0 && (seen.empty() || seen.back().read_out != read_out)) {
+        seen.push_back({read_out, window_->Chart().StatisticsLine(), x_axis->categoriesLabels(), -1});
+        // The paint; the screen is compared only when no other beacon came in meanwhile, whose
+        // own paint would still be due.
+        QApplication::processEvents();
+        if (Text2()->text() == read_out && window_->Chart().PlottedCount() == plotted) {
+          seen.back().stale_pixels = stale_pixels();
+        }
+      }
+      return tnc.Done() && Shows(kBeacons);
+    }));
+    EXPECT_GT(seen.size(), static_cast<std::size_t>(kBeacons / 3));
+    EXPECT_GT(std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.stale_pixels >= 0; }), 5);
+    for (const Seen& s : seen) {
+      SCOPED_TRACE(s.read_out.toStdString());
+      const QString count = s.read_out.section(QLatin1Char(' '), -1);
+      EXPECT_TRUE(s.statistics.startsWith(QStringLiteral("n %1 ").arg(count))) << s.statistics.toStdString();
+      EXPECT_FALSE(s.x_labels.isEmpty());
+      if (s.stale_pixels >= 0) {
+        EXPECT_EQ(s.stale_pixels, 0);
+      }
+    }
+    Trigger("MenuFileDisconnect");
+  }
+}
+
 TEST_F(LiveWindowTest, RefusedConnectionLeavesTheLoadShown) {
   const QString capture = WriteCapture("pass.kss", NumberedCapture(5));
   Open(capture);

@@ -1,6 +1,8 @@
 #include "ui/chart/channel_chart.h"
 
 #include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QToolTip>
@@ -48,7 +50,8 @@ ChannelChart::ChannelChart(const BeaconStore& store, const TextFormats& formats,
       gestures_(viewport(), *this),
       menu_(BuildChartMenu(this)),
       choose_channel_(ChooseChannel),
-      choose_save_(ChooseSaveFile) {
+      choose_save_(ChooseSaveFile),
+      choose_size_(ChoosePictureSize) {
   auto* chart = new QChart;
   chart->legend()->hide();
   chart->legend()->setAlignment(Qt::AlignBottom);
@@ -59,8 +62,8 @@ ChannelChart::ChannelChart(const BeaconStore& store, const TextFormats& formats,
   chart->addAxis(x_axis_, Qt::AlignBottom);
   x_axis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   x_axis_->setLabelsFont(UiFont(7.5));
-  AddTrace(chart, main_, kMainColour, Qt::AlignLeft);
-  AddTrace(chart, overlay_, kOverlayColour, Qt::AlignRight);
+  AddTrace(chart, main_, kMainColour, Qt::AlignLeft, true);
+  AddTrace(chart, overlay_, kOverlayColour, Qt::AlignRight, false);
   overlay_.y_axis->hide();
   marker_ = new ChartMarker(chart, x_axis_, main_.y_axis);
   // The view made a chart of its own; setChart hands that one back instead of deleting it.
@@ -83,7 +86,7 @@ ChannelChart::ChannelChart(const BeaconStore& store, const TextFormats& formats,
 
 ChannelChart::~ChannelChart() = default;
 
-void ChannelChart::AddTrace(QChart* target, TraceView& trace, const QColor& colour, Qt::Alignment side) {
+void ChannelChart::AddTrace(QChart* target, TraceView& trace, const QColor& colour, Qt::Alignment side, bool main) {
   trace.series = new QLineSeries;
   trace.series->setColor(colour);
   target->addSeries(trace.series);
@@ -94,7 +97,7 @@ void ChannelChart::AddTrace(QChart* target, TraceView& trace, const QColor& colo
   target->addAxis(trace.y_axis, side);
   trace.series->attachAxis(x_axis_);
   trace.series->attachAxis(trace.y_axis);
-  trace.item = new ChartTrace(target, x_axis_, trace.y_axis, colour);
+  trace.item = new ChartTrace(target, x_axis_, trace.y_axis, colour, main ? ChartTrace::Layer::kMain : ChartTrace::Layer::kOverlay);
 }
 
 int ChannelChart::Columns() const {
@@ -142,6 +145,11 @@ void ChannelChart::Redraw(bool overlay_only) {
   UpdateStatisticsLine();
   menu_.axis_beacon->setChecked(model_.XAxis() == ChartXAxis::kBeaconNumber);
   menu_.axis_time->setChecked(model_.XAxis() == ChartXAxis::kFcpuTime);
+  // The title, the axes and their labels take a change in at the chart's next layout, which Qt
+  // posts as an event of its own; the lines take it in at once. Laid out now, the next paint shows
+  // them together: a paint in between drew the new line under the old statistics, and the x axis
+  // without its labels while the new ones waited for their places.
+  if (QGraphicsLayout* layout = chart()->layout()) layout->activate();
 }
 
 void ChannelChart::SetXTicks() {
@@ -350,16 +358,84 @@ void ChannelChart::PickOverlay() {
 }
 
 void ChannelChart::ChooseAndExportImage() {
-  const QString path = choose_save_ ? choose_save_(this, QStringLiteral("Export Picture"), kImageFilters) : QString();
-  if (!path.isEmpty()) Report(ExportImage(path));
+  const QString path =
+      choose_save_ ? choose_save_(this, QStringLiteral("Export Picture"), kImageFilters, SuggestedPath(QStringLiteral("png")))
+                   : QString();
+  if (path.isEmpty()) return;
+  last_folder_ = QFileInfo(path).absolutePath();
+  QSize pixels = viewport()->size();
+  // A drawing scales by itself; a PNG is drawn at the size asked.
+  if (!path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+    const std::optional<QSize> chosen = choose_size_ ? choose_size_(this, pixels * 2) : std::nullopt;
+    if (!chosen) return;
+    pixels = *chosen;
+  }
+  Report(ExportImage(path, pixels));
 }
 
 void ChannelChart::ChooseAndExportCsv() {
-  const QString path = choose_save_ ? choose_save_(this, QStringLiteral("Export Shown Values"), kCsvFilters) : QString();
-  if (!path.isEmpty()) Report(ExportCsv(path));
+  const QString path =
+      choose_save_ ? choose_save_(this, QStringLiteral("Export Shown Values"), kCsvFilters, SuggestedPath(QStringLiteral("csv")))
+                   : QString();
+  if (path.isEmpty()) return;
+  last_folder_ = QFileInfo(path).absolutePath();
+  Report(ExportCsv(path));
 }
 
-WriteOutcome ChannelChart::ExportImage(const QString& path) { return WriteChartImage(*this, path); }
+QString ChannelChart::PictureTitle() const {
+  QStringList parts;
+  if (model_.Main().channel) parts << ChannelName(model_.Main().channel);
+  if (model_.Overlay().channel) parts << ChannelName(model_.Overlay().channel);
+  const QString capture = capture_source_ ? capture_source_() : QString();
+  if (!capture.isEmpty()) parts << QFileInfo(capture).fileName();
+  const std::int64_t first = model_.FirstVisible();
+  const std::int64_t last = model_.LastVisible();
+  if (model_.PlottedCount() > 0 && first <= last) {
+    const ChartSequence& sequence = model_.Sequence();
+    if (model_.XAxis() == ChartXAxis::kFcpuTime) {
+      const auto time = [&](std::int64_t i) {
+        return QString::fromStdString(formats_.DateTimeText(static_cast<std::int32_t>(sequence.XAt(i))));
+      };
+      parts << QStringLiteral("%1 to %2").arg(time(first), time(last));
+    } else {
+      parts << QStringLiteral("beacons %1 to %2").arg(sequence.BeaconAt(first)).arg(sequence.BeaconAt(last));
+    }
+  }
+  return parts.join(QStringLiteral(" | "));
+}
+
+QString ChannelChart::SuggestedPath(const QString& suffix) const {
+  const int channel = model_.Main().channel;
+  return SuggestedExportPath(capture_source_ ? capture_source_() : QString(), last_folder_,
+                             channel ? ChannelCaption(channel) : QString(), suffix);
+}
+
+void ChannelChart::Relayout() {
+  if (model_.IsZoomed()) {
+    const auto [low, high] = model_.VisibleRange();
+    model_.ZoomTo(low, high);
+  } else {
+    model_.ResetZoom();
+  }
+}
+
+WriteOutcome ChannelChart::ExportImage(const QString& path, QSize pixels) {
+  QChart* shown = chart();
+  const QSizeF on_screen = shown->size();
+  const QString title = shown->title();
+  // Laid out at the size on screen stretched to the picture's proportions, then scaled to fill it.
+  const double scale = std::max(1.0, std::min(pixels.width() / on_screen.width(), pixels.height() / on_screen.height()));
+  shown->setTitle(QStringLiteral("<b>%1</b><br>%2").arg(PictureTitle().toHtmlEscaped(), title.toHtmlEscaped()));
+  shown->resize(QSizeF(pixels) / scale);
+  if (QGraphicsLayout* layout = shown->layout()) layout->activate();
+  Relayout();
+  const WriteOutcome outcome = WriteChartImage(*shown, pixels, path);
+  shown->setTitle(title);
+  shown->resize(on_screen);
+  if (QGraphicsLayout* layout = shown->layout()) layout->activate();
+  Relayout();
+  return outcome;
+}
 
 WriteOutcome ChannelChart::ExportCsv(const QString& path) {
   std::vector<int> channels;

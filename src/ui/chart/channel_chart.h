@@ -14,6 +14,7 @@
 #include <QString>
 #include <QtCharts/QChartView>
 #include <cstdint>
+#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -25,6 +26,7 @@
 #include "ui/chart/chart_export.h"
 #include "ui/chart/chart_gestures.h"
 #include "ui/chart/chart_model.h"
+#include "ui/chart/chart_picture_size.h"
 #include "ui/chart/chart_sequence.h"
 #include "ui/chart/chart_statistics.h"
 
@@ -67,6 +69,9 @@ class ChannelChart : public QChartView, private ChartViewControl {
   // The same cut where the line breaks.
   QList<QList<QPointF>> Runs() const;
   QList<QList<QPointF>> OverlayRuns() const;
+  // The items that draw the charted channel and the overlay.
+  const ChartTrace& MainTrace() const { return *main_.item; }
+  const ChartTrace& OverlayTrace() const { return *overlay_.item; }
   std::int64_t PlottedCount() const { return model_.PlottedCount(); }
   int PlottedChannel() const { return model_.Main().channel; }
   int OverlayChannel() const { return model_.Overlay().channel; }
@@ -86,8 +91,19 @@ class ChannelChart : public QChartView, private ChartViewControl {
   // Where the menu's channel picker and file dialogs come from; tests put their own here.
   void SetChannelChooser(ChannelChooser chooser) { choose_channel_ = std::move(chooser); }
   void SetSaveChooser(SaveChooser chooser) { choose_save_ = std::move(chooser); }
+  void SetPictureSizeChooser(PictureSizeChooser chooser) { choose_size_ = std::move(chooser); }
+  // The path of the capture shown, asked when a picture is titled or a file name suggested.
+  void SetCaptureSource(std::function<QString()> source) { capture_source_ = std::move(source); }
 
-  WriteOutcome ExportImage(const QString& path);
+  // The picture's title line: the channel, the capture's file name and the range shown, in
+  // beacons or, on the time axis, in date-times.
+  QString PictureTitle() const;
+  // Where the save dialogs open: the last folder written to (else the capture's) and a name
+  // made of the capture's and the channel's.
+  QString SuggestedPath(const QString& suffix) const;
+  // The chart with its title line drawn to fill `pixels`: laid out no smaller than it is on
+  // screen and scaled up to the size asked, so the text grows with the picture.
+  WriteOutcome ExportImage(const QString& path, QSize pixels);
   // The visible range's beacons with the charted channel (and the overlay) as CSV.
   WriteOutcome ExportCsv(const QString& path);
 
@@ -130,7 +146,7 @@ class ChannelChart : public QChartView, private ChartViewControl {
     ChartTrace* item = nullptr;
   };
 
-  void AddTrace(QChart* target, TraceView& trace, const QColor& colour, Qt::Alignment side);
+  void AddTrace(QChart* target, TraceView& trace, const QColor& colour, Qt::Alignment side, bool main);
   // The pixel columns the model thins the visible range to.
   int Columns() const;
   void ShowChange(ChartModel::Change change);
@@ -155,6 +171,8 @@ class ChannelChart : public QChartView, private ChartViewControl {
   void ChooseAndExportImage();
   void ChooseAndExportCsv();
   void Report(const WriteOutcome& outcome);
+  // Thins and labels the visible range anew for the chart's present size.
+  void Relayout();
 
   const TextFormats& formats_;
   ChartModel model_;
@@ -169,6 +187,9 @@ class ChannelChart : public QChartView, private ChartViewControl {
   ChartMenu menu_;
   ChannelChooser choose_channel_;
   SaveChooser choose_save_;
+  PictureSizeChooser choose_size_;
+  std::function<QString()> capture_source_;
+  QString last_folder_;
 };
 
 }  // namespace qib2::ui

@@ -2,7 +2,10 @@
 
 #include <QBuffer>
 #include <QFileDialog>
-#include <QGraphicsView>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QtCharts/QChart>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -22,13 +25,14 @@ QString FilterSuffix(const QString& filter) {
   return pattern.match(filter).captured(1);
 }
 
-QByteArray PngBytes(QGraphicsView& view) {
-  QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+QByteArray PngBytes(QChart& chart, QSize pixels) {
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return {};
   image.fill(Qt::white);
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    view.render(&painter);
+    chart.scene()->render(&painter, QRectF(QPointF(), QSizeF(pixels)), chart.sceneBoundingRect());
   }
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -37,26 +41,35 @@ QByteArray PngBytes(QGraphicsView& view) {
   return bytes;
 }
 
-QByteArray SvgBytes(QGraphicsView& view) {
+QByteArray SvgBytes(QChart& chart, QSize pixels) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  const QSize size = view.viewport()->size();
   QSvgGenerator generator;
   generator.setOutputDevice(&buffer);
-  generator.setSize(size);
-  generator.setViewBox(QRect(QPoint(), size));
+  generator.setSize(pixels);
+  generator.setViewBox(QRect(QPoint(), pixels));
   generator.setTitle(QStringLiteral("QIB-2 channel chart"));
   {
     QPainter painter(&generator);
-    view.render(&painter);
+    chart.scene()->render(&painter, QRectF(QPointF(), QSizeF(pixels)), chart.sceneBoundingRect());
   }
   return bytes;
 }
 
+QString SafeFileNamePart(const QString& text) {
+  static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]+"));
+  QString part = text.trimmed();
+  part.replace(unsafe, QStringLiteral("_"));
+  // Leading dots would hide the file or climb out of the folder.
+  while (part.startsWith(QLatin1Char('.')) || part.startsWith(QLatin1Char('_'))) part.remove(0, 1);
+  while (part.endsWith(QLatin1Char('_'))) part.chop(1);
+  return part;
+}
+
 }  // namespace
 
-QString ChooseSaveFile(QWidget* parent, const QString& title, const QStringList& filters) {
+QString ChooseSaveFile(QWidget* parent, const QString& title, const QStringList& filters, const QString& suggested) {
   QFileDialog dialog(parent, title);
   dialog.setObjectName(QStringLiteral("ChartSaveDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -65,13 +78,31 @@ QString ChooseSaveFile(QWidget* parent, const QString& title, const QStringList&
   dialog.setDefaultSuffix(FilterSuffix(filters.value(0)));
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                    [&dialog](const QString& filter) { dialog.setDefaultSuffix(FilterSuffix(filter)); });
+  if (!suggested.isEmpty()) {
+    const QFileInfo file(suggested);
+    dialog.setDirectory(file.absolutePath());
+    dialog.selectFile(file.fileName());
+  }
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles().value(0);
 }
 
-WriteOutcome WriteChartImage(QGraphicsView& view, const QString& path) {
+QString SuggestedExportPath(const QString& capture, const QString& folder, const QString& channel,
+                            const QString& suffix) {
+  const QFileInfo capture_file(capture);
+  QStringList parts;
+  if (!capture.isEmpty()) parts << SafeFileNamePart(capture_file.completeBaseName());
+  parts << SafeFileNamePart(channel);
+  parts.removeAll(QString());
+  const QString name = (parts.isEmpty() ? QStringLiteral("chart") : parts.join(QLatin1Char('_'))) +
+                       QLatin1Char('.') + suffix;
+  const QString where = !folder.isEmpty() ? folder : !capture.isEmpty() ? capture_file.absolutePath() : QString();
+  return where.isEmpty() ? name : QDir(where).filePath(name);
+}
+
+WriteOutcome WriteChartImage(QChart& chart, QSize pixels, const QString& path) {
   const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
-  const QByteArray bytes = svg ? SvgBytes(view) : PngBytes(view);
+  const QByteArray bytes = svg ? SvgBytes(chart, pixels) : PngBytes(chart, pixels);
   if (bytes.isEmpty()) return {false, path, QStringLiteral("the picture could not be drawn")};
   return WriteWholeFile(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }

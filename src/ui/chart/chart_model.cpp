@@ -55,6 +55,8 @@ ReducedRuns ReduceVisible(int columns, std::int64_t first, std::int64_t last, st
     }
     runs.points.append(QPointF(x_at(last + 1), value_at(last + 1)));
   }
+  runs.band = inside.band;
+  runs.band_breaks = inside.band_breaks;
   runs.missing_before_first = offset == 0 && inside.missing_before_first;
   runs.missing_after_last = runs.points.size() == offset + inside.points.size() && inside.missing_after_last;
   return runs;

@@ -6,6 +6,10 @@
 //
 // A record without a value breaks the line: the kept points on either side of it are not joined,
 // even when the record itself is thinned away inside a column.
+//
+// With more records than columns, each column also gives its spread and its mean: drawn as a
+// light band from the lowest to the highest value with the means as a line through it, a noisy
+// channel reads as its trend inside its range instead of a solid block of zigzags.
 
 #include <QList>
 #include <QPointF>
@@ -19,6 +23,15 @@
 
 namespace qib2::ui {
 
+// The values of one pixel column: where they spread and their mean, at the mean x of the records.
+struct BandColumn {
+  double x = 0;
+  double low = 0;
+  double high = 0;
+  double mean = 0;
+  bool operator==(const BandColumn&) const = default;
+};
+
 // The kept points of a reduction, in sequence order, cut into runs that are drawn joined.
 struct ReducedRuns {
   QList<QPointF> points;
@@ -28,6 +41,11 @@ struct ReducedRuns {
   // A record without a value came before the first kept point, or after the last one.
   bool missing_before_first = false;
   bool missing_after_last = false;
+  // Only when there were more records than columns: every column holding a value, in order, and
+  // the indices into `band` where the band breaks as the line would, after a missing value between
+  // two columns or inside the one before.
+  QList<BandColumn> band;
+  QList<qsizetype> band_breaks;
 };
 
 class ColumnReduction {
@@ -98,6 +116,43 @@ ReducedRuns ColumnReduction::ReduceRuns(std::int64_t first, std::int64_t last, c
     out.points.append(QPointF(x_at(i), v));
     missing_at_kept = missing_before;
   };
+  // The band of the column being read: the records' sums and the missing count at its first and
+  // last value.
+  struct BandSum {
+    std::int64_t count = 0;
+    double sum_x = 0;
+    double sum_v = 0;
+    double low = 0;
+    double high = 0;
+    std::int64_t missing_first = 0;
+    std::int64_t missing_last = 0;
+  } band;
+  std::int64_t missing_after_band = 0;
+  bool gap_inside_band = false;
+  const auto band_add = [&](std::int64_t i, double v) {
+    if (band.count == 0) {
+      band.low = band.high = v;
+      band.missing_first = missing;
+    }
+    band.low = std::min(band.low, v);
+    band.high = std::max(band.high, v);
+    band.sum_x += x_at(i);
+    band.sum_v += v;
+    band.missing_last = missing;
+    ++band.count;
+  };
+  const auto band_flush = [&] {
+    if (band.count == 0) return;
+    if (!out.band.isEmpty() && (gap_inside_band || band.missing_first != missing_after_band)) {
+      out.band_breaks.append(out.band.size());
+    }
+    const auto n = static_cast<double>(band.count);
+    out.band.append(BandColumn{band.sum_x / n, band.low, band.high, band.sum_v / n});
+    missing_after_band = band.missing_last;
+    gap_inside_band = band.missing_first != band.missing_last;
+    band = {};
+  };
+
   // Reads record i into `v` and counts it in the statistics; false (and one more missing) when it
   // has no value.
   const auto read = [&](std::int64_t i, double& v) {
@@ -111,12 +166,23 @@ ReducedRuns ColumnReduction::ReduceRuns(std::int64_t first, std::int64_t last, c
     return true;
   };
 
-  if (last - first + 1 <= static_cast<std::int64_t>(columns_) * kPointsPerColumn) {
-    out.points.reserve(static_cast<qsizetype>(last - first + 1));
+  const std::int64_t records = last - first + 1;
+  if (records <= static_cast<std::int64_t>(columns_) * kPointsPerColumn) {
+    out.points.reserve(static_cast<qsizetype>(records));
+    // Every record is a point; a band only where columns share records.
+    const bool banded = records > static_cast<std::int64_t>(columns_);
+    std::int64_t column = banded ? column_of(first) : 0;
     for (std::int64_t i = first; i <= last; ++i) {
+      if (banded && column_of(i) != column) {
+        band_flush();
+        column = column_of(i);
+      }
       double v = 0;
-      if (read(i, v)) keep(i, v, missing);
+      if (!read(i, v)) continue;
+      keep(i, v, missing);
+      if (banded) band_add(i, v);
     }
+    band_flush();
     out.missing_after_last = missing != missing_at_kept;
     return out;
   }
@@ -144,10 +210,12 @@ ReducedRuns ColumnReduction::ReduceRuns(std::int64_t first, std::int64_t last, c
     const std::int64_t c = column_of(i);
     if (c != column) {
       flush();
+      band_flush();
       column = c;
     }
     double v = 0;
     if (!read(i, v)) continue;
+    band_add(i, v);
     const Candidate here{i, v, missing};
     if (first_c.i < 0) {
       first_c = low_c = high_c = here;
@@ -159,6 +227,7 @@ ReducedRuns ColumnReduction::ReduceRuns(std::int64_t first, std::int64_t last, c
     last_c = here;
   }
   flush();
+  band_flush();
   out.missing_after_last = missing != missing_at_kept;
   return out;
 }
