@@ -16,8 +16,8 @@
 namespace qib2::ui {
 namespace {
 
-// Columns of the whole-load list; a row activated on a "last" column goes to the last violation.
-enum WholeColumn : int { kChannel, kFirstBeacon, kFirstTime, kLastBeacon, kLastTime, kCount, kWorst, kWholeColumns };
+// Columns of the whole-load list; a row activated on the Last column goes to the last violation.
+enum WholeColumn : int { kChannel, kFirst, kLast, kCount, kWorst };
 
 QString ChannelName(int k) {
   const auto& channel = ChannelAt(k);
@@ -32,6 +32,10 @@ QString Unit(int k) {
 QString WithUnit(const QString& value, int k) {
   const QString unit = Unit(k);
   return unit.isEmpty() ? value : value + u' ' + unit;
+}
+
+QString Plural(qsizetype count, const char* noun) {
+  return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(noun)).arg(count == 1 ? QString() : QStringLiteral("s"));
 }
 
 QString StateText(LimitState state) { return LimitSymbol(state) + u' ' + QLatin1String(LimitStateName(state)); }
@@ -85,15 +89,14 @@ LimitsWindow::LimitsWindow(LimitNotices& notices, const TextFormats& formats) : 
 
   whole_title_ = AddTitle(layout, QStringLiteral("Whole capture"), "WholeTitle");
   whole_table_ = AddTable(this, "WholeOutOfLimits",
-                          {QStringLiteral("Channel"), QStringLiteral("First"), QStringLiteral("First FCPU time"),
-                           QStringLiteral("Last"), QStringLiteral("Last FCPU time"), QStringLiteral("Beacons"),
-                           QStringLiteral("Worst")});
-  whole_table_->setToolTip(QStringLiteral("Enter or a double click goes to the first violation, on the Last columns "
+                          {QStringLiteral("Channel"), QStringLiteral("First"), QStringLiteral("Last"),
+                           QStringLiteral("Beacons"), QStringLiteral("Worst")});
+  whole_table_->setToolTip(QStringLiteral("Enter or a double click goes to the first violation, on the Last column "
                                           "to the last"));
   layout->addWidget(whole_table_, 3);
   // Enter and a double click both activate a row.
   connect(whole_table_, &QTableWidget::cellActivated, this, [this](int row, int column) {
-    GoToWhole(row, column == kLastBeacon || column == kLastTime);
+    GoToWhole(row, column == kLast);
   });
   whole_table_->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* first = new QAction(QStringLiteral("Go to &First Violation"), whole_table_);
@@ -136,7 +139,7 @@ LimitsWindow::LimitsWindow(LimitNotices& notices, const TextFormats& formats) : 
 void LimitsWindow::ShowSource(const QString& text) { source_->setText(text); }
 
 void LimitsWindow::ShowBeacon(std::int64_t n, const std::vector<ChannelVerdict>& out, const RecordTexts& texts) {
-  beacon_title_->setText(n > 0 ? QStringLiteral("Beacon #%1: %2 out of limits").arg(n).arg(out.size())
+  beacon_title_->setText(n > 0 ? QStringLiteral("Beacon #%1: %2 out of limits").arg(n).arg(Plural(static_cast<qsizetype>(out.size()), "channel"))
                                : QStringLiteral("No beacon shown"));
   beacon_->setRowCount(static_cast<int>(out.size()));
   for (int row = 0; row < beacon_->rowCount(); ++row) {
@@ -149,14 +152,17 @@ void LimitsWindow::ShowBeacon(std::int64_t n, const std::vector<ChannelVerdict>&
 
 void LimitsWindow::ShowWhole(const std::vector<LimitViolation>& violations, const QString& what) {
   whole_ = violations;
-  whole_title_->setText(QStringLiteral("%1: %2 channels out of limits").arg(what).arg(violations.size()));
+  // The beacon number as the read-out shows it, and its FCPU date-time as the window does.
+  const auto BeaconText = [this](std::int64_t n, std::int32_t fcpu_time) {
+    return QStringLiteral("#%1  %2").arg(n).arg(QString::fromStdString(formats_.DateTimeText(fcpu_time)));
+  };
+  whole_title_->setText(QStringLiteral("%1: %2 out of limits").arg(what, Plural(static_cast<qsizetype>(violations.size()), "channel")));
   whole_table_->setRowCount(static_cast<int>(whole_.size()));
   for (int row = 0; row < whole_table_->rowCount(); ++row) {
     const LimitViolation& v = whole_[static_cast<std::size_t>(row)];
     SetRow(whole_table_, row,
-           {ChannelName(v.channel), QString::number(v.first_beacon),
-            QString::fromStdString(formats_.DateTimeText(v.first_fcpu_time)), QString::number(v.last_beacon),
-            QString::fromStdString(formats_.DateTimeText(v.last_fcpu_time)), QString::number(v.count),
+           {ChannelName(v.channel), BeaconText(v.first_beacon, v.first_fcpu_time), BeaconText(v.last_beacon, v.last_fcpu_time),
+            QString::number(v.count),
             QStringLiteral("%1 (%2 %3)")
                 .arg(WithUnit(QString::fromStdString(formats_.Fixed2(v.worst_value)), v.channel),
                      StateText(v.worst.state), ThresholdText(v.worst.threshold, formats_))});

@@ -30,7 +30,11 @@ QString SourceText(const WindowLimits& limits) {
     case LimitsChoice::kNone: break;
     case LimitsChoice::kDefault:
       return QStringLiteral("Default limits (%1), %2 channels").arg(limits.Path()).arg(limits.Table().size());
-    case LimitsChoice::kFile: return QStringLiteral("Limits of %1, %2 channels").arg(limits.Path()).arg(limits.Table().size());
+    case LimitsChoice::kFile:
+      return QStringLiteral("Limits of %1, %2 channel%3")
+          .arg(limits.Path())
+          .arg(limits.Table().size())
+          .arg(limits.Table().size() == 1 ? QString() : QStringLiteral("s"));
   }
   return QStringLiteral("No limits: Limits > Load Limits File... or Default Limits");
 }

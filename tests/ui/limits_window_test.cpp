@@ -222,19 +222,21 @@ TEST_F(LimitsWindowTest, TheLimitsWindowListsTheBeaconAndTheWholeCaptureAndJumps
   ASSERT_EQ(expected.size(), 2U);
   const LimitViolation& v = expected[0];
   EXPECT_TRUE(Cell(whole, 0, 0).startsWith(QStringLiteral("113 ")));
-  EXPECT_EQ(Cell(whole, 0, 1), QString::number(v.first_beacon));
-  EXPECT_EQ(Cell(whole, 0, 2), QString::fromStdString(formats_.DateTimeText(v.first_fcpu_time)));
-  EXPECT_EQ(Cell(whole, 0, 3), QString::number(v.last_beacon));
-  EXPECT_EQ(Cell(whole, 0, 5), QString::number(v.count));
-  EXPECT_TRUE(Cell(whole, 0, 6).startsWith(QString::fromStdString(formats_.Fixed2(v.worst_value)) + QStringLiteral(" V")));
+  const auto beacon_text = [&](std::int64_t n, std::int32_t fcpu_time) {
+    return QStringLiteral("#%1  %2").arg(n).arg(QString::fromStdString(formats_.DateTimeText(fcpu_time)));
+  };
+  EXPECT_EQ(Cell(whole, 0, 1), beacon_text(v.first_beacon, v.first_fcpu_time));
+  EXPECT_EQ(Cell(whole, 0, 2), beacon_text(v.last_beacon, v.last_fcpu_time));
+  EXPECT_EQ(Cell(whole, 0, 3), QString::number(v.count));
+  EXPECT_TRUE(Cell(whole, 0, 4).startsWith(QString::fromStdString(formats_.Fixed2(v.worst_value)) + QStringLiteral(" V")));
   EXPECT_EQ(v.first_beacon, 1);
   EXPECT_EQ(v.last_beacon, 8);
 
-  // Enter goes to the first violation, on a Last column to the last; so do the row's actions.
+  // Enter goes to the first violation, on the Last column to the last; so do the row's actions.
   ScrollBar()->setValue(4);
   Activate(whole, 0, 0);
   EXPECT_EQ(ScrollBar()->value(), 1);
-  Activate(whole, 0, 3);
+  Activate(whole, 0, 2);
   EXPECT_EQ(ScrollBar()->value(), 8);
   EXPECT_EQ(Text1(113)->text(), QString::fromStdString(TextsOf(*store, 8)[113]));
   whole->setCurrentCell(0, 0);
