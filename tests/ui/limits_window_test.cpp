@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -20,6 +21,7 @@
 #include "support/main_window_fixture.h"
 #include "ui/channel_grid.h"
 #include "ui/live_controller.h"
+#include "ui/window_limits.h"
 #include "ui/window_style.h"
 
 namespace qib2::uitest {
@@ -191,6 +193,20 @@ TEST_F(LimitsWindowTest, TheChoiceIsRememberedAndABadFileLeavesTheLimitsInUse) {
   EXPECT_TRUE(StatusLine()->text().startsWith(QStringLiteral("No limits in use: ") + rails))
       << StatusLine()->text().toStdString();
   EXPECT_TRUE(Action("MenuLimitsNone")->isChecked());
+}
+
+TEST(DefaultLimitsTest, FoundBesideTheInstalledProgramAndNowhereElse) {
+  const QTemporaryDir dir;
+  const QDir root(dir.path());
+  ASSERT_TRUE(root.mkpath(QStringLiteral("usr/bin")) && root.mkpath(QStringLiteral("usr/share/qib2-decoder")) &&
+              root.mkpath(QStringLiteral("opt/bin")));
+  const QString installed = root.filePath(QStringLiteral("usr/share/qib2-decoder/qib2.limits"));
+  WriteBytes(installed, test::Bytes{'#', '\n'});
+  EXPECT_EQ(ui::FindDefaultLimits(root.filePath(QStringLiteral("usr/bin"))), installed);
+  // A samples folder counts only in a source tree (beside its CMakeLists.txt).
+  ASSERT_TRUE(root.mkpath(QStringLiteral("samples")));
+  WriteBytes(root.filePath(QStringLiteral("samples/qib2.limits")), test::Bytes{'#', '\n'});
+  EXPECT_EQ(ui::FindDefaultLimits(root.filePath(QStringLiteral("opt/bin"))), QString());
 }
 
 TEST_F(LimitsWindowTest, TheLimitsWindowListsTheBeaconAndTheWholeCaptureAndJumps) {
