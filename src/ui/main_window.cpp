@@ -34,6 +34,8 @@
 #include "ui/channel_grid.h"
 #include "ui/go_to_beacon.h"
 #include "ui/info_window.h"
+#include "ui/limit_marks.h"
+#include "ui/limits_window.h"
 #include "ui/board_layout_window.h"
 #include "ui/load_indicator.h"
 #include "ui/recent_captures.h"
@@ -83,6 +85,7 @@ MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
   grid_ = std::make_unique<ChannelGrid>([this](Host host) { return HostWidget(static_cast<int>(host)); });
   grid_->OnOptionClicked([this](int k) { SelectChannel(k); });
   grid_->InitChannelCaptions();
+  limit_marks_ = std::make_unique<LimitMarks>(*grid_);
   ConnectSession();
   ConnectLive();
   navigator_ = new BeaconNavigator(this, record_scroll_, [this](const QWidget* w) {
@@ -92,6 +95,11 @@ MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
     return false;
   });
   setAcceptDrops(true);
+  // The limits of the last run; one that no longer reads is named, and none are in use.
+  if (const QString error = session_->Limits().Restore(); !error.isEmpty()) {
+    status_line_->setText(QStringLiteral("No limits in use: ") + error);
+  }
+  ShowLimitsError({});
 
   FitToScreen(screen());
 }
@@ -101,6 +109,7 @@ MainWindow::~MainWindow() {
   disconnect(session_.get(), nullptr, this, nullptr);
   delete info_window_.data();
   delete board_layout_window_.data();
+  delete limits_window_.data();
 }
 
 void MainWindow::MenuFileOpen() {
@@ -164,6 +173,8 @@ void MainWindow::SessionStarted(SessionJob job) {
   // and the chart all show the new load's beacons so far, and none at first.
   grid_->ClearValues();
   first_beacon_shown_ = false;
+  live_summary_.reset();
+  ForgetWholeLimits();
   FollowLoad();
   if (const int k = chart_->PlottedChannel()) chart_->Plot(k);
   load_indicator_ = std::make_unique<LoadIndicator>(load_progress_, progress_delay_);
@@ -203,7 +214,10 @@ void MainWindow::SessionProgress(const LoadProgress& progress) {
 void MainWindow::SessionFinished(const SessionResult& result) {
   using End = SessionResult::End;
   // Stopped loads show nothing new; a stopped import still says what it brought (kShown).
-  if (result.end == End::kStopped || result.end == End::kClosed) return;
+  if (result.end == End::kClosed) return;
+  // Whatever the store holds now, a stopped load's beacons too, is what the Limits window sums up.
+  ForgetWholeLimits();
+  if (result.end == End::kStopped) return;
   switch (result.job) {
     case SessionJob::kCapture: CaptureShown(result); break;
     case SessionJob::kArchive: ArchiveOpened(result); break;
@@ -346,8 +360,13 @@ void MainWindow::dropEvent(QDropEvent* event) {
 void MainWindow::ShowRecord(std::int64_t n) {
   BeaconRecord record;
   if (Store().Record(n, record)) {
-    grid_->ShowTexts(session_->Formats().Texts(record));
+    const RecordTexts texts = session_->Formats().Texts(record);
+    // The marks first: a marked box leaves room for its symbol when its text is fitted.
+    ShowBeaconLimits(n, &record, texts);
+    grid_->ShowTexts(texts);
+    limit_marks_->AddTips();
   } else {
+    ShowBeaconLimits(n, nullptr, {});
     grid_->ClearValues();
   }
   chart_->SetMarker(n);
@@ -425,6 +444,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::CloseSecondaryWindows() {
   if (info_window_) info_window_->close();
   if (board_layout_window_) board_layout_window_->close();
+  if (limits_window_) limits_window_->close();
 }
 
 }  // namespace qib2::ui

@@ -15,13 +15,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "beacon/limit_summary.h"
 #include "store/beacon_store.h"
 #include "ui/archive_dialog.h"
+#include "ui/limit_notices.h"
 #include "ui/live_controller.h"
 #include "ui/session.h"
 
 class QAction;
+class QActionGroup;
+class QMenuBar;
 class QGroupBox;
 class QMenu;
 class QLineEdit;
@@ -40,6 +45,8 @@ class BoardLayoutWindow;
 class BeaconNavigator;
 class RecentCaptures;
 class LoadIndicator;
+class LimitMarks;
+class LimitsWindow;
 
 // The open dialog's filters, the first one selected.
 inline const QStringList kOpenFilters = {QStringLiteral("Log Files (*.kss)"), QStringLiteral("Text Files (*.txt)"),
@@ -61,6 +68,8 @@ class MainWindow : public QMainWindow {
                                                      const QStringList& recent, const QString& station)>;
   // The captures to import; empty when the user cancelled.
   using CapturesChooser = std::function<QStringList(QWidget* parent)>;
+  // The limits file to load; empty when the user cancelled.
+  using LimitsChooser = std::function<QString(QWidget* parent)>;
 
   // `settings` keeps the recent captures between runs; without one, the program's own.
   explicit MainWindow(std::unique_ptr<QSettings> settings = nullptr);
@@ -95,6 +104,7 @@ class MainWindow : public QMainWindow {
   void SetArchiveChooser(ArchiveChooser chooser) { choose_archive_ = std::move(chooser); }
   void SetCapturesChooser(CapturesChooser chooser) { choose_captures_ = std::move(chooser); }
   void SetGoToAsker(GoToAsker asker) { ask_go_to_ = std::move(asker); }
+  void SetLimitsChooser(LimitsChooser chooser) { choose_limits_ = std::move(chooser); }
   void SetYieldInterval(std::chrono::milliseconds interval) { session_->SetYieldInterval(interval); }
   void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
 
@@ -108,6 +118,8 @@ class MainWindow : public QMainWindow {
   const ChannelChart& Chart() const { return *chart_; }
   // The live reception of File > Connect to TNC...
   LiveController& Live() { return session_->Live(); }
+  // The limits the boxes, the Limits window and the live notices check against.
+  const WindowLimits& Limits() const { return session_->Limits(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -178,10 +190,26 @@ class MainWindow : public QMainWindow {
   // A load or a reception runs: no other capture may be opened.
   bool OpenBlocked() const;
 
+  // main_window_limits.cpp: the Limits menu, the boxes' marks, the Limits window, live notices.
+  void BuildLimitsMenu(QMenuBar* bar);
+  void MenuLoadLimits();
+  void ShowLimitsError(const QString& text);
+  void LimitsChanged();
+  void ShowLimitsWindow();
+  // Every part of the Limits window anew; the whole-load list only when not worked out already.
+  void RefreshLimitsWindow();
+  void ShowBeaconLimits(std::int64_t n, const BeaconRecord* record, const RecordTexts& texts);
+  // What is loaded changed: the whole-load list is worked out again when next shown.
+  void ForgetWholeLimits();
+  void StartLiveLimits();
+  void FollowLiveLimits();
+  void ShowLiveStatus(const QString& text);
+
   FileChooser choose_file_;
   GoToAsker ask_go_to_;
   ArchiveChooser choose_archive_;
   CapturesChooser choose_captures_;
+  LimitsChooser choose_limits_;
   std::unique_ptr<QSettings> settings_;
   std::unique_ptr<RecentCaptures> recent_;
   std::unique_ptr<RecentCaptures> recent_archives_;
@@ -225,7 +253,18 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<ChannelGrid> grid_;
   BeaconNavigator* navigator_ = nullptr;
 
+  std::unique_ptr<LimitMarks> limit_marks_;
+  std::unique_ptr<LimitNotices> limit_notices_;
+  QActionGroup* limits_choice_ = nullptr;
+  // The whole load's violations, worked out when the Limits window shows them.
+  std::optional<std::vector<LimitViolation>> whole_limits_;
+  // During a reception: its violations so far, beacon by beacon.
+  std::optional<LimitSummary> live_summary_;
+  std::int64_t live_summarised_ = 0;
+  QString live_status_;
+
   QPointer<InfoWindow> info_window_;
+  QPointer<LimitsWindow> limits_window_;
   QPointer<BoardLayoutWindow> board_layout_window_;
 };
 

@@ -88,6 +88,7 @@ void MainWindow::BuildMenus() {
   QAction* write_tlm = AddAction(tlm, "WriteTLMFile", QStringLiteral("&Write TLM File"));
   write_tlm->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   connect(write_tlm, &QAction::triggered, this, &MainWindow::WriteTLMFile);
+  BuildLimitsMenu(bar);
 
   // No menu entry of its own: the menus keep their captions.
   auto* go_to = new QAction(QStringLiteral("Go to Beacon"), this);

@@ -19,7 +19,7 @@ namespace qib2::ui {
 void MainWindow::ConnectLive() {
   connect(session_.get(), &Session::LiveStarted, this, &MainWindow::StartLiveView);
   connect(session_.get(), &Session::LiveBeacons, this, &MainWindow::ShowLiveBeacons);
-  connect(session_.get(), &Session::LiveStatus, status_line_, &QLineEdit::setText);
+  connect(session_.get(), &Session::LiveStatus, this, &MainWindow::ShowLiveStatus);
   connect(session_.get(), &Session::LiveActive, this, &MainWindow::SetLiveActive);
 }
 
@@ -33,6 +33,7 @@ void MainWindow::StartLiveView() {
   }
   SetReadOut(ReadOut(1));
   status_line_->setToolTip({});
+  StartLiveLimits();
   // Channel 38 of no beacon yet, as a load begins: the chart starts empty and grows.
   SelectChannel(kStartChannel);
 }
@@ -49,6 +50,7 @@ void MainWindow::ShowLiveBeacons(std::int64_t count) {
   SetReadOut(ReadOut(record_scroll_->value()));
   // The chart first: the marker of the beacon shown needs its point.
   chart_->Grow();
+  FollowLiveLimits();
   if (on_newest) ShowRecord(newest);
 }
 
@@ -57,6 +59,11 @@ void MainWindow::SetLiveActive(bool active) {
   recent_menu_->setEnabled(!active);
   connect_action_->setEnabled(!active);
   disconnect_action_->setEnabled(active);
+  if (!active) {
+    // What was received is a capture now: the Limits window sums it up as one.
+    live_summary_.reset();
+    ForgetWholeLimits();
+  }
 }
 
 bool MainWindow::OpenBlocked() const { return session_->OpenBlocked(); }

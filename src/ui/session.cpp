@@ -8,7 +8,10 @@
 
 namespace qib2::ui {
 
-Session::Session(QSettings& settings, QObject* parent) : QObject(parent), formats_(QLocale::system()) {
+Session::Session(QSettings& settings, QObject* parent)
+    : QObject(parent),
+      formats_(QLocale::system()),
+      limits_(settings, FindDefaultLimits(QCoreApplication::applicationDirPath())) {
   live_ = std::make_unique<LiveController>(
       store_, formats_, settings,
       LiveController::View{.started =

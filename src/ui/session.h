@@ -25,6 +25,7 @@
 #include "texts/text_formats.h"
 #include "ui/archive_dialog.h"
 #include "ui/live_controller.h"
+#include "ui/window_limits.h"
 
 namespace qib2::ui {
 
@@ -74,6 +75,9 @@ class Session : public QObject {
   BeaconStore& Store() { return store_; }
   const TextFormats& Formats() const { return formats_; }
   LiveController& Live() { return *live_; }
+  // The limits every part of the window checks against.
+  WindowLimits& Limits() { return limits_; }
+  const WindowLimits& Limits() const { return limits_; }
 
   // The capture the report is written beside; empty before the first. An archive's is where its
   // report goes, a reception's its recording.
@@ -129,6 +133,7 @@ class Session : public QObject {
   void Finish(SessionResult result);
 
   TextFormats formats_;
+  WindowLimits limits_;
   BeaconStore store_;
   BeaconStore previous_store_;
   CaptureLoader loader_;
