@@ -23,7 +23,11 @@ std::string SourceCallsign(const FrameBuf& frame_buf) {
     text = text.substr(first, text.find_last_not_of(' ') - first + 1);
   }
   const int ssid = (frame_buf[kSourceSsidPos] & kSsidMask) / 2;
-  if (ssid > 0) text += "-" + std::to_string(ssid);
+  if (ssid > 0) {
+    // Appended in two steps: GCC 12 warns (-Wrestrict) about "-" + std::string in a release build.
+    text += '-';
+    text += std::to_string(ssid);
+  }
   return text;
 }
 
