@@ -154,6 +154,7 @@ void MainWindow::BuildClientArea() {
   chart_->setGeometry(8, 16, 769, 273);
   chart_->setToolTip(QStringLiteral("graphical value"));
   chart_->SetCaptureSource([this] { return session_->CaptureFileName(); });
+  chart_->SetLimitsLookup([this](int k) { return session_->Limits().Of(k); });
 
   status_line_ = AddStatusField(client_, new StatusLine(client_), "Text4", QRect(8, 760, 617, 19));
   SetTextColour(status_line_, kStatusGrey);

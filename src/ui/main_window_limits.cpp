@@ -12,6 +12,7 @@
 
 #include "store/limit_scan.h"
 #include "ui/channel_grid.h"
+#include "ui/chart/channel_chart.h"
 #include "ui/limit_marks.h"
 #include "ui/limits_window.h"
 #include "ui/main_window.h"
@@ -101,6 +102,7 @@ void MainWindow::LimitsChanged() {
   // Marks and lists show the new limits at once, on the beacon in view.
   ShowRecord(record_scroll_->isEnabled() ? record_scroll_->value() : 0);
   RefreshLimitsWindow();
+  chart_->ShowLimitsChanged();
 }
 
 void MainWindow::ShowBeaconLimits(std::int64_t n, const BeaconRecord* record, const RecordTexts& texts) {

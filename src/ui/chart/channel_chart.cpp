@@ -18,10 +18,12 @@
 
 #include "beacon/channel_table.h"
 #include "ui/chart/chart_channel_texts.h"
+#include "ui/chart/chart_limit_lines.h"
 #include "ui/chart/chart_mapping.h"
 #include "ui/chart/chart_marker.h"
 #include "ui/chart/chart_ticks.h"
 #include "ui/chart/chart_trace.h"
+#include "ui/chart/chart_value_range.h"
 #include "ui/window_style.h"
 
 namespace qib2::ui {
@@ -66,6 +68,7 @@ ChannelChart::ChannelChart(const BeaconStore& store, const TextFormats& formats,
   AddTrace(chart, overlay_, kOverlayColour, Qt::AlignRight, false);
   overlay_.y_axis->hide();
   marker_ = new ChartMarker(chart, x_axis_, main_.y_axis);
+  limit_lines_ = new ChartLimitLines(chart, x_axis_, main_.y_axis);
   // The view made a chart of its own; setChart hands that one back instead of deleting it.
   QChart* const default_chart = this->chart();
   setChart(chart);
@@ -75,6 +78,7 @@ ChannelChart::ChannelChart(const BeaconStore& store, const TextFormats& formats,
     main_.item->Relayout();
     overlay_.item->Relayout();
     marker_->Relayout();
+    limit_lines_->Relayout();
   });
   connect(&model_, &ChartModel::Changed, this, &ChannelChart::ShowChange);
   connect(&model_, &ChartModel::ChannelsChanged, this, &ChannelChart::ShowChannels);
@@ -131,16 +135,28 @@ void ChannelChart::ShowChannels() {
   UpdateLegend();
 }
 
+void ChannelChart::SetLimitsLookup(LimitsLookup lookup) {
+  limits_of_ = std::move(lookup);
+  Redraw(false);
+}
+
 void ChannelChart::Redraw(bool overlay_only) {
-  if (!overlay_only) main_.item->SetRuns(model_.Main().runs, kMarkedPointLimit);
+  // An overlay gets no limits: its thresholds on the charted channel's scale would mislead.
+  const int main_channel = model_.Main().channel;
+  const ChannelLimits* limits = main_channel && limits_of_ ? limits_of_(main_channel) : nullptr;
+  if (!overlay_only) {
+    main_.item->SetRuns(model_.Main().runs, kMarkedPointLimit);
+    limit_lines_->SetLimits(limits ? std::optional(*limits) : std::nullopt);
+  }
   overlay_.item->SetRuns(model_.Overlay().runs, kMarkedPointLimit);
   // Every change of an axis lays out the chart there and then: the x axis first, each y axis
   // once, the lines after them.
   SetXTicks();
-  if (!overlay_only) SetYRange(model_.Main().stats, main_.y_axis);
-  if (model_.Overlay().channel) SetYRange(model_.Overlay().stats, overlay_.y_axis);
+  if (!overlay_only) SetYRange(model_.Main().stats, limits, main_.y_axis);
+  if (model_.Overlay().channel) SetYRange(model_.Overlay().stats, nullptr, overlay_.y_axis);
   main_.item->Relayout();
   overlay_.item->Relayout();
+  limit_lines_->Relayout();
   PlaceMarker();
   UpdateStatisticsLine();
   menu_.axis_beacon->setChecked(model_.XAxis() == ChartXAxis::kBeaconNumber);
@@ -170,15 +186,8 @@ void ChannelChart::SetXTicks() {
   for (const AxisTick& tick : ticks) x_axis_->append(tick.label, tick.value);
 }
 
-void ChannelChart::SetYRange(const ValueStatistics& stats, QCategoryAxis* axis) {
-  double low = 0;
-  double high = 1;
-  if (stats.count > 0) {
-    const double span = stats.high - stats.low;
-    const double margin = span > 0 ? span * 0.05 : std::max(1.0, std::fabs(stats.low) * 0.05);
-    low = stats.low - margin;
-    high = stats.high + margin;
-  }
+void ChannelChart::SetYRange(const ValueStatistics& stats, const ChannelLimits* limits, QCategoryAxis* axis) {
+  const auto [low, high] = ValueAxisRange(stats, limits);
   const double step = NiceStep((high - low) / 5);
   for (const QString& label : axis->categoriesLabels()) axis->remove(label);
   axis->setRange(std::floor(low / step) * step, std::ceil(high / step) * step);

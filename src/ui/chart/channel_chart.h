@@ -8,6 +8,8 @@
 // window to show that beacon, and the beacon the window shows carries a marker. The line above
 // the plot gives the visible range's count, minimum, maximum and mean. The context menu picks
 // channels and the x axis and exports the chart as PNG or SVG and the visible values as CSV.
+// Behind the charted channel's line lie its limits, when it has any (ChartLimitLines), and the
+// y axis stretches to take in the thresholds near its values (ValueAxisRange).
 
 #include <QList>
 #include <QPointF>
@@ -18,6 +20,7 @@
 #include <tuple>
 #include <utility>
 
+#include "beacon/limits.h"
 #include "files/atomic_file.h"
 #include "store/beacon_store.h"
 #include "texts/text_formats.h"
@@ -39,6 +42,7 @@ QT_END_NAMESPACE
 
 namespace qib2::ui {
 
+class ChartLimitLines;
 class ChartMarker;
 class ChartTrace;
 
@@ -46,6 +50,9 @@ class ChannelChart : public QChartView, private ChartViewControl {
   Q_OBJECT
 
  public:
+  // The limits of channel k, or nullptr when it has none.
+  using LimitsLookup = std::function<const ChannelLimits*(int k)>;
+
   ChannelChart(const BeaconStore& store, const TextFormats& formats, QWidget* parent);
   ~ChannelChart() override;
 
@@ -72,6 +79,8 @@ class ChannelChart : public QChartView, private ChartViewControl {
   // The items that draw the charted channel and the overlay.
   const ChartTrace& MainTrace() const { return *main_.item; }
   const ChartTrace& OverlayTrace() const { return *overlay_.item; }
+  // The charted channel's limit lines and bands.
+  const ChartLimitLines& LimitLines() const { return *limit_lines_; }
   std::int64_t PlottedCount() const { return model_.PlottedCount(); }
   int PlottedChannel() const { return model_.Main().channel; }
   int OverlayChannel() const { return model_.Overlay().channel; }
@@ -94,6 +103,8 @@ class ChannelChart : public QChartView, private ChartViewControl {
   void SetPictureSizeChooser(PictureSizeChooser chooser) { choose_size_ = std::move(chooser); }
   // The path of the capture shown, asked when a picture is titled or a file name suggested.
   void SetCaptureSource(std::function<QString()> source) { capture_source_ = std::move(source); }
+  // Where the charted channel's limits come from; asked at every redraw. None draws no limits.
+  void SetLimitsLookup(LimitsLookup lookup);
 
   // The picture's title line: the channel, the capture's file name and the range shown, in
   // beacons or, on the time axis, in date-times.
@@ -117,6 +128,8 @@ class ChannelChart : public QChartView, private ChartViewControl {
   void Plot(int k) { model_.Plot(k); }
   // The beacon the window shows; 0 for none.
   void SetMarker(std::int64_t n) { model_.SetMarker(n); }
+  // The limits the lookup gives changed: the lines and the y axis follow.
+  void ShowLimitsChanged() { Redraw(false); }
 
  signals:
   // A click on the point of beacon n.
@@ -155,7 +168,7 @@ class ChannelChart : public QChartView, private ChartViewControl {
   // changed, the charted channel's line and axis stay as they are.
   void Redraw(bool overlay_only);
   void SetXTicks();
-  void SetYRange(const ValueStatistics& stats, QCategoryAxis* axis);
+  void SetYRange(const ValueStatistics& stats, const ChannelLimits* limits, QCategoryAxis* axis);
   void PlaceMarker();
   void UpdateLegend();
   void UpdateStatisticsLine();
@@ -180,6 +193,8 @@ class ChannelChart : public QChartView, private ChartViewControl {
   TraceView main_;
   TraceView overlay_;
   ChartMarker* marker_ = nullptr;
+  ChartLimitLines* limit_lines_ = nullptr;
+  LimitsLookup limits_of_;
   QString statistics_line_;
   // What the x axis labels were made for: range, axis and plot width.
   std::tuple<double, double, ChartXAxis, double> ticks_made_for_{0, 0, ChartXAxis::kBeaconNumber, -1};
