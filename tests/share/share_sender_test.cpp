@@ -59,9 +59,22 @@ class ShareSenderTest : public ::testing::Test {
   }
   static QByteArray Frame(int n) { return QByteArray::fromHex("a88a988a9a40e0a292846440406303f0") + QByteArray(20, static_cast<char>(n)); }
   static ReceptionTime Received(int n) { return At(1'600'000'000'000 + n * 1000 + 7); }
-  // Runs until `settled` attempts have been settled.
-  static bool RunUntilSettled(ShareSender& sender, int& settled, int count) {
-    return livetest::RunUntil([&] { return settled >= count && sender.Idle(); }, 20s);
+  // Counts the attempts a sender settles and keeps its status after the last one.
+  struct Settled {
+    explicit Settled(ShareSender& sender) {
+      sender.OnChange([this](const ShareStatus& status) {
+        ++count;
+        last = status;
+      });
+    }
+    Settled(const Settled&) = delete;
+    Settled& operator=(const Settled&) = delete;
+    int count = 0;
+    ShareStatus last;
+  };
+  // Runs until `count` attempts have been settled.
+  static bool RunUntilSettled(ShareSender& sender, const Settled& settled, int count) {
+    return livetest::RunUntil([&] { return settled.count >= count && sender.Idle(); }, 20s);
   }
   std::vector<QueuedBeacon> Rows() { return queue_->All(); }
 
@@ -87,8 +100,7 @@ TEST_F(ShareSenderTest, EveryRequestCarriesTheBeaconAndTheStationOnOneConnection
   const ShareSettings settings = Settings({Server(http.Url(), QString::fromLatin1(kToken))});
   Enqueue(settings, 3);
   ShareSender sender(*queue_, settings, Options());
-  int settled = 0;
-  sender.OnChange([&](const ShareStatus&) { ++settled; });
+  Settled settled(sender);
   sender.Kick();
   ASSERT_TRUE(RunUntilSettled(sender, settled, 3));
 
@@ -143,23 +155,18 @@ TEST_F(ShareSenderTest, EachAnswerSettlesTheRowItsWay) {
     const ShareSettings settings = Settings({Server(http.Url())});
     Enqueue(settings, 1);
     ShareSender sender(*queue_, settings, Options());
-    int settled = 0;
-    ShareStatus last;
-    sender.OnChange([&](const ShareStatus& status) {
-      ++settled;
-      last = status;
-    });
+    Settled settled(sender);
     const auto started = std::chrono::system_clock::now();
     sender.Kick();
     ASSERT_TRUE(RunUntilSettled(sender, settled, 1));
-    ASSERT_EQ(last.last_answers.size(), 1u);
-    const ServerAnswer& answer = last.last_answers.begin()->second;
+    ASSERT_EQ(settled.last.last_answers.size(), 1u);
+    const ServerAnswer& answer = settled.last.last_answers.begin()->second;
     EXPECT_EQ(answer.http_status, c.http_status);
     EXPECT_EQ(answer.ok, c.removed);
     EXPECT_TRUE(answer.text.contains(QLatin1String(c.text_part))) << answer.text.toStdString();
-    EXPECT_EQ(last.sent, c.removed ? 1 : 0);
-    EXPECT_EQ(last.failed, c.failed ? 1 : 0);
-    EXPECT_EQ(last.waiting, c.removed || c.failed ? 0 : 1);
+    EXPECT_EQ(settled.last.sent, c.removed ? 1 : 0);
+    EXPECT_EQ(settled.last.failed, c.failed ? 1 : 0);
+    EXPECT_EQ(settled.last.waiting, c.removed || c.failed ? 0 : 1);
     const std::vector<QueuedBeacon> rows = Rows();
     ASSERT_EQ(rows.size(), c.removed ? 0u : 1u);
     if (!c.removed) {
@@ -183,8 +190,7 @@ TEST_F(ShareSenderTest, RetriesWithGrowingWaitsPerServerAndAcrossRuns) {
   Enqueue(settings, 2);
   {
     ShareSender sender(*queue_, settings, Options(200ms));
-    int settled = 0;
-    sender.OnChange([&](const ShareStatus&) { ++settled; });
+    Settled settled(sender);
     sender.Kick();
     // The working server takes both while the failing one waits after its first 500.
     ASSERT_TRUE(livetest::RunUntil([&] { return working.Requests().size() == 2 && failing.Requests().size() == 1; }));
@@ -216,8 +222,7 @@ TEST_F(ShareSenderTest, RefusedConnectionWaitsForTheNextAttempt) {
   const ShareSettings settings = Settings({Server(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(livetest::ClosedPort())))});
   Enqueue(settings, 1);
   ShareSender sender(*queue_, settings, Options());
-  int settled = 0;
-  sender.OnChange([&](const ShareStatus&) { ++settled; });
+  Settled settled(sender);
   sender.Kick();
   ASSERT_TRUE(RunUntilSettled(sender, settled, 1));
   const std::vector<QueuedBeacon> rows = Rows();
@@ -248,8 +253,7 @@ TEST_F(ShareSenderTest, HttpsSendsOnlyToACertificateItCanVerify) {
     Enqueue(settings, 1);
     ShareSender sender(*queue_, settings, Options());
     if (c.trust_authority) sender.AddCaCertificates({authority.Certificate()});
-    int settled = 0;
-    sender.OnChange([&](const ShareStatus&) { ++settled; });
+    Settled settled(sender);
     sender.Kick();
     ASSERT_TRUE(RunUntilSettled(sender, settled, 1));
     EXPECT_EQ(Rows().empty(), c.sent);
@@ -285,17 +289,12 @@ TEST_F(ShareSenderTest, TheTokenNeverShowsInWhatIsKeptOrShown) {
   const ShareSettings settings = Settings({Server(http.Url(), QString::fromLatin1(kToken))});
   Enqueue(settings, 1);
   ShareSender sender(*queue_, settings, Options());
-  int settled = 0;
-  ShareStatus last;
-  sender.OnChange([&](const ShareStatus& status) {
-    ++settled;
-    last = status;
-  });
+  Settled settled(sender);
   sender.Kick();
   ASSERT_TRUE(RunUntilSettled(sender, settled, 1));
   ASSERT_EQ(http.Requests().size(), 1u);
-  ASSERT_EQ(last.last_answers.size(), 1u);
-  const QString shown = last.last_answers.begin()->second.text;
+  ASSERT_EQ(settled.last.last_answers.size(), 1u);
+  const QString shown = settled.last.last_answers.begin()->second.text;
   const QString kept = Rows().at(0).last_error;
   for (const QString& text : {shown, kept}) {
     EXPECT_FALSE(text.contains(QLatin1String(kToken))) << text.toStdString();
