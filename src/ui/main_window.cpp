@@ -88,6 +88,7 @@ MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
   limit_marks_ = std::make_unique<LimitMarks>(*grid_);
   ConnectSession();
   ConnectLive();
+  BuildSharingControls();
   navigator_ = new BeaconNavigator(this, record_scroll_, [this](const QWidget* w) {
     for (const QWidget* box : {adb_box_, communication_box_, eps_box_, fcpu_box_}) {
       if (box == w || box->isAncestorOf(w)) return true;
@@ -172,6 +173,7 @@ void MainWindow::SessionStarted(SessionJob job) {
   // A load: nothing of the capture before stays on screen. The boxes, the read-out, the scroll bar
   // and the chart all show the new load's beacons so far, and none at first.
   grid_->ClearValues();
+  ShowReceptionTime(0);
   first_beacon_shown_ = false;
   live_summary_.reset();
   ForgetWholeLimits();
@@ -369,6 +371,7 @@ void MainWindow::ShowRecord(std::int64_t n) {
     ShowBeaconLimits(n, nullptr, {});
     grid_->ClearValues();
   }
+  ShowReceptionTime(n);
   chart_->SetMarker(n);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The chart MSChart1: draws what its ChartModel holds (one channel over the beacons of the last
-// load, x by beacon number or by FCPU date-time (UTC), optionally a second channel on its own
+// load, x by beacon number, by FCPU date-time or by reception time (UTC), optionally a second channel on its own
 // right-hand axis) and redraws whenever the model changes. Long loads are thinned per pixel
 // column over the visible range only, so zooming in reveals every beacon; a beacon without a
 // value breaks the line, and on the time axis so does the time between two passes. Hovering
