@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -154,7 +155,7 @@ TEST_F(SharingWindowTest, SettingsGoThroughTheDialogIntoTheFileAndBackWithTheTok
   ASSERT_TRUE(saved.value) << saved.error.toStdString();
   EXPECT_TRUE(saved.value->enabled);
   EXPECT_EQ(saved.value->callsign, QStringLiteral("DL1ABC"));
-  EXPECT_EQ(saved.value->locator, QStringLiteral("jo62qm"));
+  EXPECT_EQ(saved.value->locator, QStringLiteral("JO62QM"));
   EXPECT_EQ(saved.value->location, ParseLocator(QStringLiteral("JO62QM")).value);
   EXPECT_EQ(saved.value->norad_id, 25544);
   ASSERT_EQ(saved.value->servers.size(), 2u);
@@ -173,7 +174,7 @@ TEST_F(SharingWindowTest, SettingsGoThroughTheDialogIntoTheFileAndBackWithTheTok
   InDialog([&](ui::SharingDialog& dialog) {
     EXPECT_TRUE(Child<QCheckBox>(&dialog, "SharingEnabled")->isChecked());
     EXPECT_EQ(Child<QLineEdit>(&dialog, "SharingCallsign")->text(), QStringLiteral("DL1ABC"));
-    EXPECT_EQ(Child<QLineEdit>(&dialog, "SharingPlace")->text(), QStringLiteral("jo62qm"));
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "SharingPlace")->text(), QStringLiteral("JO62QM"));
     EXPECT_EQ(Child<QLineEdit>(&dialog, "SharingNorad")->text(), QStringLiteral("25544"));
     auto* servers = Child<QTreeWidget>(&dialog, "SharingServers");
     ASSERT_EQ(servers->topLevelItemCount(), 2);
@@ -328,15 +329,6 @@ TEST_F(SharingWindowTest, ASharedCaptureReachesTheServerWithExactlyItsDatedBeaco
       EXPECT_TRUE(ShareStatus()->text().endsWith(QStringLiteral(" | 127.0.0.1: 201")))
           << ShareStatus()->text().toStdString();
     }
-
-    // Shared again, nothing is queued twice.
-    Trigger("MenuFileShare");
-    if (expected > 0) {
-      EXPECT_TRUE(StatusLine()->text().startsWith(QStringLiteral("pass.kss: 0 queued to share, %1 queued before").arg(expected)))
-          << StatusLine()->text().toStdString();
-    }
-    Settle();
-    EXPECT_EQ(static_cast<std::int64_t>(http.Requests().size()), expected);
   }
 }
 
@@ -372,6 +364,16 @@ TEST_F(SharingWindowTest, TheStatusRowAndTheDialogShowWhatTheServerAnswered) {
     EXPECT_GE(StatusLine()->width(), ShareStatus()->width());
     EXPECT_LE(ShareStatus()->geometry().right(), Text2()->geometry().left());
     EXPECT_GE(ShareStatus()->geometry().left(), StatusLine()->geometry().right());
+
+    if (c.waiting > 0) {
+      // Shared again while they wait, nothing is queued twice and the server is not asked again
+      // before its wait is over.
+      const std::size_t asked = http.Requests().size();
+      Trigger("MenuFileShare");
+      EXPECT_EQ(StatusLine()->text(), QStringLiteral("pass.kss: 0 queued to share, 2 queued before"));
+      Settle();
+      EXPECT_EQ(http.Requests().size(), asked);
+    }
 
     InDialog([&](ui::SharingDialog& dialog) {
       auto* servers = Child<QTreeWidget>(&dialog, "SharingServers");
