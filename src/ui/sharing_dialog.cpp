@@ -122,7 +122,7 @@ SharingDialog::SharingDialog(const ShareSettings& settings, Saver save, QWidget*
     connect(field, &QLineEdit::textChanged, this, &SharingDialog::ShowProblems);
   }
   connect(enabled_, &QCheckBox::toggled, this, &SharingDialog::ShowProblems);
-  resize(640, 460);
+  resize(640, 400);
   FillServers();
   ShowProblems();
 }
