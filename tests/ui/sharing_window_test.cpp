@@ -272,6 +272,50 @@ TEST_F(SharingWindowTest, IncompleteOrSwitchedOffSettingsShareNothingAndSayWhy) 
   EXPECT_FALSE(QFile::exists(QueuePath()));
 }
 
+TEST_F(SharingWindowTest, UnusableFilesAreNamedAndLeftAsTheyAre) {
+  HttpTestServer http({Answer::kCreated});
+  Open(DatedCapture(2, {1, 2}));
+
+  // Settings that do not read: sharing stays off, and the reason is given.
+  const QByteArray notes = "not sharing settings, but somebody's notes\n";
+  {
+    QFile file(SettingsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(notes);
+  }
+  window_->UseSharingFiles(SettingsPath(), QueuePath());
+  EXPECT_EQ(ShareStatus()->text(), QStringLiteral("Sharing off: settings unreadable"));
+  EXPECT_TRUE(ShareStatus()->toolTip().contains(SettingsPath())) << ShareStatus()->toolTip().toStdString();
+  QString refusal;
+  AnswerNextModal([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) refusal = box->text();
+  });
+  Trigger("MenuFileShare");
+  EXPECT_TRUE(refusal.contains(QStringLiteral("the sharing settings could not be read"))) << refusal.toStdString();
+  QFile settings_file(SettingsPath());
+  ASSERT_TRUE(settings_file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(settings_file.readAll(), notes);
+  settings_file.close();
+
+  // Another file where the queue would be: nothing is queued into it or sent.
+  {
+    QFile file(QueuePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(notes);
+  }
+  UseSettings(Complete(http.Url()));
+  EXPECT_EQ(ShareStatus()->text(), QStringLiteral("Sharing stopped: queue unusable"));
+  EXPECT_TRUE(ShareStatus()->toolTip().contains(QStringLiteral("is not a share queue"))) << ShareStatus()->toolTip().toStdString();
+  Trigger("MenuFileShare");
+  EXPECT_TRUE(StatusLine()->text().startsWith(QStringLiteral("pass.kss: nothing shared, the share queue failed: ")))
+      << StatusLine()->text().toStdString();
+  Settle();
+  EXPECT_EQ(http.Connections(), 0);
+  QFile queue_file(QueuePath());
+  ASSERT_TRUE(queue_file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(queue_file.readAll(), notes);
+}
+
 TEST_F(SharingWindowTest, TheRefusalOffersTheDialog) {
   Open(DatedCapture(1, {1}));
   bool dialog_came = false;
