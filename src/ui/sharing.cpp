@@ -156,12 +156,16 @@ std::vector<ServerResults> Sharing::Results() {
     if (added) results.push_back({name, 0, 0, std::nullopt});
     return results[at->second];
   };
-  for (const ShareServer& server : settings_.servers) row_of(ServerDisplayName(server.url));
+  for (const ShareServer& server : settings_.servers) {
+    const QString name = ServerDisplayName(server.url);
+    row_of(name);
+  }
   // A queue left by an earlier run is read too, but never made just to be read.
   QString error;
   if (queue_ || (QFileInfo(QueuePath(error)).isFile() && OpenQueue())) {
     for (const QueuedBeacon& row : queue_->All()) {
-      ServerResults& server = row_of(ServerDisplayName(QUrl(row.server)));
+      const QString name = ServerDisplayName(QUrl(row.server));
+      ServerResults& server = row_of(name);
       ++(row.failed ? server.failed : server.waiting);
     }
   }
