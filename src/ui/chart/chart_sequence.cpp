@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
-#include <optional>
 #include <cmath>
+#include <limits>
 #include <numeric>
+#include <optional>
 
 #include "beacon/decode.h"
 
@@ -25,6 +25,9 @@ void ChartSequence::Build(const BeaconStore& store, std::int64_t count, ChartXAx
     order_.resize(times_.size());
     std::iota(order_.begin(), order_.end(), 0u);
   } else {
+    if (!store.HasReceptionTimes()) return;
+    times_.reserve(static_cast<std::size_t>(count_));
+    order_.reserve(static_cast<std::size_t>(count_));
     for (std::int64_t n = 1; n <= count_; ++n) {
       const std::optional<ReceptionTime> received = store.Received(n);
       if (!received) continue;
