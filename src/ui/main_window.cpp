@@ -108,6 +108,7 @@ MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
 MainWindow::~MainWindow() {
   // A reception that ends with the session has nothing left to show in.
   disconnect(session_.get(), nullptr, this, nullptr);
+  disconnect(&session_->Share(), nullptr, this, nullptr);
   delete info_window_.data();
   delete board_layout_window_.data();
   delete limits_window_.data();
