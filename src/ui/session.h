@@ -25,6 +25,7 @@
 #include "texts/text_formats.h"
 #include "ui/archive_dialog.h"
 #include "ui/live_controller.h"
+#include "ui/sharing.h"
 #include "ui/window_limits.h"
 
 namespace qib2::ui {
@@ -75,6 +76,8 @@ class Session : public QObject {
   BeaconStore& Store() { return store_; }
   const TextFormats& Formats() const { return formats_; }
   LiveController& Live() { return *live_; }
+  // Sharing beacons with telemetry servers: settings, queue and sender.
+  Sharing& Share() { return *sharing_; }
   // The limits every part of the window checks against.
   WindowLimits& Limits() { return limits_; }
   const WindowLimits& Limits() const { return limits_; }
@@ -143,6 +146,8 @@ class Session : public QObject {
   bool busy_ = false;
   bool stop_requested_ = false;
   bool closing_ = false;
+  // Before the reception, which hands it beacons.
+  std::unique_ptr<Sharing> sharing_;
   // Last: the reception ends before the store it fills.
   std::unique_ptr<LiveController> live_;
 };
