@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
     return *code;
   }
   if (const std::optional<int> code = qib2::RunShareCommand(parser, share_options, std::cout, std::cerr)) return *code;
-  if (const std::optional<int> code = qib2::RunLiveCommand(parser, live_options, formats)) return *code;
+  if (const std::optional<int> code = qib2::RunLiveCommand(parser, live_options, share_options, formats)) return *code;
   if (const std::optional<int> code = qib2::RunArchiveCommand(parser, archive_options, formats, std::cout, std::cerr)) {
     return *code;
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/share_command.h"
 #include "beacon/decode.h"
 #include "live/reception_text.h"
 
@@ -11,6 +12,9 @@ namespace {
 // Bytes outside any frame before the command asks whether the port speaks KISS at all: a little
 // line noise before the first frame is no reason to.
 constexpr std::int64_t kOutsideNote = 1024;
+// How long the end waits for the answers to the requests in flight: one that comes later is a
+// beacon sent again on the next run.
+constexpr std::chrono::seconds kShareGrace{3};
 
 std::string Text(const QString& text) { return text.toStdString(); }
 
@@ -26,11 +30,13 @@ LiveBatch::LiveBatch(const LiveRequest& request, const TextFormats& formats, std
         out_ << "beacon " << n << ": " << text << "\n";
       }),
       archive_(request.archive),
+      share_(request.share),
       reception_({.tnc = request.tnc, .record_dir = request.record_dir, .reconnect = !request.once}, formats,
                  [&] {
                    std::vector<BeaconSink*> sinks{&print_beacon_};
                    sinks.insert(sinks.end(), request.sinks.begin(), request.sinks.end());
                    if (request.archive) sinks.push_back(request.archive);
+                   if (request.share) sinks.push_back(request.share);
                    return sinks;
                  }(),
                  {.connected = [this] { Connected(); },
@@ -48,11 +54,22 @@ LiveBatch::LiveBatch(const LiveRequest& request, const TextFormats& formats, std
     // It may have failed already, making the reception's row.
     if (archive_->Failing()) ArchiveFailed();
   }
+  if (share_) {
+    share_->Sender().OnAttempt([this](const QString& server, const ServerAnswer& answer) { ShareAttempt(server, answer); });
+    share_grace_.setSingleShot(true);
+    share_grace_.setInterval(kShareGrace);
+    QObject::connect(&share_grace_, &QTimer::timeout, [this] { Done(); });
+  }
 }
 
 int LiveBatch::Run() {
+  // What earlier runs left in the queue goes out while this reception runs.
+  if (share_) {
+    failed_at_start_ = share_->Sender().Status().failed;
+    share_->Start();
+  }
   reception_.Start();
-  if (!ended_) loop_.exec();
+  if (!done_) loop_.exec();
   return exit_code_;
 }
 
@@ -90,7 +107,6 @@ void LiveBatch::Dropped() {
 
 void LiveBatch::Ended() {
   quiet_.stop();
-  ended_ = true;
   const ReceptionStatus& status = reception_.Status();
   switch (status.end) {
     case ReceptionEnd::kNeverConnected:
@@ -122,7 +138,55 @@ void LiveBatch::Ended() {
   if (archive_) FinishArchive();
   out_ << std::flush;
   err_ << std::flush;
+  if (!share_) {
+    Done();
+    return;
+  }
+  share_->Finish();
+  if (share_->Done()) {
+    Done();
+  } else {
+    share_grace_.start();
+  }
+}
+
+void LiveBatch::Done() {
+  if (done_) return;
+  if (share_) FinishShare();
+  done_ = true;
   loop_.quit();
+}
+
+void LiveBatch::ShareAttempt(const QString& server, const ServerAnswer& answer) {
+  if (!answer.ok) {
+    const bool for_good = answer.http_status >= 400 && answer.http_status < 500;
+    out_ << "share: " << Text(server) << (for_good ? " refused a beacon: " : " did not take a beacon, trying again later: ")
+         << Text(answer.text) << "\n"
+         << std::flush;
+  }
+  // The end waits for the last answers only.
+  if (share_grace_.isActive() && share_->Done()) Done();
+}
+
+void LiveBatch::FinishShare() {
+  share_grace_.stop();
+  const ShareSink& counts = share_->Counts();
+  const QString name = reception_.Status().recording.isEmpty() ? reception_.Status().tnc : reception_.Status().recording;
+  PrintQueued(name, counts, out_);
+  if (!share_->Error().isEmpty()) {
+    exit_code_ = 1;
+    err_ << "qib2-decode: share queue: " << Text(share_->Error());
+    if (!reception_.Status().recording.isEmpty()) {
+      // The recording has every beacon with its reception time: sharing it later queues what is missing.
+      err_ << "; qib2-decode --share " << Text(reception_.Status().recording) << " queues the beacons after it";
+    }
+    err_ << "\n";
+  }
+  const ShareStatus status = share_->Sender().Status();
+  PrintShareResult(status, out_);
+  if (status.failed > failed_at_start_) exit_code_ = 1;
+  out_ << std::flush;
+  err_ << std::flush;
 }
 
 void LiveBatch::ArchiveFailed() {

@@ -14,6 +14,7 @@
 #include "beacon/beacon_sink.h"
 #include "live/live_reception.h"
 #include "live/tnc_address.h"
+#include "share/share_feed.h"
 #include "texts/text_formats.h"
 
 namespace qib2 {
@@ -30,6 +31,9 @@ struct LiveRequest {
   // The archive every beacon goes to as well, or none. The command says when storing fails and
   // when it works again, and finishes the archive when the reception ends.
   ReceptionArchive* archive = nullptr;
+  // Shares every beacon as it arrives, or none. The command prints each attempt a server did not
+  // take and, when the reception ends, what was sent and what waits in the queue.
+  ShareFeed* share = nullptr;
 };
 
 class LiveBatch {
@@ -40,7 +44,8 @@ class LiveBatch {
   // `once`, the TNC closed the line; 1 when it never connected, could not record, or left beacons
   // out of the archive.
   int Run();
-  // Ends the reception cleanly, with the recording and the CSV complete; Run() then returns.
+  // Ends the reception cleanly, with the recording and the CSV complete; Run() then returns, once
+  // the requests in flight have their answers (a few seconds at most).
   void Stop() { reception_.Stop(); }
 
   const ReceptionStatus& Status() const { return reception_.Status(); }
@@ -53,6 +58,9 @@ class LiveBatch {
   void ArchiveFailed();
   void ArchiveRecovered();
   void FinishArchive();
+  void ShareAttempt(const QString& server, const ServerAnswer& answer);
+  void FinishShare();
+  void Done();
 
   const TextFormats& formats_;
   std::ostream& out_;
@@ -63,9 +71,12 @@ class LiveBatch {
   bool told_outside_ = false;
   std::int64_t frames_at_connect_ = 0;
   int exit_code_ = 0;
-  bool ended_ = false;
   BeaconCallback print_beacon_;
   ReceptionArchive* archive_;
+  ShareFeed* share_;
+  QTimer share_grace_;
+  std::int64_t failed_at_start_ = 0;
+  bool done_ = false;
   LiveReception reception_;
 };
 

@@ -44,7 +44,8 @@ LiveOptions AddLiveOptions(QCommandLineParser& parser) {
   return options;
 }
 
-std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOptions& options, const TextFormats& formats) {
+std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOptions& options,
+                                  const ShareOptions& share_options, const TextFormats& formats) {
   if (!parser.isSet(options.live)) {
     for (const QCommandLineOption* option : {&options.record_dir, &options.once, &options.baud}) {
       if (parser.isSet(*option)) return BadArguments(QStringLiteral("--%1 goes with --live").arg(option->names().front()));
@@ -73,6 +74,22 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
   request.once = parser.isSet(options.once);
   if (parser.isSet(options.record_dir)) request.record_dir = parser.value(options.record_dir);
 
+  // With --share every beacon is queued as it arrives and sent while the reception goes on.
+  std::unique_ptr<ShareQueue> share_queue;
+  std::optional<ShareSettings> share_settings;
+  if (parser.isSet(share_options.share)) {
+    const Parsed<ShareSettings> saved = SavedShareSettings();
+    if (!saved.value) {
+      std::fprintf(stderr, "qib2-decode: %s\n", saved.error.toLocal8Bit().constData());
+      return 1;
+    }
+    const Parsed<ShareSettings> settings = ShareSettingsOf(parser, share_options, *saved.value);
+    if (!settings.value) return BadArguments(settings.error);
+    share_queue = OpenShareQueue(std::cerr);
+    if (!share_queue) return 1;
+    share_settings = settings.value;
+  }
+
   // With --archive every beacon is stored as it arrives, first heard in a captures row of its own.
   std::unique_ptr<ReceptionArchive> archive;
   if (parser.isSet(QStringLiteral("archive"))) {
@@ -95,6 +112,12 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
   const TerminationSignals termination([&running] {
     if (running) running->Stop();
   });
+  // Made after the signals are blocked: its network access may start threads of its own.
+  std::unique_ptr<ShareFeed> share;
+  if (share_settings) {
+    share = std::make_unique<ShareFeed>(*share_queue, *share_settings);
+    request.share = share.get();
+  }
   LiveBatch batch(request, formats, std::cout, std::cerr);
   running = &batch;
   return batch.Run();

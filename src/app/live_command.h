@@ -1,11 +1,13 @@
 #pragma once
 // The command-line side of live reception: qib2-decode --live HOST:PORT [--record-dir DIR] [--once]
-// and qib2-decode --live DEVICE [--baud N].
+// and qib2-decode --live DEVICE [--baud N], each with --share [--callsign ... --server ...] to share
+// every beacon as it arrives.
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <optional>
 
+#include "app/share_command.h"
 #include "texts/text_formats.h"
 
 namespace qib2 {
@@ -22,6 +24,7 @@ LiveOptions AddLiveOptions(QCommandLineParser& parser);
 // With --live: runs the reception until it ends (SIGINT, SIGTERM and SIGHUP end it cleanly) and returns
 // the exit code, 2 for options that do not fit together. Without --live: nothing, or 2 when a
 // live-only option was given.
-std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOptions& options, const TextFormats& formats);
+std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOptions& options,
+                                  const ShareOptions& share_options, const TextFormats& formats);
 
 }  // namespace qib2

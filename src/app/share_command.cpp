@@ -24,14 +24,6 @@ int BadArguments(std::ostream& err, const QString& text) {
   return 2;
 }
 
-std::unique_ptr<ShareQueue> OpenQueue(std::ostream& err) {
-  QString error;
-  const QString path = ShareQueue::DefaultPath(error);
-  std::unique_ptr<ShareQueue> queue = path.isEmpty() ? nullptr : ShareQueue::Open(path, error);
-  if (!queue) err << "qib2-decode: " << Text(error) << "\n";
-  return queue;
-}
-
 QString TimeText(ReceptionTime time) { return SidsTimestamp(time); }
 
 void PrintCounts(const ShareCounts& counts, std::ostream& out) {
@@ -39,7 +31,7 @@ void PrintCounts(const ShareCounts& counts, std::ostream& out) {
 }
 
 int ShareStatusCommand(std::ostream& out, std::ostream& err) {
-  const std::unique_ptr<ShareQueue> queue = OpenQueue(err);
+  const std::unique_ptr<ShareQueue> queue = OpenShareQueue(err);
   if (!queue) return 1;
   PrintCounts(queue->Counts(), out);
   for (const QueuedBeacon& row : queue->All()) {
@@ -80,7 +72,22 @@ bool QueueCapture(const QString& path, ShareQueue& queue, const ShareSettings& s
     err << "qib2-decode: " << Text(path) << ": share queue: " << Text(error) << "\n";
     return false;
   }
-  out << Text(path) << ": share: " << sink.Queued() << " queued";
+  PrintQueued(path, sink, out);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ShareQueue> OpenShareQueue(std::ostream& err) {
+  QString error;
+  const QString path = ShareQueue::DefaultPath(error);
+  std::unique_ptr<ShareQueue> queue = path.isEmpty() ? nullptr : ShareQueue::Open(path, error);
+  if (!queue) err << "qib2-decode: " << Text(error) << "\n";
+  return queue;
+}
+
+void PrintQueued(const QString& name, const ShareSink& sink, std::ostream& out) {
+  out << Text(name) << ": share: " << sink.Queued() << " queued";
   if (sink.AlreadyQueued() > 0) out << ", " << sink.AlreadyQueued() << " queued before";
   if (sink.Undated() > 0) {
     QStringList numbers;
@@ -90,17 +97,23 @@ bool QueueCapture(const QString& path, ShareQueue& queue, const ShareSettings& s
         << Text(numbers.join(QStringLiteral(", "))) << ")";
   }
   out << "\n";
-  return true;
 }
 
-}  // namespace
+void PrintShareResult(const ShareStatus& result, std::ostream& out) {
+  out << "share: " << result.sent << " sent\n";
+  for (const auto& [server, answer] : result.last_answers) {
+    out << "share: " << Text(server) << " last answered: " << Text(answer.text) << "\n";
+  }
+  PrintCounts({result.waiting, result.failed}, out);
+}
 
 ShareOptions AddShareOptions(QCommandLineParser& parser) {
   ShareOptions options{
       QCommandLineOption(QStringLiteral("share"),
                          QStringLiteral("Send every beacon of the captures that has a reception time to the telemetry "
                                         "servers (the SiDS form POST); what cannot be sent now waits in a queue for "
-                                        "the next run.")),
+                                        "the next run. With --live: every beacon as it arrives, stamped with its "
+                                        "arrival time.")),
       QCommandLineOption(QStringLiteral("share-status"), QStringLiteral("Print the beacons waiting to be shared.")),
       QCommandLineOption(QStringLiteral("callsign"), QStringLiteral("With --share: the station's callsign."),
                          QStringLiteral("CALL")),
@@ -186,6 +199,8 @@ std::optional<int> RunShareCommand(const QCommandLineParser& parser, const Share
     }
     return std::nullopt;
   }
+  // The reception shares its beacons as they arrive.
+  if (share && !status && parser.isSet(QStringLiteral("live"))) return std::nullopt;
   if (status) {
     if (share || !parser.positionalArguments().isEmpty()) {
       return BadArguments(err, QStringLiteral("--share-status takes no capture and no --share"));
@@ -202,7 +217,7 @@ std::optional<int> RunShareCommand(const QCommandLineParser& parser, const Share
   const ShareSettings& settings = *parsed.value;
   if (parser.positionalArguments().isEmpty()) return BadArguments(err, QStringLiteral("--share needs a capture file"));
 
-  const std::unique_ptr<ShareQueue> queue = OpenQueue(err);
+  const std::unique_ptr<ShareQueue> queue = OpenShareQueue(err);
   if (!queue) return 1;
   bool ok = true;
   for (const QString& path : parser.positionalArguments()) ok = QueueCapture(path, *queue, settings, out, err) && ok;
@@ -218,11 +233,7 @@ std::optional<int> RunShareCommand(const QCommandLineParser& parser, const Share
   check.start(50);
   loop.exec();
   const ShareStatus result = sender.Status();
-  out << "share: " << result.sent << " sent\n";
-  for (const auto& [server, answer] : result.last_answers) {
-    out << "share: " << Text(server) << " last answered: " << Text(answer.text) << "\n";
-  }
-  PrintCounts({result.waiting, result.failed}, out);
+  PrintShareResult(result, out);
   return ok && result.failed == before.failed ? 0 : 1;
 }
 

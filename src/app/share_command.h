@@ -13,7 +13,10 @@
 #include <optional>
 #include <ostream>
 
+#include "share/share_queue.h"
+#include "share/share_sender.h"
 #include "share/share_settings.h"
+#include "share/share_sink.h"
 
 namespace qib2 {
 
@@ -37,9 +40,16 @@ Parsed<ShareSettings> SavedShareSettings();
 Parsed<ShareSettings> ShareSettingsOf(const QCommandLineParser& parser, const ShareOptions& options,
                                       ShareSettings saved);
 
+// The queue in the user's data folder, or nullptr after saying why on `err`.
+std::unique_ptr<ShareQueue> OpenShareQueue(std::ostream& err);
+// "NAME: share: N queued, ..." for the beacons `sink` took from the capture or recording NAME.
+void PrintQueued(const QString& name, const ShareSink& sink, std::ostream& out);
+// What was sent, each server's last answer and what the queue holds now.
+void PrintShareResult(const ShareStatus& result, std::ostream& out);
+
 // With --share or --share-status: does it and returns the exit code (2 for a misuse, 1 when a
 // capture or the queue failed or a server refused a beacon). Without: nothing, or 2 when a
-// share-only option was given.
+// share-only option was given. --share with --live is the live reception's: nothing.
 std::optional<int> RunShareCommand(const QCommandLineParser& parser, const ShareOptions& options, std::ostream& out,
                                    std::ostream& err);
 

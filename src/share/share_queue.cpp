@@ -128,6 +128,8 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
                           " last_error TEXT NOT NULL DEFAULT '',"
                           " UNIQUE (frame, received_ms, source, server))")) &&
       Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS share_queue_due ON share_queue (server, failed, next_attempt_ms)")) &&
+      // Due() walks this one in order and stops at its limit, instead of sorting every due row.
+      Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS share_queue_order ON share_queue (server, failed, received_ms)")) &&
       // What a server took: offered again (the capture shared twice, its recording shared after
       // the live reception), it is not queued again.
       Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS share_sent ("
@@ -205,7 +207,8 @@ std::optional<int> ShareQueue::Enqueue(const QByteArray& frame, ReceptionTime re
 
 std::vector<QueuedBeacon> ShareQueue::Due(const QString& server, ReceptionTime now, int limit) {
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral("SELECT %1 FROM share_queue WHERE server = ? AND failed = 0 AND next_attempt_ms <= ? "
+  // The unary + keeps SQLite off share_queue_due, which would find the due rows but not their order.
+  query.prepare(QStringLiteral("SELECT %1 FROM share_queue WHERE server = ? AND failed = 0 AND +next_attempt_ms <= ? "
                                "ORDER BY received_ms, id LIMIT ?")
                     .arg(QLatin1String(kRowColumns)));
   query.addBindValue(server);

@@ -14,6 +14,8 @@ namespace {
 
 // What of an answer's body is kept: enough for a server's reason, not a whole error page.
 constexpr qsizetype kAnswerTextLimit = 200;
+// Answers in a row that earn a server one more request at once.
+constexpr int kAnswersPerStep = 4;
 
 ReceptionTime Now() { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
@@ -39,11 +41,12 @@ ShareSender::ShareSender(ShareQueue& queue, ShareSettings settings, ShareSenderO
 
 ShareSender::~ShareSender() {
   for (auto& [url, state] : servers_) {
-    if (state.reply == nullptr) continue;
-    QNetworkReply* reply = std::exchange(state.reply, nullptr);
-    reply->disconnect();
-    reply->abort();
-    delete reply;
+    for (const auto& entry : std::exchange(state.in_flight, {})) {
+      QNetworkReply* reply = entry.first;
+      reply->disconnect();
+      reply->abort();
+      delete reply;
+    }
   }
 }
 
@@ -55,7 +58,7 @@ void ShareSender::Kick() {
 }
 
 bool ShareSender::Idle() const {
-  return std::none_of(servers_.begin(), servers_.end(), [](const auto& entry) { return entry.second.reply != nullptr; });
+  return std::all_of(servers_.begin(), servers_.end(), [](const auto& entry) { return entry.second.in_flight.empty(); });
 }
 
 bool ShareSender::NothingDueNow() {
@@ -88,22 +91,40 @@ void ShareSender::WakeAt(ServerState& state, const QString& url, ReceptionTime w
   state.timer->start(wait);
 }
 
+int ShareSender::Allowed(const ServerState& state) const {
+  if (state.failures > 0) return 1;
+  return std::clamp(1 + state.taken_in_a_row / kAnswersPerStep, 1, std::max(1, options_.max_in_flight));
+}
+
 void ShareSender::Pump(const ShareServer& server) {
-  if (!settings_.CanSend()) return;
+  if (!settings_.CanSend() || stopping_) return;
   const QString url = server.url.toString();
   ServerState& state = servers_[url];
-  if (state.reply != nullptr) return;
+  const int in_flight = static_cast<int>(state.in_flight.size());
+  const int free = Allowed(state) - in_flight;
+  if (free <= 0) return;
   const ReceptionTime now = Now();
   if (state.resume_at > now) {
     WakeAt(state, url, state.resume_at);
     return;
   }
-  const std::vector<QueuedBeacon> due = queue_.Due(url, now, 1);
-  if (due.empty()) {
-    if (const std::optional<ReceptionTime> next = queue_.NextAttempt(url)) WakeAt(state, url, *next);
-    return;
+  // The rows in flight are among the oldest due: asking for as many more finds the next ones.
+  const std::vector<QueuedBeacon> due = queue_.Due(url, now, in_flight + free);
+  int started = 0;
+  for (const QueuedBeacon& row : due) {
+    if (started == free) break;
+    const bool sending = std::any_of(state.in_flight.begin(), state.in_flight.end(),
+                                     [&](const auto& entry) { return entry.second.row_id == row.id; });
+    if (sending) continue;
+    Post(server, state, row);
+    ++started;
   }
-  const QueuedBeacon& row = due.front();
+  if (started == 0 && state.in_flight.empty()) {
+    if (const std::optional<ReceptionTime> next = queue_.NextAttempt(url)) WakeAt(state, url, *next);
+  }
+}
+
+void ShareSender::Post(const ShareServer& server, ServerState& state, const QueuedBeacon& row) {
   QNetworkRequest request = SidsRequest(server);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
   request.setTransferTimeout(options_.transfer_timeout);
@@ -115,9 +136,9 @@ void ShareSender::Pump(const ShareServer& server) {
     ssl.addCaCertificates(extra_cas_);
     request.setSslConfiguration(ssl);
   }
-  state.row_id = row.id;
-  state.reply = network_.post(request, SidsFormBody(row.station, row.frame, row.received));
-  QNetworkReply* reply = state.reply;
+  QNetworkReply* reply = network_.post(request, SidsFormBody(row.station, row.frame, row.received));
+  state.in_flight[reply] = InFlight{row.id, state.failures};
+  const QString url = server.url.toString();
   QObject::connect(reply, &QNetworkReply::finished, [this, url, reply] { Settle(url, *reply); });
 }
 
@@ -130,7 +151,10 @@ QString ShareSender::Redacted(QString text) const {
 
 void ShareSender::Settle(const QString& url, QNetworkReply& reply) {
   ServerState& state = servers_[url];
-  state.reply = nullptr;
+  const auto found = state.in_flight.find(&reply);
+  if (found == state.in_flight.end()) return;
+  const InFlight request = found->second;
+  state.in_flight.erase(found);
   reply.deleteLater();
   const QVariant status_attribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const int http_status = status_attribute.isValid() ? status_attribute.toInt() : 0;
@@ -145,19 +169,26 @@ void ShareSender::Settle(const QString& url, QNetworkReply& reply) {
   if (answered && http_status >= 200 && http_status < 300) {
     answer.ok = true;
     answer.text = AnswerText(http_status, reply.readAll());
-    queue_.Remove(state.row_id);
+    queue_.Remove(request.row_id);
     ++sent_;
     state.failures = 0;
+    ++state.taken_in_a_row;
   } else if (answered && http_status >= 400 && http_status < 500) {
     answer.text = Redacted(AnswerText(http_status, reply.readAll()));
-    queue_.Fail(state.row_id, answer.text);
+    queue_.Fail(request.row_id, answer.text);
+    ++state.taken_in_a_row;
   } else {
     answer.text = answered ? Redacted(AnswerText(http_status, reply.readAll())) : Redacted(reply.errorString());
-    ++state.failures;
-    state.resume_at = now + RetryWait(state.failures, options_);
-    queue_.Retry(state.row_id, state.resume_at, answer.text);
+    if (request.failures_at_start == state.failures) {
+      ++state.failures;
+      state.resume_at = now + RetryWait(state.failures, options_);
+    }
+    state.taken_in_a_row = 0;
+    queue_.Retry(request.row_id, std::max(state.resume_at, now), answer.text);
   }
-  last_answers_[ServerDisplayName(QUrl(url))] = answer;
+  const QString name = ServerDisplayName(QUrl(url));
+  last_answers_[name] = answer;
+  if (on_attempt_) on_attempt_(name, answer);
   if (on_change_) on_change_(Status());
   if (const ShareServer* server = settings_.FindServer(url)) Pump(*server);
 }

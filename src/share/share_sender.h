@@ -1,10 +1,16 @@
 #pragma once
-// Sends the queue's beacons to their servers over HTTP or HTTPS, one request at a time per server
-// on a kept-alive connection, and settles each by the answer: any 2xx means the server has it
+// Sends the queue's beacons to their servers over HTTP or HTTPS on kept-alive connections, and
+// settles each by the answer: any 2xx means the server has it
 // (the row goes); a 4xx means it never will (the row stays, failed, with the server's words); a
 // 5xx, a network error or no answer within the transfer timeout means later: that server waits,
 // longer after each failure in a row, before its next attempt. Certificates are verified as Qt
 // does by default; a certificate error is never ignored.
+//
+// A server gets one request at a time until it has taken several in a row, then more at once, up
+// to `max_in_flight` (each on a connection of its own, as QNetworkAccessManager opens up to six per
+// host): a backlog drains several times faster, while a server that is down or struggling sees a
+// single request after each wait and a few beacons go over one connection. First attempts start
+// oldest reception first whatever the number in flight.
 //
 // Lives on one thread with an event loop, as its QNetworkAccessManager does.
 
@@ -31,6 +37,7 @@ struct ShareSenderOptions {
   std::chrono::milliseconds first_wait{std::chrono::seconds(5)};
   std::chrono::milliseconds longest_wait{std::chrono::minutes(30)};
   std::chrono::milliseconds transfer_timeout{std::chrono::seconds(30)};
+  int max_in_flight = 6;  // requests at once per server
 };
 
 // The wait after `failures` failed attempts in a row (from 1): the first wait, doubling up to the
@@ -60,12 +67,20 @@ class ShareSender {
 
   // Trusted besides the system's roots: for servers with a certificate of their own authority.
   void AddCaCertificates(const QList<QSslCertificate>& certificates);
-  // Called after every settled attempt.
+  // Called after every settled attempt. Counting the queue for the status reads all of it: a
+  // program that only wants to know about refusals and failures takes OnAttempt.
   void OnChange(std::function<void(const ShareStatus&)> on_change) { on_change_ = std::move(on_change); }
+  // Called after every settled attempt with the server's display name and its answer.
+  void OnAttempt(std::function<void(const QString&, const ServerAnswer&)> on_attempt) {
+    on_attempt_ = std::move(on_attempt);
+  }
 
   // Looks for due rows of every server now: after an enqueue, and once to start. Does nothing
   // while sharing is off or a setting is missing.
   void Kick();
+  // Starts no request from now on; those in flight still settle. For a program about to end that
+  // lets its last answers come in.
+  void StopStarting() { stopping_ = true; }
   // No request in flight.
   bool Idle() const;
   // Idle, and every server either has nothing due or waits after a failure: a run that makes one
@@ -74,16 +89,24 @@ class ShareSender {
   ShareStatus Status();
 
  private:
+  struct InFlight {
+    std::int64_t row_id = 0;
+    // The server's failure count when the request started: of several requests that fail together
+    // only the first counts, so a server down for one wait does not wait as if down for six.
+    int failures_at_start = 0;
+  };
   struct ServerState {
     int failures = 0;  // in a row
+    int taken_in_a_row = 0;
     ReceptionTime resume_at{};
-    QNetworkReply* reply = nullptr;
-    std::int64_t row_id = 0;
+    std::map<QNetworkReply*, InFlight> in_flight;
     std::unique_ptr<QTimer> timer;
   };
 
   void Pump(const ShareServer& server);
+  void Post(const ShareServer& server, ServerState& state, const QueuedBeacon& row);
   void Settle(const QString& url, QNetworkReply& reply);
+  int Allowed(const ServerState& state) const;
   void WakeAt(ServerState& state, const QString& url, ReceptionTime when);
   QString Redacted(QString text) const;
 
@@ -96,6 +119,8 @@ class ShareSender {
   std::map<QString, ServerAnswer> last_answers_;
   std::int64_t sent_ = 0;
   std::function<void(const ShareStatus&)> on_change_;
+  std::function<void(const QString&, const ServerAnswer&)> on_attempt_;
+  bool stopping_ = false;
 };
 
 }  // namespace qib2

@@ -32,6 +32,10 @@ class ShareSink final : public BeaconSink {
   const QList<std::int64_t>& UndatedNumbers() const { return undated_numbers_; }
   // The first failure to write the queue; nothing after it is queued.
   const QString& Error() const { return error_; }
+  // A failure found by whoever commits the sink's rows: as good as one of its own.
+  void Fail(const QString& error) {
+    if (error_.isEmpty()) error_ = error;
+  }
 
  private:
   ShareQueue& queue_;

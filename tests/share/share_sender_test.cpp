@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <set>
 
 #include "support/http_test_server.h"
 #include "support/kiss_server.h"
@@ -216,6 +217,74 @@ TEST_F(ShareSenderTest, RetriesWithGrowingWaitsPerServerAndAcrossRuns) {
   EXPECT_EQ(failing.Requests()[0].body, failing.Requests()[1].body);
   EXPECT_NE(failing.Requests()[2].body, failing.Requests()[3].body);
   EXPECT_EQ(working.Requests().size(), 2u);
+}
+
+// A backlog goes several requests at once, each row settled by its own answer and every first
+// attempt started oldest first; a server that stops taking them gets nothing new until its wait
+// is over, and that wait counts the failures in flight together as one.
+TEST_F(ShareSenderTest, ABacklogGoesSeveralAtOnceWithEveryGuaranteeKept) {
+  constexpr int kRows = 40;
+  constexpr int kInFlight = 4;
+  const auto first_wait = std::chrono::milliseconds(10min);
+  const auto created = [](int count) { return std::vector<Answer>(static_cast<std::size_t>(count), Answer::kCreated); };
+  const auto then = [](std::vector<Answer> script, std::initializer_list<Answer> more) {
+    script.insert(script.end(), more);
+    return script;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Answer> script;
+    int sent;
+    int failed;
+    int waiting;
+  };
+  const Case cases[] = {
+      {"all taken", created(1), kRows, 0, 0},
+      {"one refused among them", then(created(20), {Answer::kBadRequest, Answer::kCreated}), kRows - 1, 1, 0},
+      {"the server breaks down", then(created(20), {Answer::kServerError}), 20, 0, kRows - 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    HttpTestServer http(c.script);
+    const ShareSettings settings = Settings({Server(http.Url())});
+    Enqueue(settings, kRows);
+    ShareSenderOptions options = Options(first_wait);
+    options.max_in_flight = kInFlight;
+    ShareSender sender(*queue_, settings, options);
+    Settled settled(sender);
+    sender.Kick();
+    ASSERT_TRUE(livetest::RunUntil([&] { return sender.NothingDueNow(); }));
+    const ShareStatus status = sender.Status();
+    EXPECT_EQ(status.sent, c.sent);
+    EXPECT_EQ(status.failed, c.failed);
+    EXPECT_EQ(status.waiting, c.waiting);
+    const std::vector<sharetest::RecordedRequest>& requests = http.Requests();
+    if (c.waiting == 0) {
+      EXPECT_EQ(static_cast<int>(requests.size()), c.sent + c.failed);
+    }
+    EXPECT_GT(http.Connections(), 1);
+    EXPECT_LE(http.Connections(), kInFlight);
+    // Started oldest first: no beacon reaches the server more than the number in flight ahead of
+    // its turn, and none twice.
+    std::set<QByteArray> bodies;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const QString frame = QUrlQuery(QString::fromLatin1(requests[i].body)).queryItemValue(QStringLiteral("frame"));
+      const int n = static_cast<int>(QByteArray::fromHex(frame.toLatin1()).back());
+      EXPECT_LE(n, static_cast<int>(i) + 1 + kInFlight) << "request " << i;
+      EXPECT_TRUE(bodies.insert(requests[i].body).second) << "sent twice: beacon " << n;
+    }
+    if (c.waiting > 0) {
+      // Only the requests already in flight met the broken server: one failure, one first wait.
+      EXPECT_LE(static_cast<int>(requests.size()), c.sent + kInFlight);
+      const auto latest = std::chrono::time_point_cast<std::chrono::milliseconds>(requests.back().arrived) + first_wait;
+      for (const QueuedBeacon& row : Rows()) {
+        EXPECT_LE(row.next_attempt, latest + 2s) << "a wait counted more than one failure";
+        EXPECT_LE(row.attempts, 1);
+      }
+    }
+    queue_.reset();
+  }
 }
 
 TEST_F(ShareSenderTest, RefusedConnectionWaitsForTheNextAttempt) {
