@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QStringList>
 #include <QTcpServer>
@@ -72,12 +74,15 @@ class ServerThread {
       server.listen(QHostAddress::LocalHost, 0);
       QObject::connect(&server, &QTcpServer::newConnection, [&server, this] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
+          socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
           auto buffer = std::make_shared<QByteArray>();
           QObject::connect(socket, &QTcpSocket::readyRead, [this, socket, buffer] { Serve(socket, buffer, answered_); });
         }
       });
       port_ = server.serverPort();
-      QThread::currentThread()->exec();
+      // QThread::quit() ends every event loop of the thread, this one too.
+      QEventLoop loop;
+      loop.exec();
     }));
     thread_->start();
     while (port_ == 0) QThread::msleep(5);

@@ -66,6 +66,16 @@ ShareQueue::~ShareQueue() {
   QSqlDatabase::removeDatabase(connection_name_);
 }
 
+bool ShareQueue::Settle(const std::function<bool()>& change) {
+  // A settled row is not worth a disk sync: a power cut right after it can only undo the settling
+  // (a crash cannot), so the beacon goes out once more; each sync would cost more than its request.
+  const bool unsynced = !in_batch_;
+  if (unsynced) Exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  const bool done = change();
+  if (unsynced) Exec(QStringLiteral("PRAGMA synchronous=FULL"));
+  return done;
+}
+
 bool ShareQueue::Exec(const QString& sql) {
   QSqlQuery query(db_);
   if (query.exec(sql)) return true;
@@ -256,31 +266,33 @@ ShareCounts ShareQueue::Counts() {
 }
 
 bool ShareQueue::Remove(std::int64_t id) {
-  // Remembered and taken out together: a crash between the two must not let it be queued again
-  // nor sent twice.
-  const bool own_transaction = !in_batch_;
-  if (own_transaction && !db_.transaction()) {
-    last_error_ = db_.lastError().text();
-    return false;
-  }
-  QSqlQuery remember(db_);
-  remember.prepare(QStringLiteral("INSERT OR IGNORE INTO share_sent (frame, received_ms, source, server) "
-                                  "SELECT frame, received_ms, source, server FROM share_queue WHERE id = ?"));
-  remember.addBindValue(static_cast<qlonglong>(id));
-  QSqlQuery remove(db_);
-  remove.prepare(QStringLiteral("DELETE FROM share_queue WHERE id = ?"));
-  remove.addBindValue(static_cast<qlonglong>(id));
-  if (!remember.exec() || !remove.exec()) {
-    last_error_ = (remember.lastError().isValid() ? remember.lastError() : remove.lastError()).text();
-    if (own_transaction) db_.rollback();
-    return false;
-  }
-  if (own_transaction && !db_.commit()) {
-    last_error_ = db_.lastError().text();
-    db_.rollback();
-    return false;
-  }
-  return true;
+  return Settle([&] {
+    // Remembered and taken out together: a crash between the two must not let it be queued again
+    // nor sent twice.
+    const bool own_transaction = !in_batch_;
+    if (own_transaction && !db_.transaction()) {
+      last_error_ = db_.lastError().text();
+      return false;
+    }
+    QSqlQuery remember(db_);
+    remember.prepare(QStringLiteral("INSERT OR IGNORE INTO share_sent (frame, received_ms, source, server) "
+                                    "SELECT frame, received_ms, source, server FROM share_queue WHERE id = ?"));
+    remember.addBindValue(static_cast<qlonglong>(id));
+    QSqlQuery remove(db_);
+    remove.prepare(QStringLiteral("DELETE FROM share_queue WHERE id = ?"));
+    remove.addBindValue(static_cast<qlonglong>(id));
+    if (!remember.exec() || !remove.exec()) {
+      last_error_ = (remember.lastError().isValid() ? remember.lastError() : remove.lastError()).text();
+      if (own_transaction) db_.rollback();
+      return false;
+    }
+    if (own_transaction && !db_.commit()) {
+      last_error_ = db_.lastError().text();
+      db_.rollback();
+      return false;
+    }
+    return true;
+  });
 }
 
 bool ShareQueue::Retry(std::int64_t id, ReceptionTime next_attempt, const QString& error) {
@@ -290,9 +302,11 @@ bool ShareQueue::Retry(std::int64_t id, ReceptionTime next_attempt, const QStrin
   query.addBindValue(static_cast<qlonglong>(Millis(next_attempt)));
   query.addBindValue(error);
   query.addBindValue(static_cast<qlonglong>(id));
-  if (query.exec()) return true;
-  last_error_ = query.lastError().text();
-  return false;
+  return Settle([&] {
+    if (query.exec()) return true;
+    last_error_ = query.lastError().text();
+    return false;
+  });
 }
 
 bool ShareQueue::Fail(std::int64_t id, const QString& error) {
@@ -300,9 +314,11 @@ bool ShareQueue::Fail(std::int64_t id, const QString& error) {
   query.prepare(QStringLiteral("UPDATE share_queue SET attempts = attempts + 1, failed = 1, last_error = ? WHERE id = ?"));
   query.addBindValue(error);
   query.addBindValue(static_cast<qlonglong>(id));
-  if (query.exec()) return true;
-  last_error_ = query.lastError().text();
-  return false;
+  return Settle([&] {
+    if (query.exec()) return true;
+    last_error_ = query.lastError().text();
+    return false;
+  });
 }
 
 }  // namespace qib2

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -80,6 +81,7 @@ class ShareQueue {
   ShareQueue() = default;
   bool OpenFile(const QString& path, QString& error);
   bool Exec(const QString& sql);
+  bool Settle(const std::function<bool()>& change);
 
   QString connection_name_;
   QSqlDatabase db_;
