@@ -2,6 +2,7 @@
 // much memory a long queue takes.
 //
 //   qib2-share-bench [--beacons N] [--in-flight K] [--queue FILE]
+//   qib2-share-bench --serve
 //
 // Queues N beacons (default 10000) for one server in a fresh queue file (in a temporary folder
 // unless --queue names one; it must not exist), then sends them all to a keep-alive HTTP/1.1
@@ -9,6 +10,9 @@
 // flight (default: the sender's own). Prints the queueing and draining rates and the peak resident
 // memory after queueing and after draining: the sender reads the queue a few rows at a time, so
 // the peak must not grow with N.
+//
+// With --serve it is only that server, for other benchmarks (bench/live_run --share): it prints
+// "listening on 127.0.0.1:PORT" and answers until it is killed.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +47,14 @@ double PeakMb() {
 }
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// Processor time of the whole process, every thread, the server's too.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Reads requests off each connection and answers each one at once, keeping the connection open.
 void Serve(QTcpSocket* socket, const std::shared_ptr<QByteArray>& buffer, std::atomic<std::int64_t>& answered) {
@@ -110,7 +123,27 @@ QByteArray Frame(std::int64_t n) {
   return frame;
 }
 
+int ServeOnly() {
+  QTcpServer server;
+  std::atomic<std::int64_t> answered{0};
+  if (!server.listen(QHostAddress::LocalHost, 0)) {
+    std::fprintf(stderr, "qib2-share-bench: %s\n", qPrintable(server.errorString()));
+    return 1;
+  }
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
+      socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+      auto buffer = std::make_shared<QByteArray>();
+      QObject::connect(socket, &QTcpSocket::readyRead, [&answered, socket, buffer] { Serve(socket, buffer, answered); });
+    }
+  });
+  std::printf("listening on 127.0.0.1:%u\n", server.serverPort());
+  std::fflush(stdout);
+  return QCoreApplication::exec();
+}
+
 int Run(const QStringList& args) {
+  if (args.size() == 2 && args[1] == QLatin1String("--serve")) return ServeOnly();
   std::int64_t beacons = 10000;
   ShareSenderOptions options;
   QString queue_path;
@@ -122,7 +155,7 @@ int Run(const QStringList& args) {
     } else if (args[i] == QLatin1String("--queue") && i + 1 < args.size()) {
       queue_path = args[++i];
     } else {
-      std::fprintf(stderr, "usage: qib2-share-bench [--beacons N] [--in-flight K] [--queue FILE]\n");
+      std::fprintf(stderr, "usage: qib2-share-bench [--beacons N] [--in-flight K] [--queue FILE] | --serve\n");
       return 2;
     }
   }
@@ -181,16 +214,19 @@ int Run(const QStringList& args) {
     if (sender.NothingDueNow()) loop.quit();
   });
   const Clock::time_point drain_start = Clock::now();
+  const double cpu_start = CpuSeconds();
   sender.Kick();
   check.start(500);
   loop.exec();
   const double drain_s = Seconds(Clock::now() - drain_start);
+  const double drain_cpu_s = CpuSeconds() - cpu_start;
   const ShareStatus status = sender.Status();
 
-  std::printf("%9lld beacons | queued %8.0f/s | drained %7.0f/s (%lld sent, %lld answered, %lld waiting) | in flight <= %d | "
-              "peak MB queued %.1f, drained %.1f\n",
+  std::printf("%9lld beacons | queued %8.0f/s | drained %7.0f/s, %4.0f us CPU each (%lld sent, %lld answered, %lld waiting) | "
+              "in flight <= %d | peak MB queued %.1f, drained %.1f\n",
               static_cast<long long>(beacons), static_cast<double>(beacons) / queue_s,
-              static_cast<double>(status.sent) / drain_s, static_cast<long long>(status.sent),
+              static_cast<double>(status.sent) / drain_s, 1e6 * drain_cpu_s / static_cast<double>(std::max<std::int64_t>(status.sent, 1)),
+              static_cast<long long>(status.sent),
               static_cast<long long>(server.Answered()), static_cast<long long>(status.waiting), options.max_in_flight,
               queued_peak, PeakMb());
   return status.sent == beacons ? 0 : 1;

@@ -5,6 +5,7 @@
 #include <QSslConfiguration>
 #include <QtGlobal>
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "share/sids_form.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr qsizetype kAnswerTextLimit = 200;
 // Answers in a row that earn a server one more request at once.
 constexpr int kAnswersPerStep = 4;
+// Due rows read from the queue at once.
+constexpr int kPageRows = 64;
 
 ReceptionTime Now() { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
@@ -54,6 +57,8 @@ void ShareSender::AddCaCertificates(const QList<QSslCertificate>& certificates) 
 
 void ShareSender::Kick() {
   if (!settings_.CanSend()) return;
+  // Rows queued since a page was read may be older than the rest of it.
+  for (auto& [url, state] : servers_) state.page.clear();
   for (const ShareServer& server : settings_.servers) Pump(server);
 }
 
@@ -108,11 +113,19 @@ void ShareSender::Pump(const ShareServer& server) {
     WakeAt(state, url, state.resume_at);
     return;
   }
-  // The rows in flight are among the oldest due: asking for as many more finds the next ones.
-  const std::vector<QueuedBeacon> due = queue_.Due(url, now, in_flight + free);
   int started = 0;
-  for (const QueuedBeacon& row : due) {
-    if (started == free) break;
+  bool read = false;
+  while (started < free) {
+    if (state.page.empty()) {
+      if (read) break;
+      read = true;
+      std::vector<QueuedBeacon> due = queue_.Due(url, now, kPageRows);
+      state.page.assign(std::make_move_iterator(due.begin()), std::make_move_iterator(due.end()));
+      continue;
+    }
+    const QueuedBeacon row = std::move(state.page.front());
+    state.page.pop_front();
+    // A page read while requests were in flight holds their rows too.
     const bool sending = std::any_of(state.in_flight.begin(), state.in_flight.end(),
                                      [&](const auto& entry) { return entry.second.row_id == row.id; });
     if (sending) continue;
@@ -184,6 +197,8 @@ void ShareSender::Settle(const QString& url, QNetworkReply& reply) {
       state.resume_at = now + RetryWait(state.failures, options_);
     }
     state.taken_in_a_row = 0;
+    // The row goes back among the due ones; the page read before is out of date.
+    state.page.clear();
     queue_.Retry(request.row_id, std::max(state.resume_at, now), answer.text);
   }
   const QString name = ServerDisplayName(QUrl(url));

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -100,6 +101,9 @@ class ShareSender {
     int taken_in_a_row = 0;
     ReceptionTime resume_at{};
     std::map<QNetworkReply*, InFlight> in_flight;
+    // The next due rows, oldest first, read from the queue a page at a time: one query per page
+    // instead of one per request, and no more of a long queue in memory than a page.
+    std::deque<QueuedBeacon> page;
     std::unique_ptr<QTimer> timer;
   };
 
