@@ -41,8 +41,8 @@ class LiveBatch {
   LiveBatch(const LiveRequest& request, const TextFormats& formats, std::ostream& out, std::ostream& err);
 
   // Runs the reception until it ends. Returns the exit code: 0 when it was stopped or, with
-  // `once`, the TNC closed the line; 1 when it never connected, could not record, or left beacons
-  // out of the archive.
+  // `once`, the TNC closed the line; 1 when it never connected, could not record, left beacons
+  // out of the archive or the share queue, or a server refused a beacon.
   int Run();
   // Ends the reception cleanly, with the recording and the CSV complete; Run() then returns, once
   // the requests in flight have their answers (a few seconds at most).
