@@ -295,6 +295,20 @@ bool ShareQueue::Remove(std::int64_t id) {
   });
 }
 
+bool ShareQueue::RemoveAll(const std::vector<std::int64_t>& ids) {
+  return Settle([&] {
+    if (!BeginBatch()) return false;
+    for (const std::int64_t id : ids) {
+      if (!Remove(id)) {
+        db_.rollback();
+        in_batch_ = false;
+        return false;
+      }
+    }
+    return CommitBatch();
+  });
+}
+
 bool ShareQueue::Retry(std::int64_t id, ReceptionTime next_attempt, const QString& error) {
   QSqlQuery query(db_);
   query.prepare(QStringLiteral(

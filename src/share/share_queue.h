@@ -72,6 +72,8 @@ class ShareQueue {
 
   // The server took the row: it goes, and is remembered as sent.
   bool Remove(std::int64_t id);
+  // Removes every row of `ids` in one transaction, or none.
+  bool RemoveAll(const std::vector<std::int64_t>& ids);
   bool Retry(std::int64_t id, ReceptionTime next_attempt, const QString& error);
   bool Fail(std::int64_t id, const QString& error);
 

@@ -40,9 +40,18 @@ ShareSender::ShareSender(ShareQueue& queue, ShareSettings settings, ShareSenderO
     : queue_(queue), settings_(std::move(settings)), options_(options) {
   // Follow no redirect: a form POST sent on to another address would carry the token there.
   network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  settle_timer_.setSingleShot(true);
+  settle_timer_.setInterval(0);
+  QObject::connect(&settle_timer_, &QTimer::timeout, [this] { SettleTaken(); });
 }
 
 ShareSender::~ShareSender() {
+  // Taken rows go even now, without the events: whoever listened may be gone.
+  if (!taken_.empty()) {
+    std::vector<std::int64_t> ids;
+    for (const Taken& taken : taken_) ids.push_back(taken.row_id);
+    queue_.RemoveAll(ids);
+  }
   for (auto& [url, state] : servers_) {
     for (const auto& entry : std::exchange(state.in_flight, {})) {
       QNetworkReply* reply = entry.first;
@@ -63,7 +72,8 @@ void ShareSender::Kick() {
 }
 
 bool ShareSender::Idle() const {
-  return std::all_of(servers_.begin(), servers_.end(), [](const auto& entry) { return entry.second.in_flight.empty(); });
+  return taken_.empty() &&
+         std::all_of(servers_.begin(), servers_.end(), [](const auto& entry) { return entry.second.in_flight.empty(); });
 }
 
 bool ShareSender::NothingDueNow() {
@@ -106,7 +116,9 @@ void ShareSender::Pump(const ShareServer& server) {
   const QString url = server.url.toString();
   ServerState& state = servers_[url];
   const int in_flight = static_cast<int>(state.in_flight.size());
-  const int free = Allowed(state) - in_flight;
+  // A row taken but not yet out of the queue holds its place: a kill then sends again no more
+  // beacons than may be in flight.
+  const int free = Allowed(state) - in_flight - state.settling;
   if (free <= 0) return;
   const ReceptionTime now = Now();
   if (state.resume_at > now) {
@@ -155,6 +167,27 @@ void ShareSender::Post(const ShareServer& server, ServerState& state, const Queu
   QObject::connect(reply, &QNetworkReply::finished, [this, url, reply] { Settle(url, *reply); });
 }
 
+void ShareSender::SettleTaken() {
+  const std::vector<Taken> taken = std::exchange(taken_, {});
+  std::vector<std::int64_t> ids;
+  ids.reserve(taken.size());
+  for (const Taken& row : taken) ids.push_back(row.row_id);
+  queue_.RemoveAll(ids);
+  sent_ += static_cast<std::int64_t>(taken.size());
+  std::vector<QString> urls;
+  for (const Taken& row : taken) {
+    --servers_[row.url].settling;
+    const QString name = ServerDisplayName(QUrl(row.url));
+    last_answers_[name] = row.answer;
+    if (on_attempt_) on_attempt_(name, row.answer);
+    if (on_change_) on_change_(Status());
+    if (std::find(urls.begin(), urls.end(), row.url) == urls.end()) urls.push_back(row.url);
+  }
+  for (const QString& url : urls) {
+    if (const ShareServer* server = settings_.FindServer(url)) Pump(*server);
+  }
+}
+
 QString ShareSender::Redacted(QString text) const {
   for (const ShareServer& server : settings_.servers) {
     if (!server.token.isEmpty()) text.replace(server.token, QStringLiteral("[token]"));
@@ -182,10 +215,14 @@ void ShareSender::Settle(const QString& url, QNetworkReply& reply) {
   if (answered && http_status >= 200 && http_status < 300) {
     answer.ok = true;
     answer.text = AnswerText(http_status, reply.readAll());
-    queue_.Remove(request.row_id);
-    ++sent_;
     state.failures = 0;
     ++state.taken_in_a_row;
+    ++state.settling;
+    // Taken out with the others whose answers came in the same pass of the event loop: one
+    // transaction for them all instead of one each.
+    taken_.push_back({url, request.row_id, answer});
+    settle_timer_.start();
+    return;
   } else if (answered && http_status >= 400 && http_status < 500) {
     answer.text = Redacted(AnswerText(http_status, reply.readAll()));
     queue_.Fail(request.row_id, answer.text);

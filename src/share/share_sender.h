@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "share/share_queue.h"
 #include "share/share_settings.h"
@@ -99,6 +100,7 @@ class ShareSender {
   struct ServerState {
     int failures = 0;  // in a row
     int taken_in_a_row = 0;
+    int settling = 0;  // rows the server took, not yet taken out of the queue
     ReceptionTime resume_at{};
     std::map<QNetworkReply*, InFlight> in_flight;
     // The next due rows, oldest first, read from the queue a page at a time: one query per page
@@ -108,7 +110,13 @@ class ShareSender {
   };
 
   void Pump(const ShareServer& server);
+  struct Taken {
+    QString url;
+    std::int64_t row_id = 0;
+    ServerAnswer answer;
+  };
   void Post(const ShareServer& server, ServerState& state, const QueuedBeacon& row);
+  void SettleTaken();
   void Settle(const QString& url, QNetworkReply& reply);
   int Allowed(const ServerState& state) const;
   void WakeAt(ServerState& state, const QString& url, ReceptionTime when);
@@ -122,6 +130,9 @@ class ShareSender {
   std::map<QString, ServerState> servers_;  // by address
   std::map<QString, ServerAnswer> last_answers_;
   std::int64_t sent_ = 0;
+  // The rows servers took since the event loop last came round, taken out together.
+  std::vector<Taken> taken_;
+  QTimer settle_timer_;
   std::function<void(const ShareStatus&)> on_change_;
   std::function<void(const QString&, const ServerAnswer&)> on_attempt_;
   bool stopping_ = false;

@@ -121,6 +121,34 @@ TEST_F(ShareQueueTest, WhatAServerTookIsNeverQueuedForItAgain) {
   EXPECT_EQ(queue->Enqueue("one", At(1001), kStation, {kServerA}), 1);
 }
 
+// Rows come due oldest reception first whatever order they were queued in, and the rows a server
+// took go out together, remembered as sent as one by one.
+TEST_F(ShareQueueTest, DueRowsComeOldestFirstAndTakenOnesGoTogether) {
+  const std::int64_t order[] = {5000, 1000, 3000, 2000, 4000};
+  {
+    auto queue = Open();
+    ASSERT_TRUE(queue);
+    for (const std::int64_t ms : order) ASSERT_EQ(queue->Enqueue(QByteArray::number(ms), At(ms), kStation, {kServerA}), 1);
+    const std::vector<QueuedBeacon> first = queue->Due(kServerA, At(0), 3);
+    ASSERT_EQ(first.size(), 3u);
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      EXPECT_EQ(first[i].received, At(1000 * static_cast<std::int64_t>(i + 1)));
+      ids.push_back(first[i].id);
+    }
+    ASSERT_TRUE(queue->RemoveAll(ids)) << queue->LastError().toStdString();
+    EXPECT_TRUE(queue->RemoveAll({}));
+    EXPECT_EQ(queue->Counts().waiting, 2);
+  }
+  auto queue = Open();
+  ASSERT_TRUE(queue);
+  for (const std::int64_t ms : order) queue->Enqueue(QByteArray::number(ms), At(ms), kStation, {kServerA});
+  const std::vector<QueuedBeacon> rest = queue->Due(kServerA, At(0), 10);
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[0].received, At(4000));
+  EXPECT_EQ(rest[1].received, At(5000));
+}
+
 // A queue written before sent beacons were remembered keeps every row and learns to remember.
 TEST_F(ShareQueueTest, AnOlderQueueKeepsItsRowsAndRemembersFromNowOn) {
   {
