@@ -137,7 +137,7 @@ int ServeOnly() {
       QObject::connect(socket, &QTcpSocket::readyRead, [&answered, socket, buffer] { Serve(socket, buffer, answered); });
     }
   });
-  std::printf("listening on 127.0.0.1:%u\n", server.serverPort());
+  std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.serverPort()));
   std::fflush(stdout);
   return QCoreApplication::exec();
 }

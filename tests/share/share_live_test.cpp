@@ -159,6 +159,11 @@ TEST_F(ShareLiveTest, EveryBeaconIsSentDuringTheReceptionWithItsRecordedTime) {
     const QUrlQuery form(QString::fromLatin1(http.Requests().front().body));
     EXPECT_EQ(form.queryItemValue(QStringLiteral("source")), QStringLiteral("DL1ABC"));
     EXPECT_EQ(form.queryItemValue(QStringLiteral("noradID")), QStringLiteral("25544"));
+    // The recording shared afterwards brings the same beacons under the same times: nothing new.
+    const auto [code, again] = Again(ShareOptions(http.Url()) << Recording());
+    EXPECT_EQ(code, 0) << err_.toStdString();
+    EXPECT_TRUE(again.contains(QStringLiteral(": share: 0 queued, 30 queued before\n"))) << again.toStdString();
+    EXPECT_EQ(http.Requests().size(), 30u);
   }
 }
 
