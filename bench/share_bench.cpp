@@ -52,7 +52,9 @@ double Seconds(Clock::duration duration) { return std::chrono::duration<double>(
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -222,13 +224,13 @@ int Run(const QStringList& args) {
   const double drain_cpu_s = CpuSeconds() - cpu_start;
   const ShareStatus status = sender.Status();
 
-  std::printf("%9lld beacons | queued %8.0f/s | drained %7.0f/s, %4.0f us CPU each (%lld sent, %lld answered, %lld waiting) | "
-              "in flight <= %d | peak MB queued %.1f, drained %.1f\n",
-              static_cast<long long>(beacons), static_cast<double>(beacons) / queue_s,
-              static_cast<double>(status.sent) / drain_s, 1e6 * drain_cpu_s / static_cast<double>(std::max<std::int64_t>(status.sent, 1)),
-              static_cast<long long>(status.sent),
-              static_cast<long long>(server.Answered()), static_cast<long long>(status.waiting), options.max_in_flight,
-              queued_peak, PeakMb());
+  std::printf(
+      "%9lld beacons | queued %8.0f/s | drained %7.0f/s, %4.0f us CPU each (%lld sent, %lld answered, %lld waiting) | "
+      "in flight <= %d | peak MB queued %.1f, drained %.1f\n",
+      static_cast<long long>(beacons), static_cast<double>(beacons) / queue_s, static_cast<double>(status.sent) / drain_s,
+      1e6 * drain_cpu_s / static_cast<double>(std::max<std::int64_t>(status.sent, 1)), static_cast<long long>(status.sent),
+      static_cast<long long>(server.Answered()), static_cast<long long>(status.waiting), options.max_in_flight, queued_peak,
+      PeakMb());
   return status.sent == beacons ? 0 : 1;
 }
 

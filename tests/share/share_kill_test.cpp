@@ -64,10 +64,11 @@ class ShareKillTest : public ::testing::Test {
 TEST_F(ShareKillTest, EveryBeaconArrivesAfterAKillMidDrain) {
   // The server is down at first (500), and takes everything from its second request on.
   HttpTestServer http({Answer::kServerError, Answer::kCreated});
-  const QStringList share{QStringLiteral("--share"),  QStringLiteral("--callsign"), QStringLiteral("DL1ABC"),
-                          QStringLiteral("--locator"), QStringLiteral("JO62QM"),    QStringLiteral("--norad"),
-                          QStringLiteral("25544"),     QStringLiteral("--server"),  http.Url().toString(),
-                          Capture()};
+  const QStringList share{QStringLiteral("--share"), QStringLiteral("--callsign"),
+                          QStringLiteral("DL1ABC"),  QStringLiteral("--locator"),
+                          QStringLiteral("JO62QM"),  QStringLiteral("--norad"),
+                          QStringLiteral("25544"),   QStringLiteral("--server"),
+                          http.Url().toString(),     Capture()};
   const QString first = Run(share);
   ASSERT_TRUE(first.contains(QStringLiteral(": share: %1 queued\n").arg(kBeacons))) << first.toStdString();
   ASSERT_TRUE(first.contains(QStringLiteral("share queue: %1 waiting").arg(kBeacons))) << first.toStdString();

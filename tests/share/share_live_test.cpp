@@ -58,7 +58,8 @@ std::multiset<Shared> SharedBy(const HttpTestServer& http) {
   std::multiset<Shared> shared;
   for (const sharetest::RecordedRequest& request : http.Requests()) {
     const QUrlQuery form(QString::fromLatin1(request.body));
-    shared.insert({form.queryItemValue(QStringLiteral("frame")), form.queryItemValue(QStringLiteral("timestamp"), QUrl::FullyDecoded)});
+    shared.insert(
+        {form.queryItemValue(QStringLiteral("frame")), form.queryItemValue(QStringLiteral("timestamp"), QUrl::FullyDecoded)});
   }
   return shared;
 }
@@ -94,9 +95,9 @@ class ShareLiveTest : public ::testing::Test {
     return !Recording().isEmpty() && livetest::ReceivedBytesOf(Recording()) == capture;
   }
   static QStringList ShareOptions(const QUrl& server) {
-    return {QStringLiteral("--share"), QStringLiteral("--callsign"), QStringLiteral("DL1ABC"),
-            QStringLiteral("--locator"), QStringLiteral("JO62QM"), QStringLiteral("--norad"),
-            QStringLiteral("25544"), QStringLiteral("--server"), server.toString()};
+    return {QStringLiteral("--share"),   QStringLiteral("--callsign"), QStringLiteral("DL1ABC"),
+            QStringLiteral("--locator"), QStringLiteral("JO62QM"),     QStringLiteral("--norad"),
+            QStringLiteral("25544"),     QStringLiteral("--server"),   server.toString()};
   }
   QStringList Live(const QString& tnc, const QUrl& server, bool once = false) {
     QDir().mkpath(RecordDir());
