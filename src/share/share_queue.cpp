@@ -12,7 +12,8 @@ namespace {
 
 // Marks the file as ours in SQLite's header ("Q2SQ"): a database of anything else is refused.
 constexpr std::int64_t kApplicationId = 0x51325351;
-// 2: the sent rows' table; a queue of version 1 gains it when opened.
+// 2: the sent rows' table, and keys that start with the reception time; a queue of version 1 is
+// brought up to it when opened.
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -33,6 +34,26 @@ QueuedBeacon RowOf(const QSqlQuery& query) {
   row.failed = query.value(10).toBool();
   row.last_error = query.value(11).toString();
   return row;
+}
+
+// The key starts with the time, so that a live reception's rows go in at the end of the index
+// rather than at a random place in it, as a key that started with the frame made them.
+QString QueueTableSql(const QString& name) {
+  return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
+                        " id INTEGER PRIMARY KEY,"
+                        " frame BLOB NOT NULL,"
+                        " received_ms INTEGER NOT NULL,"
+                        " source TEXT NOT NULL,"
+                        " latitude REAL NOT NULL,"
+                        " longitude REAL NOT NULL,"
+                        " norad_id INTEGER NOT NULL,"
+                        " server TEXT NOT NULL,"
+                        " attempts INTEGER NOT NULL DEFAULT 0,"
+                        " next_attempt_ms INTEGER NOT NULL,"
+                        " failed INTEGER NOT NULL DEFAULT 0,"
+                        " last_error TEXT NOT NULL DEFAULT '',"
+                        " UNIQUE (received_ms, source, server, frame))")
+      .arg(name);
 }
 
 constexpr char kRowColumns[] =
@@ -119,24 +140,12 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
     error = QStringLiteral("%1 is a share queue of a newer program version").arg(path);
     return false;
   }
+  const int stored_version = application_id == kApplicationId ? version.value(0).toInt() : 0;
   version.finish();
   const bool ready =
       Exec(QStringLiteral("PRAGMA journal_mode=WAL")) && Exec(QStringLiteral("PRAGMA synchronous=FULL")) &&
       Exec(QStringLiteral("BEGIN IMMEDIATE")) &&
-      Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS share_queue ("
-                          " id INTEGER PRIMARY KEY,"
-                          " frame BLOB NOT NULL,"
-                          " received_ms INTEGER NOT NULL,"
-                          " source TEXT NOT NULL,"
-                          " latitude REAL NOT NULL,"
-                          " longitude REAL NOT NULL,"
-                          " norad_id INTEGER NOT NULL,"
-                          " server TEXT NOT NULL,"
-                          " attempts INTEGER NOT NULL DEFAULT 0,"
-                          " next_attempt_ms INTEGER NOT NULL,"
-                          " failed INTEGER NOT NULL DEFAULT 0,"
-                          " last_error TEXT NOT NULL DEFAULT '',"
-                          " UNIQUE (frame, received_ms, source, server))")) &&
+      Exec(QueueTableSql(QStringLiteral("share_queue"))) && (stored_version != 1 || RebuildVersion1Queue()) &&
       Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS share_queue_due ON share_queue (server, failed, next_attempt_ms)")) &&
       // Due() walks this one in order and stops at its limit, instead of sorting every due row.
       Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS share_queue_order ON share_queue (server, failed, received_ms)")) &&
@@ -147,7 +156,7 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
                           " received_ms INTEGER NOT NULL,"
                           " source TEXT NOT NULL,"
                           " server TEXT NOT NULL,"
-                          " PRIMARY KEY (frame, received_ms, source, server)) WITHOUT ROWID")) &&
+                          " PRIMARY KEY (received_ms, source, server, frame)) WITHOUT ROWID")) &&
       Exec(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId)) &&
       Exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion)) && Exec(QStringLiteral("COMMIT"));
   if (!ready) {
@@ -156,6 +165,15 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
     return false;
   }
   return true;
+}
+
+bool ShareQueue::RebuildVersion1Queue() {
+  // Version 1 keyed its rows by the frame first. Every row moves to a table with the new key, ids
+  // and attempts kept, inside the transaction that opens the queue: a failure leaves it as it was.
+  return Exec(QueueTableSql(QStringLiteral("share_queue_rekeyed"))) &&
+         Exec(QStringLiteral("INSERT INTO share_queue_rekeyed (%1) SELECT %1 FROM share_queue").arg(QLatin1String(kRowColumns))) &&
+         Exec(QStringLiteral("DROP TABLE share_queue")) &&
+         Exec(QStringLiteral("ALTER TABLE share_queue_rekeyed RENAME TO share_queue"));
 }
 
 bool ShareQueue::BeginBatch() {

@@ -83,6 +83,7 @@ class ShareQueue {
   ShareQueue() = default;
   bool OpenFile(const QString& path, QString& error);
   bool Exec(const QString& sql);
+  bool RebuildVersion1Queue();
   bool Settle(const std::function<bool()>& change);
 
   QString connection_name_;

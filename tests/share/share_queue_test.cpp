@@ -179,6 +179,18 @@ TEST_F(ShareQueueTest, AnOlderQueueKeepsItsRowsAndRemembersFromNowOn) {
   EXPECT_EQ(due[0].frame, "one");
   EXPECT_EQ(due[0].attempts, 3);
   EXPECT_EQ(due[0].last_error, QStringLiteral("500: database is down"));
+  EXPECT_EQ(due[0].id, 1);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+    db.setDatabaseName(Path());
+    ASSERT_TRUE(db.open());
+    QSqlQuery schema(db);
+    ASSERT_TRUE(schema.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'share_queue'")) && schema.next());
+    EXPECT_TRUE(schema.value(0).toString().contains(QLatin1String("UNIQUE (received_ms, source, server, frame)")));
+    schema.finish();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("look"));
   ASSERT_TRUE(queue->Remove(due[0].id));
   ShareStation station = kStation;
   station.callsign = QStringLiteral("DL1ABC");
