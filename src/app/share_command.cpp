@@ -1,6 +1,7 @@
 #include "app/share_command.h"
 
 #include <QEventLoop>
+#include <algorithm>
 #include <QTimer>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "share/share_queue.h"
 #include "share/share_sender.h"
 #include "share/share_settings.h"
+#include "share/share_settings_file.h"
 #include "share/share_sink.h"
 
 namespace qib2 {
@@ -20,40 +22,6 @@ std::string Text(const QString& text) { return text.toStdString(); }
 int BadArguments(std::ostream& err, const QString& text) {
   err << "qib2-decode: " << Text(text) << " (see --help)\n";
   return 2;
-}
-
-// The settings the options give, or the misuse.
-Parsed<ShareSettings> SettingsOf(const QCommandLineParser& parser, const ShareOptions& options) {
-  ShareSettings settings;
-  settings.enabled = true;
-  if (parser.isSet(options.callsign)) {
-    const Parsed<QString> callsign = ParseCallsign(parser.value(options.callsign));
-    if (!callsign.value) return {std::nullopt, callsign.error};
-    settings.callsign = *callsign.value;
-  }
-  if (parser.isSet(options.location) && parser.isSet(options.locator)) {
-    return {std::nullopt, QStringLiteral("--location and --locator both give the station's place: give one")};
-  }
-  if (parser.isSet(options.location) || parser.isSet(options.locator)) {
-    const Parsed<StationLocation> place = parser.isSet(options.location) ? ParseLocation(parser.value(options.location))
-                                                                         : ParseLocator(parser.value(options.locator));
-    if (!place.value) return {std::nullopt, place.error};
-    settings.location = place.value;
-  }
-  if (parser.isSet(options.norad)) {
-    const Parsed<std::int64_t> norad = ParseNoradId(parser.value(options.norad));
-    if (!norad.value) return {std::nullopt, norad.error};
-    settings.norad_id = norad.value;
-  }
-  for (const QString& text : parser.values(options.server)) {
-    const Parsed<ShareServer> server = ParseServer(text);
-    if (!server.value) return {std::nullopt, server.error};
-    if (settings.FindServer(server.value->url.toString()) == nullptr) settings.servers.push_back(*server.value);
-  }
-  if (const QStringList missing = settings.Missing(); !missing.isEmpty()) {
-    return {std::nullopt, QStringLiteral("cannot share: ") + missing.join(QStringLiteral(", "))};
-  }
-  return {std::move(settings), {}};
 }
 
 std::unique_ptr<ShareQueue> OpenQueue(std::ostream& err) {
@@ -154,6 +122,58 @@ ShareOptions AddShareOptions(QCommandLineParser& parser) {
   return options;
 }
 
+Parsed<ShareSettings> SavedShareSettings() {
+  QString error;
+  const QString path = DefaultShareSettingsPath(error);
+  if (path.isEmpty()) return {ShareSettings{}, {}};  // nothing was ever saved where there is no folder
+  return ReadShareSettings(path);
+}
+
+Parsed<ShareSettings> ShareSettingsOf(const QCommandLineParser& parser, const ShareOptions& options,
+                                      ShareSettings settings) {
+  // Asking to share is switching sharing on for this run, whatever the window last saved.
+  settings.enabled = true;
+  if (parser.isSet(options.callsign)) {
+    const Parsed<QString> callsign = ParseCallsign(parser.value(options.callsign));
+    if (!callsign.value) return {std::nullopt, callsign.error};
+    settings.callsign = *callsign.value;
+  }
+  if (parser.isSet(options.location) && parser.isSet(options.locator)) {
+    return {std::nullopt, QStringLiteral("--location and --locator both give the station's place: give one")};
+  }
+  if (parser.isSet(options.location) || parser.isSet(options.locator)) {
+    const bool by_locator = parser.isSet(options.locator);
+    const QString text = parser.value(by_locator ? options.locator : options.location);
+    const Parsed<StationLocation> place = by_locator ? ParseLocator(text) : ParseLocation(text);
+    if (!place.value) return {std::nullopt, place.error};
+    settings.location = place.value;
+    settings.locator = by_locator ? text.trimmed().toUpper() : QString();
+  }
+  if (parser.isSet(options.norad)) {
+    const Parsed<std::int64_t> norad = ParseNoradId(parser.value(options.norad));
+    if (!norad.value) return {std::nullopt, norad.error};
+    settings.norad_id = norad.value;
+  }
+  if (parser.isSet(options.server)) {
+    // The servers named replace the saved ones; a saved server named again keeps its token,
+    // which never goes on a command line.
+    std::vector<ShareServer> servers;
+    for (const QString& text : parser.values(options.server)) {
+      Parsed<ShareServer> server = ParseServer(text);
+      if (!server.value) return {std::nullopt, server.error};
+      const QString url = server.value->url.toString();
+      if (std::any_of(servers.begin(), servers.end(), [&](const ShareServer& s) { return s.url.toString() == url; })) continue;
+      if (const ShareServer* known = settings.FindServer(url)) server.value->token = known->token;
+      servers.push_back(std::move(*server.value));
+    }
+    settings.servers = std::move(servers);
+  }
+  if (const QStringList missing = settings.Missing(); !missing.isEmpty()) {
+    return {std::nullopt, QStringLiteral("cannot share: ") + missing.join(QStringLiteral(", "))};
+  }
+  return {std::move(settings), {}};
+}
+
 std::optional<int> RunShareCommand(const QCommandLineParser& parser, const ShareOptions& options, std::ostream& out,
                                    std::ostream& err) {
   const bool share = parser.isSet(options.share);
@@ -172,7 +192,12 @@ std::optional<int> RunShareCommand(const QCommandLineParser& parser, const Share
     }
     return ShareStatusCommand(out, err);
   }
-  const Parsed<ShareSettings> parsed = SettingsOf(parser, options);
+  const Parsed<ShareSettings> saved = SavedShareSettings();
+  if (!saved.value) {
+    err << "qib2-decode: " << Text(saved.error) << "\n";
+    return 1;
+  }
+  const Parsed<ShareSettings> parsed = ShareSettingsOf(parser, options, *saved.value);
   if (!parsed.value) return BadArguments(err, parsed.error);
   const ShareSettings& settings = *parsed.value;
   if (parser.positionalArguments().isEmpty()) return BadArguments(err, QStringLiteral("--share needs a capture file"));

@@ -5,12 +5,15 @@
 //   qib2-decode --share-status
 // --share queues every beacon of the captures that has a reception time, makes one pass over the
 // queue and says what is left; beacons without a reception time are counted and named, never
-// given the current time. The queue lives in the user's data folder.
+// given the current time. The queue lives in the user's data folder; what no option gives comes
+// from the settings the window saved.
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <optional>
 #include <ostream>
+
+#include "share/share_settings.h"
 
 namespace qib2 {
 
@@ -25,6 +28,14 @@ struct ShareOptions {
 };
 
 ShareOptions AddShareOptions(QCommandLineParser& parser);
+
+// The settings the window saved (the defaults when it saved none), or why they cannot be read.
+Parsed<ShareSettings> SavedShareSettings();
+// The settings to share with: `saved`, each replaced by the option that gives it; the options'
+// servers replace the saved list but keep a saved server's token, which never goes on a command
+// line. Nothing missing, or no value and why.
+Parsed<ShareSettings> ShareSettingsOf(const QCommandLineParser& parser, const ShareOptions& options,
+                                      ShareSettings saved);
 
 // With --share or --share-status: does it and returns the exit code (2 for a misuse, 1 when a
 // capture or the queue failed or a server refused a beacon). Without: nothing, or 2 when a

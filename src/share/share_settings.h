@@ -36,6 +36,9 @@ struct ShareSettings {
   bool enabled = false;
   QString callsign;
   std::optional<StationLocation> location;
+  // The Maidenhead locator as the operator gave it, or empty when the place came as latitude and
+  // longitude; `location` is the place either way.
+  QString locator;
   std::optional<std::int64_t> norad_id;  // no default: every satellite has its own
   std::vector<ShareServer> servers;
 
