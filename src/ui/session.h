@@ -88,6 +88,9 @@ class Session : public QObject {
   // The archive on screen, as its location reads; empty while a capture or a reception is shown.
   const QString& ArchiveShown() const { return archive_shown_; }
 
+  // The station an import offers to store with its receptions: the callsign saved with the
+  // sharing settings, or none (also when they cannot be read).
+  QString SavedStation() const;
   // The receptions of beacon n of the archive on screen, read afresh; an error while no archive
   // is shown.
   BeaconReceptions ReceptionsOf(std::int64_t n);

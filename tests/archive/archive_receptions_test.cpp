@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -21,7 +22,9 @@
 #include "archive/archive_import.h"
 #include "archive/archive_receptions.h"
 #include "archive/reception_archive.h"
+#include "decode_program.h"
 #include "frames/kiss_timestamp.h"
+#include "share/share_settings_file.h"
 #include "support/archive_backend.h"
 #include "support/beacon_bytes.h"
 #include "support/fixtures.h"
@@ -206,6 +209,54 @@ TEST_P(ReceptionsTest, ALiveReceptionStoresEachBeaconAsHeardAtItsArrival) {
   EXPECT_EQ(ReceptionsOf(*archive, 1), (std::vector<Seen>{{t + 10, dl3cc, live}, {t + 30, dl3cc, live}, {std::nullopt, QStringLiteral("DL1AA"), QStringLiteral("earlier.kss")}}));
   EXPECT_EQ(ReceptionsOf(*archive, 2), (std::vector<Seen>{{t + 20, dl3cc, live}}));
   EXPECT_EQ(ReceptionsOf(*archive, 3), (std::vector<Seen>{{std::nullopt, dl3cc, live}}));
+}
+
+// The command stores --station when given, else the callsign saved with the sharing settings; a
+// settings file it cannot read is said, and the import goes on without a station.
+TEST_P(ReceptionsTest, TheCommandStoresTheSavedCallsignUnlessAStationIsGiven) {
+  struct Case {
+    const char* name;
+    std::optional<QString> saved_callsign;  // none: no settings file
+    const char* settings_text;               // instead of a saved file, when not null
+    QStringList options;
+    QString station;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"a saved callsign", QStringLiteral("DL1AA"), nullptr, {}, QStringLiteral("DL1AA"), nullptr},
+      {"--station over a saved callsign", QStringLiteral("DL1AA"), nullptr, {QStringLiteral("--station"), QStringLiteral("DL2BB")},
+       QStringLiteral("DL2BB"), nullptr},
+      {"saved settings without a callsign", QString(), nullptr, {}, QString(), nullptr},
+      {"no saved settings", std::nullopt, nullptr, {}, QString(), nullptr},
+      {"a settings file that does not parse", std::nullopt, "{ not json", {}, QString(), "the saved sharing settings: "},
+  };
+  int beacon = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::TempDir config;
+    const QString settings = config.Path(QStringLiteral("qib2-decoder/sharing.json"));
+    ASSERT_TRUE(QDir().mkpath(config.Path(QStringLiteral("qib2-decoder"))));
+    if (c.saved_callsign) {
+      ShareSettings saved;
+      saved.callsign = *c.saved_callsign;
+      QString error;
+      ASSERT_TRUE(WriteShareSettings(settings, saved, error)) << error.toStdString();
+    }
+    if (c.settings_text) config.Write(QStringLiteral("qib2-decoder/sharing.json"), std::string(c.settings_text));
+    ++beacon;
+    const QString capture = dir_.Write(QStringLiteral("pass%1.kss").arg(beacon), CaptureOf({{beacon, std::nullopt}}));
+    const archivetest::ProgramRun run = archivetest::Decode(QStringList{QStringLiteral("--archive"), place_->Address()} + c.options + QStringList{capture},
+                                                            std::chrono::seconds(60), config.Path(QStringLiteral(".")));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    if (c.warning) {
+      EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+    const std::unique_ptr<Archive> archive = Open(Archive::Access::kRead);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(ReceptionsOf(*archive, beacon), (std::vector<Seen>{{std::nullopt, c.station, QStringLiteral("pass%1.kss").arg(beacon)}}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReceptionsTest, archivetest::kBothBackends, archivetest::BackendName);
