@@ -12,7 +12,8 @@ namespace {
 
 // Marks the file as ours in SQLite's header ("Q2SQ"): a database of anything else is refused.
 constexpr std::int64_t kApplicationId = 0x51325351;
-constexpr int kSchemaVersion = 1;
+// 2: the sent rows' table; a queue of version 1 gains it when opened.
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
 
 std::int64_t Millis(ReceptionTime time) { return time.time_since_epoch().count(); }
@@ -127,6 +128,14 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
                           " last_error TEXT NOT NULL DEFAULT '',"
                           " UNIQUE (frame, received_ms, source, server))")) &&
       Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS share_queue_due ON share_queue (server, failed, next_attempt_ms)")) &&
+      // What a server took: offered again (the capture shared twice, its recording shared after
+      // the live reception), it is not queued again.
+      Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS share_sent ("
+                          " frame BLOB NOT NULL,"
+                          " received_ms INTEGER NOT NULL,"
+                          " source TEXT NOT NULL,"
+                          " server TEXT NOT NULL,"
+                          " PRIMARY KEY (frame, received_ms, source, server)) WITHOUT ROWID")) &&
       Exec(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId)) &&
       Exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion)) && Exec(QStringLiteral("COMMIT"));
   if (!ready) {
@@ -166,16 +175,18 @@ std::optional<int> ShareQueue::Enqueue(const QByteArray& frame, ReceptionTime re
   QSqlQuery insert(db_);
   insert.prepare(QStringLiteral(
       "INSERT OR IGNORE INTO share_queue (frame, received_ms, source, latitude, longitude, norad_id, server, "
-      "next_attempt_ms) VALUES (?, ?, ?, ?, ?, ?, ?, 0)"));
+      "next_attempt_ms) SELECT :frame, :received, :source, :latitude, :longitude, :norad, :server, 0 "
+      "WHERE NOT EXISTS (SELECT 1 FROM share_sent WHERE frame = :frame AND received_ms = :received "
+      "AND source = :source AND server = :server)"));
   int added = 0;
   for (const QString& server : servers) {
-    insert.addBindValue(frame);
-    insert.addBindValue(static_cast<qlonglong>(Millis(received)));
-    insert.addBindValue(station.callsign);
-    insert.addBindValue(station.location.latitude);
-    insert.addBindValue(station.location.longitude);
-    insert.addBindValue(static_cast<qlonglong>(station.norad_id));
-    insert.addBindValue(server);
+    insert.bindValue(QStringLiteral(":frame"), frame);
+    insert.bindValue(QStringLiteral(":received"), static_cast<qlonglong>(Millis(received)));
+    insert.bindValue(QStringLiteral(":source"), station.callsign);
+    insert.bindValue(QStringLiteral(":latitude"), station.location.latitude);
+    insert.bindValue(QStringLiteral(":longitude"), station.location.longitude);
+    insert.bindValue(QStringLiteral(":norad"), static_cast<qlonglong>(station.norad_id));
+    insert.bindValue(QStringLiteral(":server"), server);
     if (!insert.exec()) {
       last_error_ = insert.lastError().text();
       db_.rollback();
@@ -242,12 +253,31 @@ ShareCounts ShareQueue::Counts() {
 }
 
 bool ShareQueue::Remove(std::int64_t id) {
-  QSqlQuery query(db_);
-  query.prepare(QStringLiteral("DELETE FROM share_queue WHERE id = ?"));
-  query.addBindValue(static_cast<qlonglong>(id));
-  if (query.exec()) return true;
-  last_error_ = query.lastError().text();
-  return false;
+  // Remembered and taken out together: a crash between the two must not let it be queued again
+  // nor sent twice.
+  const bool own_transaction = !in_batch_;
+  if (own_transaction && !db_.transaction()) {
+    last_error_ = db_.lastError().text();
+    return false;
+  }
+  QSqlQuery remember(db_);
+  remember.prepare(QStringLiteral("INSERT OR IGNORE INTO share_sent (frame, received_ms, source, server) "
+                                  "SELECT frame, received_ms, source, server FROM share_queue WHERE id = ?"));
+  remember.addBindValue(static_cast<qlonglong>(id));
+  QSqlQuery remove(db_);
+  remove.prepare(QStringLiteral("DELETE FROM share_queue WHERE id = ?"));
+  remove.addBindValue(static_cast<qlonglong>(id));
+  if (!remember.exec() || !remove.exec()) {
+    last_error_ = (remember.lastError().isValid() ? remember.lastError() : remove.lastError()).text();
+    if (own_transaction) db_.rollback();
+    return false;
+  }
+  if (own_transaction && !db_.commit()) {
+    last_error_ = db_.lastError().text();
+    db_.rollback();
+    return false;
+  }
+  return true;
 }
 
 bool ShareQueue::Retry(std::int64_t id, ReceptionTime next_attempt, const QString& error) {

@@ -3,7 +3,8 @@
 // is written (and committed) before its first attempt and taken out only once the server took it,
 // so a program that stops, crashes or loses power at any moment sends it on its next run. The
 // same frame received at the same moment by the same station is queued once per server however
-// often it is offered (a capture shared twice, a recording and its live reception).
+// often it is offered (a capture shared twice, a recording and its live reception), also after
+// the server took it: the queue remembers what was sent.
 
 #include <QByteArray>
 #include <QSqlDatabase>
@@ -50,7 +51,7 @@ class ShareQueue {
   ShareQueue& operator=(const ShareQueue&) = delete;
 
   // Queues `frame` for each of `servers` in one committed transaction; a row already there stays
-  // as it is. Returns the rows added, or nullopt when the file could not take them (LastError).
+  // as it is, and one the server took before is not queued again. Returns the rows added, or nullopt when the file could not take them (LastError).
   std::optional<int> Enqueue(const QByteArray& frame, ReceptionTime received, const ShareStation& station,
                              const QStringList& servers);
 
@@ -68,6 +69,7 @@ class ShareQueue {
   std::vector<QueuedBeacon> All();
   ShareCounts Counts();
 
+  // The server took the row: it goes, and is remembered as sent.
   bool Remove(std::int64_t id);
   bool Retry(std::int64_t id, ReceptionTime next_attempt, const QString& error);
   bool Fail(std::int64_t id, const QString& error);

@@ -14,8 +14,10 @@ constexpr std::chrono::milliseconds kRefreshInterval{250};
 
 }  // namespace
 
-LiveController::LiveController(BeaconStore& store, const TextFormats& formats, QSettings& settings, View view)
+LiveController::LiveController(BeaconStore& store, BeaconSink& share, const TextFormats& formats, QSettings& settings,
+                               View view)
     : store_(store),
+      share_(share),
       formats_(formats),
       view_(std::move(view)),
       ask_([&settings](QWidget* parent) { return AskForTnc(settings, parent); }) {
@@ -37,7 +39,7 @@ void LiveController::Connect(QWidget* parent) {
 void LiveController::Start(const ReceptionOptions& options) {
   if (IsActive()) return;
   shown_count_ = 0;
-  reception_ = std::make_unique<LiveReception>(options, formats_, std::vector<BeaconSink*>{&store_},
+  reception_ = std::make_unique<LiveReception>(options, formats_, std::vector<BeaconSink*>{&store_, &share_},
                                                LiveReception::Events{.connected = [this] { Connected(); },
                                                                      .read = [this] { Read(); },
                                                                      .dropped = [this] { ShowStatus(); },

@@ -37,7 +37,8 @@ class LiveController {
   // The choice of File > Connect to TNC...; empty when the user cancelled.
   using Asker = std::function<std::optional<ReceptionOptions>(QWidget* parent)>;
 
-  LiveController(BeaconStore& store, const TextFormats& formats, QSettings& settings, View view);
+  // `share` gets every beacon the store gets, stamped with its arrival.
+  LiveController(BeaconStore& store, BeaconSink& share, const TextFormats& formats, QSettings& settings, View view);
   ~LiveController();
   LiveController(const LiveController&) = delete;
   LiveController& operator=(const LiveController&) = delete;
@@ -62,6 +63,7 @@ class LiveController {
   void Ended();
 
   BeaconStore& store_;
+  BeaconSink& share_;
   const TextFormats& formats_;
   View view_;
   Asker ask_;

@@ -88,6 +88,7 @@ MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
   limit_marks_ = std::make_unique<LimitMarks>(*grid_);
   ConnectSession();
   ConnectLive();
+  BuildSharingControls();
   navigator_ = new BeaconNavigator(this, record_scroll_, [this](const QWidget* w) {
     for (const QWidget* box : {adb_box_, communication_box_, eps_box_, fcpu_box_}) {
       if (box == w || box->isAncestorOf(w)) return true;
@@ -107,6 +108,7 @@ MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
 MainWindow::~MainWindow() {
   // A reception that ends with the session has nothing left to show in.
   disconnect(session_.get(), nullptr, this, nullptr);
+  disconnect(&session_->Share(), nullptr, this, nullptr);
   delete info_window_.data();
   delete board_layout_window_.data();
   delete limits_window_.data();
@@ -172,6 +174,7 @@ void MainWindow::SessionStarted(SessionJob job) {
   // A load: nothing of the capture before stays on screen. The boxes, the read-out, the scroll bar
   // and the chart all show the new load's beacons so far, and none at first.
   grid_->ClearValues();
+  ShowReceptionTime(0);
   first_beacon_shown_ = false;
   live_summary_.reset();
   ForgetWholeLimits();
@@ -370,6 +373,7 @@ void MainWindow::ShowRecord(std::int64_t n) {
     ShowBeaconLimits(n, nullptr, {});
     grid_->ClearValues();
   }
+  ShowReceptionTime(n);
   chart_->SetMarker(n);
 }
 

@@ -120,6 +120,11 @@ class MainWindow : public QMainWindow {
   LiveController& Live() { return session_->Live(); }
   // The limits the boxes, the Limits window and the live notices check against.
   const WindowLimits& Limits() const { return session_->Limits(); }
+  // Sharing with telemetry servers.
+  Sharing& Share() { return session_->Share(); }
+  // Keeps the sharing settings and the share queue at these paths instead of the user's, and
+  // reads the settings from there.
+  void UseSharingFiles(const QString& settings_path, const QString& queue_path);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -209,6 +214,14 @@ class MainWindow : public QMainWindow {
   void FollowLiveLimits();
   void ShowLiveStatus(const QString& text);
 
+  // main_window_share.cpp: Tools > Sharing..., File > Share Beacons..., the status strip's
+  // sharing field and the beacon's reception time.
+  void BuildSharingControls();
+  void MenuSharing();
+  void MenuFileShare();
+  void ShowSharingGlance();
+  void ShowReceptionTime(std::int64_t n);
+
   FileChooser choose_file_;
   GoToAsker ask_go_to_;
   ArchiveChooser choose_archive_;
@@ -236,6 +249,7 @@ class MainWindow : public QMainWindow {
   QAction* open_archive_action_ = nullptr;
   QAction* import_action_ = nullptr;
   QAction* receptions_action_ = nullptr;
+  QAction* share_action_ = nullptr;
   QAction* connect_action_ = nullptr;
   QAction* disconnect_action_ = nullptr;
   QMenu* recent_menu_ = nullptr;
@@ -252,6 +266,8 @@ class MainWindow : public QMainWindow {
   QTabWidget* off_window_tabs_ = nullptr;
   QLineEdit* status_line_ = nullptr;
   QLineEdit* read_out_ = nullptr;
+  QLineEdit* share_status_ = nullptr;
+  QLineEdit* reception_time_ = nullptr;
   QScrollBar* record_scroll_ = nullptr;
   QProgressBar* load_progress_ = nullptr;
   ChannelChart* chart_ = nullptr;

@@ -71,6 +71,8 @@ void MainWindow::BuildMenus() {
   receptions_action_ = AddAction(file, "MenuFileReceptions", QStringLiteral("R&eceptions..."));
   receptions_action_->setEnabled(false);
   connect(receptions_action_, &QAction::triggered, this, &MainWindow::MenuFileReceptions);
+  share_action_ = AddAction(file, "MenuFileShare", QStringLiteral("&Share Beacons..."));
+  connect(share_action_, &QAction::triggered, this, &MainWindow::MenuFileShare);
   file->addSeparator();
   connect_action_ = AddAction(file, "MenuFileConnect", QStringLiteral("&Connect to TNC..."));
   connect(connect_action_, &QAction::triggered, this, [this] {
@@ -92,6 +94,10 @@ void MainWindow::BuildMenus() {
   write_tlm->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   connect(write_tlm, &QAction::triggered, this, &MainWindow::WriteTLMFile);
   BuildLimitsMenu(bar);
+  QMenu* tools = bar->addMenu(QStringLiteral("T&ools"));
+  tools->setObjectName(QStringLiteral("MnuTools"));
+  connect(AddAction(tools, "MenuSharing", QStringLiteral("&Sharing...")), &QAction::triggered, this,
+          &MainWindow::MenuSharing);
 
   // No menu entry of its own: the menus keep their captions.
   auto* go_to = new QAction(QStringLiteral("Go to Beacon"), this);
@@ -164,6 +170,10 @@ void MainWindow::BuildClientArea() {
   read_out_ = AddStatusField(client_, new QLineEdit(client_), "Text2", QRect(632, 760, 65, 19));
   read_out_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   SetTextColour(read_out_, palette().color(QPalette::ButtonText));
+  // Shown only once sharing has been set up; then it takes its room from the status line.
+  share_status_ = AddStatusField(client_, new StatusLine(client_), "ShareStatus", QRect(632, 760, 0, 19));
+  SetTextColour(share_status_, palette().color(QPalette::ButtonText));
+  share_status_->hide();
 
   // Over the end of the status line, where a capture path seldom reaches.
   load_progress_ = new QProgressBar(client_);
@@ -217,9 +227,17 @@ void MainWindow::SetReadOut(const QString& text) {
   const int needed = QFontMetrics(read_out_->font()).horizontalAdvance(text) + 6;
   const int width = std::max(kMinWidth, needed);
   read_out_->setGeometry(right - width, read_out_->y(), width, read_out_->height());
-  status_line_->setGeometry(kStatusLeft, status_line_->y(), std::max(0, right - width - kGap - kStatusLeft),
+  int status_right = right - width - kGap;
+  if (share_status_ && !share_status_->isHidden()) {
+    // The sharing field never takes more than a third of the row; its whole text is its tooltip.
+    const int share_width = std::min(QFontMetrics(share_status_->font()).horizontalAdvance(share_status_->text()) + 8,
+                                     status_right / 3);
+    share_status_->setGeometry(status_right - share_width, read_out_->y(), share_width, read_out_->height());
+    status_right -= share_width + kGap;
+  }
+  status_line_->setGeometry(kStatusLeft, status_line_->y(), std::max(0, status_right - kStatusLeft),
                             status_line_->height());
-  load_progress_->move(std::max(kStatusLeft, right - width - kGap - 2 - load_progress_->width()), load_progress_->y());
+  load_progress_->move(std::max(kStatusLeft, status_right - 2 - load_progress_->width()), load_progress_->y());
   read_out_->setText(text);
   read_out_->setCursorPosition(0);
 }

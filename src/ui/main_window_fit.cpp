@@ -36,6 +36,7 @@ void MainWindow::PlaceStretchingControls(QSize client) {
   record_scroll_->move(704 + wider, row);
   status_line_->move(status_line_->x(), row);
   read_out_->move(read_out_->x(), row);
+  share_status_->move(share_status_->x(), row);
   load_progress_->move(load_progress_->x(), row + 2);
   // The read-out stands left of the scroll bar and the status line takes what is left.
   SetReadOut(read_out_->text());

@@ -25,6 +25,7 @@ void MainWindow::ConnectLive() {
 
 void MainWindow::StartLiveView() {
   grid_->ClearValues();
+  ShowReceptionTime(0);
   {
     const QSignalBlocker quiet(record_scroll_);
     record_scroll_->setRange(1, 1);

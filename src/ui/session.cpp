@@ -12,8 +12,9 @@ Session::Session(QSettings& settings, QObject* parent)
     : QObject(parent),
       formats_(QLocale::system()),
       limits_(settings, FindDefaultLimits(QCoreApplication::applicationDirPath())) {
+  sharing_ = std::make_unique<Sharing>();
   live_ = std::make_unique<LiveController>(
-      store_, formats_, settings,
+      store_, sharing_->LiveSink(), formats_, settings,
       LiveController::View{.started =
                                [this](const QString& recording) {
                                  // The recording is the capture now: Write TLM File writes beside it.

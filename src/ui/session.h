@@ -26,6 +26,7 @@
 #include "texts/text_formats.h"
 #include "ui/archive_dialog.h"
 #include "ui/live_controller.h"
+#include "ui/sharing.h"
 #include "ui/window_limits.h"
 
 namespace qib2::ui {
@@ -76,6 +77,8 @@ class Session : public QObject {
   BeaconStore& Store() { return store_; }
   const TextFormats& Formats() const { return formats_; }
   LiveController& Live() { return *live_; }
+  // Sharing beacons with telemetry servers: settings, queue and sender.
+  Sharing& Share() { return *sharing_; }
   // The limits every part of the window checks against.
   WindowLimits& Limits() { return limits_; }
   const WindowLimits& Limits() const { return limits_; }
@@ -88,8 +91,8 @@ class Session : public QObject {
   // The archive on screen, as its location reads; empty while a capture or a reception is shown.
   const QString& ArchiveShown() const { return archive_shown_; }
 
-  // The station an import offers to store with its receptions: the callsign saved with the
-  // sharing settings, or none (also when they cannot be read).
+  // The station an import offers to store with its receptions: the callsign of the sharing
+  // settings, or none (also when the saved ones cannot be read).
   QString SavedStation() const;
   // The receptions of beacon n of the archive on screen, read afresh; an error while no archive
   // is shown.
@@ -151,6 +154,8 @@ class Session : public QObject {
   bool busy_ = false;
   bool stop_requested_ = false;
   bool closing_ = false;
+  // Before the reception, which hands it beacons.
+  std::unique_ptr<Sharing> sharing_;
   // Last: the reception ends before the store it fills.
   std::unique_ptr<LiveController> live_;
 };

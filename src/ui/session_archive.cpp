@@ -10,7 +10,7 @@
 #include "archive/archive_location.h"
 #include "archive/archive_receptions.h"
 #include "load/yield_pacer.h"
-#include "share/share_settings_file.h"
+#include "ui/sharing.h"
 #include "ui/session.h"
 
 namespace qib2::ui {
@@ -81,13 +81,7 @@ void Session::OpenArchive(const QString& location_text, const SavedView& before)
   Finish(std::move(result));
 }
 
-QString Session::SavedStation() const {
-  QString error;
-  const QString path = DefaultShareSettingsPath(error);
-  if (path.isEmpty()) return {};
-  const Parsed<ShareSettings> saved = ReadShareSettings(path);
-  return saved.value ? saved.value->callsign : QString();
-}
+QString Session::SavedStation() const { return sharing_->Settings().callsign; }
 
 BeaconReceptions Session::ReceptionsOf(std::int64_t n) {
   BeaconReceptions read;

@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 
 #include "frames/kiss_timestamp.h"
+#include "share/share_settings_file.h"
 #include "support/beacon_bytes.h"
 #include "support/http_test_server.h"
 #include "support/live_support.h"
@@ -36,6 +37,7 @@ class ShareCommandTest : public ::testing::Test {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dir_.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QIB2_DECODE_PROGRAM), arguments);
     if (!livetest::RunUntil([&] { return process.state() == QProcess::NotRunning; }, 60s)) {
@@ -45,6 +47,7 @@ class ShareCommandTest : public ::testing::Test {
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
   }
+  QString SettingsPath() const { return dir_.filePath(QStringLiteral("qib2-decoder/sharing.json")); }
   QString QueuePath() const { return dir_.filePath(QStringLiteral("qib2-decoder/share-queue.sqlite")); }
   // Beacons 1 and 3 dated, beacon 2 not.
   QString Capture() {
@@ -151,6 +154,57 @@ TEST_F(ShareCommandTest, AFileInThePlaceOfTheQueueIsLeftAlone) {
   EXPECT_EQ(http.Connections(), 0);
   ASSERT_TRUE(other.open(QIODevice::ReadOnly));
   EXPECT_EQ(other.readAll(), "not a queue, but somebody's notes\n");
+}
+
+// What the window saved fills in what the options leave out; a saved server's token goes with it
+// also when the options name the server again.
+TEST_F(ShareCommandTest, TheWindowsSavedSettingsFillInWhatTheOptionsLeaveOut) {
+  HttpTestServer http({Answer::kCreated});
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(SettingsPath()).path()));
+  ShareSettings saved;  // switched off in the window: asking the command to share is enough
+  saved.callsign = QStringLiteral("DL1ABC");
+  saved.locator = QStringLiteral("JO62QM");
+  saved.location = ParseLocator(saved.locator).value;
+  saved.norad_id = 25544;
+  saved.servers.push_back(*ParseServer(http.Url().toString()).value);
+  saved.servers.back().token = QStringLiteral("saved-secret");
+  QString error;
+  ASSERT_TRUE(WriteShareSettings(SettingsPath(), saved, error)) << error.toStdString();
+
+  const struct {
+    const char* name;
+    QStringList options;
+    const char* source;
+  } cases[] = {
+      {"all saved", {}, "DL1ABC"},
+      {"callsign and server given", {QStringLiteral("--callsign"), QStringLiteral("ok1xyz"), QStringLiteral("--server"), http.Url().toString()}, "OK1XYZ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(QueuePath());
+    const std::size_t before = http.Requests().size();
+    const ProgramRun run = Decode(QStringList{QStringLiteral("--share")} + c.options + QStringList{Capture()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(http.Requests().size(), before + 2) << run.out << run.err;
+    const sharetest::RecordedRequest& request = http.Requests().back();
+    EXPECT_EQ(QUrlQuery(QString::fromLatin1(request.body)).queryItemValue(QStringLiteral("source")), QLatin1String(c.source));
+    EXPECT_EQ(request.headers.at("authorization"), "Bearer saved-secret");
+    EXPECT_FALSE(Has(run.out + run.err, "saved-secret"));
+  }
+}
+
+TEST_F(ShareCommandTest, SavedSettingsThatCannotBeReadStopTheRun) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(SettingsPath()).path()));
+  QFile file(SettingsPath());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{ not json");
+  file.close();
+  HttpTestServer http({Answer::kCreated});
+  const ProgramRun run = Decode(Share(http.Url()));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(Has(run.err, "Sharing settings " + SettingsPath().toStdString() + ": not sharing settings")) << run.err;
+  EXPECT_EQ(http.Connections(), 0);
+  EXPECT_FALSE(QFile::exists(QueuePath()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -98,6 +99,62 @@ TEST_F(ShareQueueTest, RetryWaitsFailStaysAndRemoveForgets) {
   // A failed beacon is not queued again either: the server has said what it thinks of it.
   EXPECT_EQ(queue->Enqueue("two", At(2000), kStation, {kServerA}), 0);
   EXPECT_FALSE(queue->NextAttempt(kServerB));
+}
+
+// A server keeps what it took: the same beacon offered again later (the capture shared again,
+// the recording of a live reception shared afterwards) must not reach it a second time.
+TEST_F(ShareQueueTest, WhatAServerTookIsNeverQueuedForItAgain) {
+  {
+    auto queue = Open();
+    ASSERT_TRUE(queue);
+    ASSERT_EQ(queue->Enqueue("one", At(1000), kStation, {kServerA, kServerB}), 2);
+    const std::vector<QueuedBeacon> due = queue->Due(kServerA, At(0), 10);
+    ASSERT_EQ(due.size(), 1u);
+    ASSERT_TRUE(queue->Remove(due[0].id));
+    EXPECT_EQ(queue->Enqueue("one", At(1000), kStation, {kServerA}), 0);
+  }
+  auto queue = Open();
+  ASSERT_TRUE(queue);
+  EXPECT_EQ(queue->Enqueue("one", At(1000), kStation, {kServerA, kServerB}), 0);  // B still waits for it
+  EXPECT_EQ(queue->Counts().waiting, 1);
+  // Another reception of the same frame is another beacon to share.
+  EXPECT_EQ(queue->Enqueue("one", At(1001), kStation, {kServerA}), 1);
+}
+
+// A queue written before sent beacons were remembered keeps every row and learns to remember.
+TEST_F(ShareQueueTest, AnOlderQueueKeepsItsRowsAndRemembersFromNowOn) {
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old-queue"));
+    db.setDatabaseName(Path());
+    ASSERT_TRUE(db.open());
+    QSqlQuery query(db);
+    for (const char* sql : {
+             "CREATE TABLE share_queue (id INTEGER PRIMARY KEY, frame BLOB NOT NULL, received_ms INTEGER NOT NULL,"
+             " source TEXT NOT NULL, latitude REAL NOT NULL, longitude REAL NOT NULL, norad_id INTEGER NOT NULL,"
+             " server TEXT NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, next_attempt_ms INTEGER NOT NULL,"
+             " failed INTEGER NOT NULL DEFAULT 0, last_error TEXT NOT NULL DEFAULT '',"
+             " UNIQUE (frame, received_ms, source, server))",
+             "INSERT INTO share_queue (frame, received_ms, source, latitude, longitude, norad_id, server,"
+             " attempts, next_attempt_ms, last_error) VALUES (x'6f6e65', 1000, 'DL1ABC', 49.7, 8.9, 25544,"
+             " 'http://127.0.0.1:1/a', 3, 5000, '500: database is down')",
+             "PRAGMA application_id=1362252625", "PRAGMA user_version=1"}) {
+      ASSERT_TRUE(query.exec(QString::fromLatin1(sql))) << query.lastError().text().toStdString();
+    }
+    query.finish();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("old-queue"));
+  auto queue = Open();
+  ASSERT_TRUE(queue);
+  std::vector<QueuedBeacon> due = queue->Due(QStringLiteral("http://127.0.0.1:1/a"), At(5000), 10);
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].frame, "one");
+  EXPECT_EQ(due[0].attempts, 3);
+  EXPECT_EQ(due[0].last_error, QStringLiteral("500: database is down"));
+  ASSERT_TRUE(queue->Remove(due[0].id));
+  ShareStation station = kStation;
+  station.callsign = QStringLiteral("DL1ABC");
+  EXPECT_EQ(queue->Enqueue("one", At(1000), station, {QStringLiteral("http://127.0.0.1:1/a")}), 0);
 }
 
 TEST_F(ShareQueueTest, RefusesEveryFileThatIsNotAQueueAndLeavesItAsItIs) {

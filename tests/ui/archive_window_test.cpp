@@ -22,7 +22,7 @@
 
 #include "archive/archive.h"
 #include "frames/kiss_timestamp.h"
-#include "share/share_settings_file.h"
+#include "ui/sharing.h"
 #include "support/archive_backend.h"
 #include "support/main_window_fixture.h"
 #include "ui/archive_dialog.h"
@@ -167,9 +167,8 @@ TEST_P(ArchiveWindowTest, OpenArchiveReplacesTheCaptureOnScreen) {
 // none is saved; File > Receptions... lists who heard the beacon on screen, when where known, and
 // from which capture, and is there only while an archive's beacon is on screen.
 TEST_P(ArchiveWindowTest, ReceptionsListTheSavedCallsignsAndTheCapturesThatHeardTheBeacon) {
+  window_->UseSharingFiles(Path(QStringLiteral("sharing.json")), Path(QStringLiteral("share-queue.db")));
   QString error;
-  const QString settings_path = DefaultShareSettingsPath(error);
-  ASSERT_FALSE(settings_path.isEmpty()) << error.toStdString();
   QStringList offered;
   window_->SetArchiveChooser([&](QWidget*, ui::ArchiveDialog::Purpose, const QStringList&, const QString& station) {
     offered << station;
@@ -186,10 +185,10 @@ TEST_P(ArchiveWindowTest, ReceptionsListTheSavedCallsignsAndTheCapturesThatHeard
   };
   ShareSettings saved;
   saved.callsign = QStringLiteral("DL1AA");
-  ASSERT_TRUE(WriteShareSettings(settings_path, saved, error)) << error.toStdString();
+  ASSERT_TRUE(window_->Share().Save(saved, error)) << error.toStdString();
   const QString first = WriteCapture(QStringLiteral("first.kss"), capture({{1, std::nullopt}, {2, 1'362'925'325'123}, {3, std::nullopt}}));
   Import({first});
-  ASSERT_TRUE(QFile::remove(settings_path));
+  ASSERT_TRUE(window_->Share().Save(ShareSettings{}, error)) << error.toStdString();
   const QString second = WriteCapture(QStringLiteral("second.kss"), capture({{2, std::nullopt}, {4, 1'362'925'400'000}}));
   Import({second});
   EXPECT_EQ(offered, (QStringList{QStringLiteral("DL1AA"), QString()}));

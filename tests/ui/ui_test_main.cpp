@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
   // A window made without settings of its own keeps them here, never in the user's home.
   const QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  // Nor a share queue in the user's data folder.
+  const QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -161,6 +161,7 @@ void ChannelChart::Redraw(bool overlay_only) {
   UpdateStatisticsLine();
   menu_.axis_beacon->setChecked(model_.XAxis() == ChartXAxis::kBeaconNumber);
   menu_.axis_time->setChecked(model_.XAxis() == ChartXAxis::kFcpuTime);
+  menu_.axis_reception->setChecked(model_.XAxis() == ChartXAxis::kReceptionTime);
   // The title, the axes and their labels take a change in at the chart's next layout, which Qt
   // posts as an event of its own; the lines take it in at once. Laid out now, the next paint shows
   // them together: a paint in between drew the new line under the old statistics, and the x axis
@@ -172,7 +173,7 @@ void ChannelChart::SetXTicks() {
   const auto [low, high] = model_.VisibleRange();
   const ChartXAxis axis = model_.XAxis();
   const double plot_width = std::max(100.0, chart()->plotArea().width());
-  const bool time = axis == ChartXAxis::kFcpuTime;
+  const bool time = axis != ChartXAxis::kBeaconNumber;
   const int max_ticks = std::max(2, static_cast<int>(plot_width / (time ? kTimeLabelPixels : kBeaconLabelPixels)));
   // Each change of the axis lays the chart out again: labels that would come out the same stay.
   const std::tuple made_for{low, high, axis, plot_width};
@@ -201,7 +202,13 @@ void ChannelChart::PlaceMarker() {
     return;
   }
   const double value = model_.ValueAt(model_.Main(), marked);
-  marker_->Place(model_.XOfBeacon(marked), HasValue(value) ? std::optional(value) : std::nullopt);
+  const double x = model_.XOfBeacon(marked);
+  // A beacon without a reception time has no place on that axis: no marker, rather than one at 0.
+  if (!std::isfinite(x)) {
+    marker_->Place(std::nullopt, std::nullopt);
+    return;
+  }
+  marker_->Place(x, HasValue(value) ? std::optional(value) : std::nullopt);
 }
 
 void ChannelChart::UpdateLegend() {
@@ -351,6 +358,7 @@ void ChannelChart::ConnectMenu() {
   connect(menu_.remove_overlay, &QAction::triggered, this, [this] { SetOverlay(0); });
   connect(menu_.axis_beacon, &QAction::triggered, this, [this] { SetXAxis(ChartXAxis::kBeaconNumber); });
   connect(menu_.axis_time, &QAction::triggered, this, [this] { SetXAxis(ChartXAxis::kFcpuTime); });
+  connect(menu_.axis_reception, &QAction::triggered, this, [this] { SetXAxis(ChartXAxis::kReceptionTime); });
   connect(menu_.reset_zoom, &QAction::triggered, this, &ChannelChart::ResetZoom);
   connect(menu_.export_image, &QAction::triggered, this, &ChannelChart::ChooseAndExportImage);
   connect(menu_.export_csv, &QAction::triggered, this, &ChannelChart::ChooseAndExportCsv);
@@ -401,7 +409,7 @@ QString ChannelChart::PictureTitle() const {
   const std::int64_t last = model_.LastVisible();
   if (model_.PlottedCount() > 0 && first <= last) {
     const ChartSequence& sequence = model_.Sequence();
-    if (model_.XAxis() == ChartXAxis::kFcpuTime) {
+    if (model_.XAxis() != ChartXAxis::kBeaconNumber) {
       const auto time = [&](std::int64_t i) {
         return QString::fromStdString(formats_.DateTimeText(static_cast<std::int32_t>(sequence.XAt(i))));
       };

@@ -1,15 +1,15 @@
 #pragma once
 // The chart MSChart1: draws what its ChartModel holds (one channel over the beacons of the last
-// load, x by beacon number or by FCPU date-time (UTC), optionally a second channel on its own
-// right-hand axis) and redraws whenever the model changes. Long loads are thinned per pixel
-// column over the visible range only, so zooming in reveals every beacon; a beacon without a
-// value breaks the line, and on the time axis so does the time between two passes. Hovering
-// names the exact beacon and its value, read back from the store; clicking a point asks the
-// window to show that beacon, and the beacon the window shows carries a marker. The line above
+// load, x by beacon number, by FCPU date-time or by reception time (UTC), optionally a second
+// channel on its own right-hand axis) and redraws whenever the model changes. Long loads are
+// thinned per pixel column over the visible range only, so zooming in reveals every beacon; a
+// beacon without a value breaks the line, and on a time axis so does the time between two passes.
+// Hovering names the exact beacon and its value, read back from the store; clicking a point asks
+// the window to show that beacon, and the beacon the window shows carries a marker. The line above
 // the plot gives the visible range's count, minimum, maximum and mean. The context menu picks
-// channels and the x axis and exports the chart as PNG or SVG and the visible values as CSV.
-// Behind the charted channel's line lie its limits, when it has any (ChartLimitLines), and the
-// y axis stretches to take in the thresholds near its values (ValueAxisRange).
+// channels and the x axis and exports the chart as PNG or SVG and the visible values as CSV. Behind
+// the charted channel's line lie its limits, when it has any (ChartLimitLines), and the y axis
+// stretches to take in the thresholds near its values (ValueAxisRange).
 
 #include <QList>
 #include <QPointF>

@@ -24,8 +24,9 @@ ChartMenu BuildChartMenu(QWidget* parent) {
   m.menu->addSeparator();
   m.axis_beacon = AddEntry(m.menu, "ChartAxisBeacon", QStringLiteral("X Axis: Beacon Number"));
   m.axis_time = AddEntry(m.menu, "ChartAxisTime", QStringLiteral("X Axis: FCPU Date-Time (UTC)"));
+  m.axis_reception = AddEntry(m.menu, "ChartAxisReception", QStringLiteral("X Axis: Reception Time (UTC)"));
   auto* axes = new QActionGroup(m.menu);
-  for (QAction* axis : {m.axis_beacon, m.axis_time}) {
+  for (QAction* axis : {m.axis_beacon, m.axis_time, m.axis_reception}) {
     axis->setCheckable(true);
     axes->addAction(axis);
   }

@@ -13,8 +13,9 @@ struct ChartMenu {
   QAction* pick_channel = nullptr;    // ChartPickChannel
   QAction* overlay_channel = nullptr; // ChartOverlayChannel
   QAction* remove_overlay = nullptr;  // ChartRemoveOverlay
-  QAction* axis_beacon = nullptr;     // ChartAxisBeacon, checkable, one of the two axes
+  QAction* axis_beacon = nullptr;     // ChartAxisBeacon, checkable, one of the three axes
   QAction* axis_time = nullptr;       // ChartAxisTime
+  QAction* axis_reception = nullptr;  // ChartAxisReception
   QAction* reset_zoom = nullptr;      // ChartResetZoom
   QAction* export_image = nullptr;    // ChartExportImage
   QAction* export_csv = nullptr;      // ChartExportCsv

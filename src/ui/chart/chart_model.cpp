@@ -1,7 +1,9 @@
 #include "ui/chart/chart_model.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "beacon/channel_table.h"
 #include "store/parallel_for.h"
@@ -113,9 +115,10 @@ void ChartModel::SetXAxis(ChartXAxis axis) {
   }
   sequence_.Build(*store_, plotted_count_, axis);
   zoom_.reset();
-  if (beacons) {
-    const double a = XOfBeacon(beacons->first);
-    const double b = XOfBeacon(beacons->second);
+  // A beacon without a place on the new axis (no reception time) shows the whole axis.
+  const double a = beacons ? XOfBeacon(beacons->first) : kNoValue;
+  const double b = beacons ? XOfBeacon(beacons->second) : kNoValue;
+  if (std::isfinite(a) && std::isfinite(b)) {
     ZoomTo(std::min(a, b), std::max(a, b));
   } else {
     Update();
@@ -257,6 +260,12 @@ void ChartModel::ReduceTrace(ChartTraceData& trace, int columns) {
 
 double ChartModel::XOfBeacon(std::int64_t n) const {
   if (sequence_.Axis() == ChartXAxis::kBeaconNumber) return static_cast<double>(n);
+  if (sequence_.Axis() == ChartXAxis::kReceptionTime) {
+    const std::optional<ReceptionTime> received = store_->Received(n);
+    return received ? static_cast<double>(
+                          std::chrono::floor<std::chrono::seconds>(*received).time_since_epoch().count())
+                    : std::numeric_limits<double>::quiet_NaN();
+  }
   const BeaconFrame* frame = store_->Frame(n);
   return frame ? static_cast<double>(DecodeFcpuTime(*frame)) : 0;
 }
@@ -285,6 +294,9 @@ void ChartModel::ExtendValues(ChartTraceData& trace) const {
 void ChartModel::UpdateStatisticsLine() {
   if (!main_.channel || plotted_count_ <= 0) {
     statistics_line_.clear();
+  } else if (sequence_.Size() == 0 && sequence_.LeftOut() > 0) {
+    statistics_line_ = QStringLiteral("No beacon has a reception time: nothing to chart over it");
+    return;
   } else if (overlay_.channel) {
     statistics_line_ =
         StatisticsText(main_.stats, formats_, ChannelUnit(main_.channel), ChannelCaption(main_.channel)) +
@@ -292,6 +304,9 @@ void ChartModel::UpdateStatisticsLine() {
         StatisticsText(overlay_.stats, formats_, ChannelUnit(overlay_.channel), ChannelCaption(overlay_.channel));
   } else {
     statistics_line_ = StatisticsText(main_.stats, formats_, ChannelUnit(main_.channel));
+  }
+  if (!statistics_line_.isEmpty() && sequence_.LeftOut() > 0) {
+    statistics_line_ += QStringLiteral("   (%1 without a reception time left out)").arg(sequence_.LeftOut());
   }
 }
 

@@ -91,7 +91,8 @@ class ChartModel : public QObject {
   // empty while nothing is charted.
   const QString& StatisticsLine() const { return statistics_line_; }
 
-  // Beacon n's x value, and its value of the trace's channel (kNoValue when it has none).
+  // Beacon n's x value (NaN where it has no place on the axis), and its value of the trace's
+  // channel (kNoValue when it has none).
   double XOfBeacon(std::int64_t n) const;
   double ValueAt(const ChartTraceData& trace, std::int64_t n) const;
   // The beacon within `reach` of x (axis units) whose point `distance` finds nearest, and no
