@@ -24,8 +24,8 @@ class BeaconInsert {
  public:
   virtual ~BeaconInsert() = default;
   // How many of `frames` were new, or -1 (Error() says why).
-  virtual std::int64_t Insert(std::span<const BeaconFrame> frames, std::span<const ReceptionMark> marks,
-                              std::int64_t capture_id, std::int64_t heard_at) = 0;
+  virtual std::int64_t Insert(std::span<const BeaconFrame> frames, std::span<const ReceptionMark> marks, std::int64_t capture_id,
+                              std::int64_t heard_at) = 0;
   virtual QString Error() const = 0;
 };
 

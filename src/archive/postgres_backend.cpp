@@ -63,7 +63,7 @@ class QtInsert final : public BeaconInsert {
         heard.bindValue(mark_at + 1, static_cast<qlonglong>(capture_id));
         heard.bindValue(mark_at + 2, static_cast<qlonglong>(mark.number));
         heard.bindValue(mark_at + 3, mark.received_ms ? QVariant(static_cast<qlonglong>(*mark.received_ms))
-                                                              : QVariant(QMetaType(QMetaType::LongLong)));
+                                                      : QVariant(QMetaType(QMetaType::LongLong)));
       }
       if (!query.exec()) {
         error_ = SqlError(query);

@@ -251,7 +251,8 @@ Archive::Opened OpenSqlite(const ArchiveLocation& location, Archive::Access acce
   page_size.finish();
   if (!ExecSql(db, QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(pages), error)) return failed(error);
   if (state.kind == SchemaState::Kind::kEmpty) {
-    if (error = CreateSchema(db, begin, false); !error.isEmpty()) return failed(QStringLiteral("cannot create the archive: ") + error);
+    if (error = CreateSchema(db, begin, false); !error.isEmpty())
+      return failed(QStringLiteral("cannot create the archive: ") + error);
     // Another writer may have created it first, with a schema of its own.
     state = ReadSchemaState(db, false);
     if (QString refused = CheckSchemaState(state, name); !refused.isEmpty()) return {nullptr, refused};

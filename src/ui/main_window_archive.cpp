@@ -143,8 +143,7 @@ void MainWindow::MenuFileImport() {
     recent.removeAll(shown);
     recent.prepend(shown);
   }
-  const ArchiveChoice choice =
-      choose_archive_(this, ArchiveDialog::Purpose::kImport, recent, session_->SavedStation());
+  const ArchiveChoice choice = choose_archive_(this, ArchiveDialog::Purpose::kImport, recent, session_->SavedStation());
   if (choice.location.isEmpty()) return;
   ImportCaptures(captures, choice);
 }

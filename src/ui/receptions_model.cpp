@@ -40,7 +40,8 @@ QVariant ReceptionsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ReceptionsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    return QAbstractTableModel::headerData(section, orientation, role);
   switch (section) {
     case kReceived: return QStringLiteral("Received (UTC)");
     case kStation: return QStringLiteral("Station");

@@ -103,9 +103,10 @@ TEST_P(ArchiveLiveTest, EachBeaconOfAPassLandsInTheArchiveAsTheRecordingsCsvHasI
     loader.Read(file, sinks);
     QSqlQuery receptions(opened.archive->Database());
     ASSERT_TRUE(receptions.exec(QStringLiteral(
-        "SELECT count(*), count(r.received_ms), min(r.beacon_number), max(r.beacon_number), min(r.received_ms), "
-        "max(r.received_ms), count(DISTINCT r.capture_id), min(c.station), max(c.path) FROM receptions r "
-        "JOIN captures c ON c.id = r.capture_id")) && receptions.next());
+                    "SELECT count(*), count(r.received_ms), min(r.beacon_number), max(r.beacon_number), min(r.received_ms), "
+                    "max(r.received_ms), count(DISTINCT r.capture_id), min(c.station), max(c.path) FROM receptions r "
+                    "JOIN captures c ON c.id = r.capture_id")) &&
+                receptions.next());
     EXPECT_EQ(receptions.value(0).toLongLong(), heard);
     EXPECT_EQ(receptions.value(1).toLongLong(), heard);
     EXPECT_EQ(receptions.value(2).toLongLong(), 1);
@@ -114,7 +115,8 @@ TEST_P(ArchiveLiveTest, EachBeaconOfAPassLandsInTheArchiveAsTheRecordingsCsvHasI
     EXPECT_LE(receptions.value(5).toLongLong(), ended.time_since_epoch().count());
     EXPECT_EQ(receptions.value(6).toLongLong(), 1);
     EXPECT_EQ(receptions.value(7).toString(), QStringLiteral("DL1AA"));
-    EXPECT_TRUE(receptions.value(8).toString().startsWith(QStringLiteral("live 127.0.0.1:"))) << receptions.value(8).toString().toStdString();
+    EXPECT_TRUE(receptions.value(8).toString().startsWith(QStringLiteral("live 127.0.0.1:")))
+        << receptions.value(8).toString().toStdString();
   }
 
   // The recording holds the same beacons: nothing of it is new.

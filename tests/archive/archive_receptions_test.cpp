@@ -191,7 +191,8 @@ TEST_P(ReceptionsTest, ALiveReceptionStoresEachBeaconAsHeardAtItsArrival) {
     const QString path = dir_.Write(QStringLiteral("earlier.kss"), CaptureOf({{1, std::nullopt}}));
     ASSERT_TRUE(Import(*archive, path, QStringLiteral("DL1AA")).archive_error.isEmpty());
   }
-  ReceptionArchive::Opened opened = ReceptionArchive::Open(place_->Location(), QStringLiteral("live 127.0.0.1:8001"), QStringLiteral("DL3CC"));
+  ReceptionArchive::Opened opened =
+      ReceptionArchive::Open(place_->Location(), QStringLiteral("live 127.0.0.1:8001"), QStringLiteral("DL3CC"));
   ASSERT_TRUE(opened.archive) << opened.error.toStdString();
   opened.archive->AddReceived(1, test::NumberedBeacon(1).Positions(), At(t + 10));
   opened.archive->AddReceived(2, test::NumberedBeacon(2).Positions(), At(t + 20));
@@ -206,7 +207,10 @@ TEST_P(ReceptionsTest, ALiveReceptionStoresEachBeaconAsHeardAtItsArrival) {
   ASSERT_TRUE(archive);
   const QString live = QStringLiteral("live 127.0.0.1:8001");
   const QString dl3cc = QStringLiteral("DL3CC");
-  EXPECT_EQ(ReceptionsOf(*archive, 1), (std::vector<Seen>{{t + 10, dl3cc, live}, {t + 30, dl3cc, live}, {std::nullopt, QStringLiteral("DL1AA"), QStringLiteral("earlier.kss")}}));
+  EXPECT_EQ(
+      ReceptionsOf(*archive, 1),
+      (std::vector<Seen>{
+          {t + 10, dl3cc, live}, {t + 30, dl3cc, live}, {std::nullopt, QStringLiteral("DL1AA"), QStringLiteral("earlier.kss")}}));
   EXPECT_EQ(ReceptionsOf(*archive, 2), (std::vector<Seen>{{t + 20, dl3cc, live}}));
   EXPECT_EQ(ReceptionsOf(*archive, 3), (std::vector<Seen>{{std::nullopt, dl3cc, live}}));
 }
@@ -217,15 +221,19 @@ TEST_P(ReceptionsTest, TheCommandStoresTheSavedCallsignUnlessAStationIsGiven) {
   struct Case {
     const char* name;
     std::optional<QString> saved_callsign;  // none: no settings file
-    const char* settings_text;               // instead of a saved file, when not null
+    const char* settings_text;              // instead of a saved file, when not null
     QStringList options;
     QString station;
     const char* warning;
   };
   const Case cases[] = {
       {"a saved callsign", QStringLiteral("DL1AA"), nullptr, {}, QStringLiteral("DL1AA"), nullptr},
-      {"--station over a saved callsign", QStringLiteral("DL1AA"), nullptr, {QStringLiteral("--station"), QStringLiteral("DL2BB")},
-       QStringLiteral("DL2BB"), nullptr},
+      {"--station over a saved callsign",
+       QStringLiteral("DL1AA"),
+       nullptr,
+       {QStringLiteral("--station"), QStringLiteral("DL2BB")},
+       QStringLiteral("DL2BB"),
+       nullptr},
       {"saved settings without a callsign", QString(), nullptr, {}, QString(), nullptr},
       {"no saved settings", std::nullopt, nullptr, {}, QString(), nullptr},
       {"a settings file that does not parse", std::nullopt, "{ not json", {}, QString(), "the saved sharing settings: "},
@@ -245,8 +253,9 @@ TEST_P(ReceptionsTest, TheCommandStoresTheSavedCallsignUnlessAStationIsGiven) {
     if (c.settings_text) config.Write(QStringLiteral("qib2-decoder/sharing.json"), std::string(c.settings_text));
     ++beacon;
     const QString capture = dir_.Write(QStringLiteral("pass%1.kss").arg(beacon), CaptureOf({{beacon, std::nullopt}}));
-    const archivetest::ProgramRun run = archivetest::Decode(QStringList{QStringLiteral("--archive"), place_->Address()} + c.options + QStringList{capture},
-                                                            std::chrono::seconds(60), config.Path(QStringLiteral(".")));
+    const archivetest::ProgramRun run =
+        archivetest::Decode(QStringList{QStringLiteral("--archive"), place_->Address()} + c.options + QStringList{capture},
+                            std::chrono::seconds(60), config.Path(QStringLiteral(".")));
     EXPECT_EQ(run.exit_code, 0) << run.err;
     if (c.warning) {
       EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
@@ -255,7 +264,8 @@ TEST_P(ReceptionsTest, TheCommandStoresTheSavedCallsignUnlessAStationIsGiven) {
     }
     const std::unique_ptr<Archive> archive = Open(Archive::Access::kRead);
     ASSERT_TRUE(archive);
-    EXPECT_EQ(ReceptionsOf(*archive, beacon), (std::vector<Seen>{{std::nullopt, c.station, QStringLiteral("pass%1.kss").arg(beacon)}}));
+    EXPECT_EQ(ReceptionsOf(*archive, beacon),
+              (std::vector<Seen>{{std::nullopt, c.station, QStringLiteral("pass%1.kss").arg(beacon)}}));
   }
 }
 
@@ -289,9 +299,10 @@ class OlderArchiveTest : public ReceptionsTest {
     const std::unique_ptr<Archive> archive = Open(Archive::Access::kRead);
     if (!archive) return {};
     std::string all;
-    for (const char* sql : {"SELECT id, path, size, content_hash, station, started_at, beacons, new_beacons, complete FROM captures ORDER BY id",
-                            "SELECT id, hash, fcpu_time, reset_count, capture_id, heard_at, frame FROM beacons ORDER BY id",
-                            "SELECT name, value FROM qib2_archive WHERE name <> 'schema' ORDER BY name"}) {
+    for (const char* sql :
+         {"SELECT id, path, size, content_hash, station, started_at, beacons, new_beacons, complete FROM captures ORDER BY id",
+          "SELECT id, hash, fcpu_time, reset_count, capture_id, heard_at, frame FROM beacons ORDER BY id",
+          "SELECT name, value FROM qib2_archive WHERE name <> 'schema' ORDER BY name"}) {
       QSqlQuery query(archive->Database());
       EXPECT_TRUE(query.exec(QString::fromLatin1(sql))) << SqlError(query).toStdString();
       while (query.next()) {
@@ -321,7 +332,8 @@ TEST_P(OlderArchiveTest, IsBroughtUpToDateKeepingAllItHeldAndItsFirstCapturesAsR
     const std::unique_ptr<Archive> archive = Open(Archive::Access::kRead);
     ASSERT_TRUE(archive);
     EXPECT_EQ(ReceptionsOf(*archive, 3), first_capture_of_3);
-    EXPECT_EQ(ReceptionsOf(*archive, 9), (std::vector<Seen>{{std::nullopt, QStringLiteral("DL2BB"), QStringLiteral("second.kss")}}));
+    EXPECT_EQ(ReceptionsOf(*archive, 9),
+              (std::vector<Seen>{{std::nullopt, QStringLiteral("DL2BB"), QStringLiteral("second.kss")}}));
   }
   EXPECT_FALSE(HasReceptionsTable());
   if (GetParam() == Backend::kSqlite) {
@@ -335,8 +347,9 @@ TEST_P(OlderArchiveTest, IsBroughtUpToDateKeepingAllItHeldAndItsFirstCapturesAsR
     beacons = archive->BeaconCount();
     EXPECT_EQ(Number(*archive, QStringLiteral("SELECT value FROM qib2_archive WHERE name = 'schema'")), kArchiveSchemaVersion);
     EXPECT_EQ(Number(*archive, QStringLiteral("SELECT count(*) FROM receptions")), beacons);
-    EXPECT_EQ(Number(*archive, QStringLiteral("SELECT count(*) FROM receptions r JOIN beacons b ON b.id = r.beacon_id "
-                                              "WHERE r.capture_id = b.capture_id AND r.received_ms IS NULL AND r.beacon_number IS NULL")),
+    EXPECT_EQ(Number(*archive,
+                     QStringLiteral("SELECT count(*) FROM receptions r JOIN beacons b ON b.id = r.beacon_id "
+                                    "WHERE r.capture_id = b.capture_id AND r.received_ms IS NULL AND r.beacon_number IS NULL")),
               beacons);
     EXPECT_EQ(ReceptionsOf(*archive, 3), first_capture_of_3);
   }
@@ -356,8 +369,9 @@ TEST_P(OlderArchiveTest, IsBroughtUpToDateKeepingAllItHeldAndItsFirstCapturesAsR
                                               "WHERE c.path LIKE '%second.kss'")),
               29);
     EXPECT_EQ(Number(*archive, QStringLiteral("SELECT count(*) FROM receptions WHERE beacon_number IS NULL")), 3);
-    EXPECT_EQ(ReceptionsOf(*archive, 3), (std::vector<Seen>{{3007, QStringLiteral("DL2BB"), QStringLiteral("second.kss")},
-                                                           {std::nullopt, QStringLiteral("DL1AA"), QStringLiteral("first.kss")}}));
+    EXPECT_EQ(ReceptionsOf(*archive, 3),
+              (std::vector<Seen>{{3007, QStringLiteral("DL2BB"), QStringLiteral("second.kss")},
+                                 {std::nullopt, QStringLiteral("DL1AA"), QStringLiteral("first.kss")}}));
   }
 }
 
@@ -387,7 +401,9 @@ TEST_P(OlderArchiveTest, AnUpgradeThatFailsChangesNothing) {
     EXPECT_EQ(Number(*archive, QStringLiteral("SELECT value FROM qib2_archive WHERE name = 'schema'")), 1);
   }
 
-  ASSERT_TRUE(place_->Execute(QStringLiteral("DROP TRIGGER refuse%1").arg(GetParam() == Backend::kSqlite ? QString() : QStringLiteral(" ON qib2_archive")), error))
+  ASSERT_TRUE(place_->Execute(QStringLiteral("DROP TRIGGER refuse%1")
+                                  .arg(GetParam() == Backend::kSqlite ? QString() : QStringLiteral(" ON qib2_archive")),
+                              error))
       << error.toStdString();
   const std::unique_ptr<Archive> archive = Open();
   ASSERT_TRUE(archive);

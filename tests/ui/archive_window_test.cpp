@@ -186,7 +186,8 @@ TEST_P(ArchiveWindowTest, ReceptionsListTheSavedCallsignsAndTheCapturesThatHeard
   ShareSettings saved;
   saved.callsign = QStringLiteral("DL1AA");
   ASSERT_TRUE(window_->Share().Save(saved, error)) << error.toStdString();
-  const QString first = WriteCapture(QStringLiteral("first.kss"), capture({{1, std::nullopt}, {2, 1'362'925'325'123}, {3, std::nullopt}}));
+  const QString first =
+      WriteCapture(QStringLiteral("first.kss"), capture({{1, std::nullopt}, {2, 1'362'925'325'123}, {3, std::nullopt}}));
   Import({first});
   ASSERT_TRUE(window_->Share().Save(ShareSettings{}, error)) << error.toStdString();
   const QString second = WriteCapture(QStringLiteral("second.kss"), capture({{2, std::nullopt}, {4, 1'362'925'400'000}}));
@@ -201,8 +202,10 @@ TEST_P(ArchiveWindowTest, ReceptionsListTheSavedCallsignsAndTheCapturesThatHeard
     const char* count;
   };
   const Case cases[] = {
-      {2, {{QStringLiteral("2013-03-10 14:22:05.123"), QStringLiteral("DL1AA"), first},
-           {QStringLiteral("unknown"), QStringLiteral("(no callsign)"), second}}, "2 receptions"},
+      {2,
+       {{QStringLiteral("2013-03-10 14:22:05.123"), QStringLiteral("DL1AA"), first},
+        {QStringLiteral("unknown"), QStringLiteral("(no callsign)"), second}},
+       "2 receptions"},
       {3, {{QStringLiteral("unknown"), QStringLiteral("DL1AA"), first}}, "1 reception"},
   };
   for (const Case& c : cases) {
@@ -226,7 +229,8 @@ TEST_P(ArchiveWindowTest, ReceptionsListTheSavedCallsignsAndTheCapturesThatHeard
     Trigger("MenuFileReceptions");
     EXPECT_EQ(rows, c.rows);
     EXPECT_TRUE(heading.startsWith(QStringLiteral("Beacon %1 (").arg(c.beacon))) << heading.toStdString();
-    EXPECT_TRUE(heading.endsWith(QStringLiteral(": %1 in %2").arg(QLatin1String(c.count), window_->ArchiveShown()))) << heading.toStdString();
+    EXPECT_TRUE(heading.endsWith(QStringLiteral(": %1 in %2").arg(QLatin1String(c.count), window_->ArchiveShown())))
+        << heading.toStdString();
   }
 
   // A capture on screen has no receptions to show.
