@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/archive_station.h"
+
 #include "archive/archive.h"
 #include "archive/archive_export.h"
 #include "archive/import_captures.h"
@@ -85,7 +87,8 @@ ArchiveOptions AddArchiveOptions(QCommandLineParser& parser) {
                                         "included."),
                          QStringLiteral("T")),
       QCommandLineOption(QStringLiteral("station"),
-                         QStringLiteral("With --archive: the station name stored with what is imported."),
+                         QStringLiteral("With --archive: the station stored with each reception imported; without it, "
+                                        "the callsign saved with the sharing settings."),
                          QStringLiteral("NAME")),
   };
   parser.addOption(options.archive);
@@ -119,8 +122,10 @@ std::optional<int> RunArchiveCommand(const QCommandLineParser& parser, const Arc
       err << "qib2-decode: " << Text(opened.error) << "\n";
       return 1;
     }
-    return Import(*opened.archive, parser.positionalArguments(), parser.value(options.station),
-                  parser.isSet(QStringLiteral("summary")), formats, out, err);
+    const ArchiveStation station = ArchiveStationOf(parser);
+    if (!station.warning.isEmpty()) err << "qib2-decode: " << Text(station.warning) << "\n";
+    return Import(*opened.archive, parser.positionalArguments(), station.station, parser.isSet(QStringLiteral("summary")),
+                  formats, out, err);
   }
 
   if (!parser.positionalArguments().isEmpty() || parser.isSet(options.station) || parser.isSet(QStringLiteral("summary"))) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/archive_station.h"
 #include "app/live_batch.h"
 #include "app/termination_signals.h"
 #include "archive/reception_archive.h"
@@ -95,8 +96,10 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
   if (parser.isSet(QStringLiteral("archive"))) {
     const ParsedArchiveLocation location = ParseArchiveLocation(parser.value(QStringLiteral("archive")));
     if (!location.location) return BadArguments(QStringLiteral("--archive: %1").arg(location.error));
-    ReceptionArchive::Opened opened = ReceptionArchive::Open(*location.location, QStringLiteral("live ") + parser.value(options.live),
-                                                             parser.value(QStringLiteral("station")));
+    const ArchiveStation station = ArchiveStationOf(parser);
+    if (!station.warning.isEmpty()) std::fprintf(stderr, "qib2-decode: %s\n", station.warning.toLocal8Bit().constData());
+    ReceptionArchive::Opened opened =
+        ReceptionArchive::Open(*location.location, QStringLiteral("live ") + parser.value(options.live), station.station);
     if (!opened.archive) {
       std::fprintf(stderr, "qib2-decode: %s\n", opened.error.toLocal8Bit().constData());
       return 1;

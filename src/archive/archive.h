@@ -1,8 +1,10 @@
 #pragma once
 // An archive of every beacon ever heard: each distinct beacon once, as its 245 frame bytes, with
 // its FCPU time, reset count, a unique hash of the bytes (BeaconHasher: the FCPU time, then the
-// SHA-256), and the capture or reception that first brought it; and every capture imported. No decoded value is stored: a record is decoded
-// from the bytes whenever it is needed, so every text is exactly the capture CSV's.
+// SHA-256), and the capture or reception that first brought it; every reception of it (which
+// capture or live reception, so which station, heard it when: archive_receptions.h); and every
+// capture imported. No decoded value is stored: a record is decoded from the bytes whenever it is
+// needed, so every text is exactly the capture CSV's.
 //
 // The same code serves a SQLite file (WAL, with a busy timeout, so a live reception and a batch
 // import can write at once) and a PostgreSQL database, through Qt SQL; where the two differ, the

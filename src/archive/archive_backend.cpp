@@ -15,4 +15,13 @@ QString BeaconInsertSql(std::size_t rows) {
   return sql + QStringLiteral(" ON CONFLICT (hash) DO NOTHING");
 }
 
+QString ReceptionInsertSql(std::size_t rows) {
+  QString sql = QStringLiteral("INSERT INTO receptions (beacon_id, capture_id, beacon_number, received_ms) VALUES ");
+  for (std::size_t r = 0; r < rows; ++r) {
+    sql += r == 0 ? QStringLiteral("((SELECT id FROM beacons WHERE hash = ?), ?, ?, ?)")
+                  : QStringLiteral(", ((SELECT id FROM beacons WHERE hash = ?), ?, ?, ?)");
+  }
+  return sql + QStringLiteral(" ON CONFLICT (capture_id, beacon_number) DO NOTHING");
+}
+
 }  // namespace qib2

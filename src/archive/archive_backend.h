@@ -12,22 +12,28 @@
 
 #include "archive/archive.h"
 #include "archive/archive_read.h"
+#include "archive/beacon_row.h"
 #include "beacon/beacon_frame.h"
 #include "store/beacon_store.h"
 
 namespace qib2 {
 
-// Puts beacons into the archive's table within the caller's transaction.
+// Puts beacons into the archive's table, and a reception of each (marks[i] of frames[i]) into
+// its own, within the caller's transaction.
 class BeaconInsert {
  public:
   virtual ~BeaconInsert() = default;
   // How many of `frames` were new, or -1 (Error() says why).
-  virtual std::int64_t Insert(std::span<const BeaconFrame> frames, std::int64_t capture_id, std::int64_t heard_at) = 0;
+  virtual std::int64_t Insert(std::span<const BeaconFrame> frames, std::span<const ReceptionMark> marks, std::int64_t capture_id,
+                              std::int64_t heard_at) = 0;
   virtual QString Error() const = 0;
 };
 
 // The statement that inserts `rows` beacons, skipping those the archive holds.
 QString BeaconInsertSql(std::size_t rows);
+// The statement that inserts `rows` receptions, each naming its beacon by its key, skipping those
+// the archive holds: the same number of the same capture, as an import carried on reads again.
+QString ReceptionInsertSql(std::size_t rows);
 
 class ArchiveBackend {
  public:

@@ -32,7 +32,21 @@ CaptureStart StartCapture(Archive& archive, const CaptureEntry& entry) {
       start.already_imported = query.value(1).toInt() != 0;
       start.imported_at = QDateTime::fromSecsSinceEpoch(query.value(2).toLongLong(), QTimeZone::utc());
       query.finish();
-      archive.Rollback();
+      if (start.already_imported) {
+        archive.Rollback();
+        return start;
+      }
+      // An import cut short before the archive kept receptions left each beacon it brought one
+      // without a number, which the import carried on now would not recognise: it reads the whole
+      // capture again and stores every reception of it with its number.
+      query.prepare(QStringLiteral("DELETE FROM receptions WHERE capture_id = ? AND beacon_number IS NULL"));
+      query.addBindValue(static_cast<qlonglong>(start.id));
+      if (!query.exec()) {
+        start.error = SqlError(query);
+        archive.Rollback();
+        return start;
+      }
+      archive.Commit(start.error);
       return start;
     }
   }

@@ -1,7 +1,8 @@
 #pragma once
-// The captures table: every capture imported and every live reception, the first-heard origin of
-// the beacons it brought. A capture is recognised by the SHA-256 of its bytes; one whose import
-// completed is not imported again, one whose import was cut short is carried on under its own row.
+// The captures table: every capture imported and every live reception, with its station: the
+// first-heard origin of the beacons it brought, and the source of the receptions it holds. A
+// capture is recognised by the SHA-256 of its bytes; one whose import completed is not imported
+// again, one whose import was cut short is carried on under its own row.
 
 #include <QByteArray>
 #include <QDateTime>

@@ -70,4 +70,21 @@ QString CreateSchema(QSqlDatabase& db, const QString& begin, bool postgres) {
   return error;
 }
 
+QString UpgradeSchema(QSqlDatabase& db, const QString& begin, bool postgres) {
+  QString error;
+  bool upgraded = ExecSql(db, begin, error);
+  if (upgraded && postgres) upgraded = ExecSql(db, PostgresSchemaLock(), error);
+  // Read again under the write lock: the version seen before it may be another writer's past.
+  if (upgraded) {
+    for (const QString& statement : UpgradeSchemaStatements(ReadSchemaVersion(db), postgres)) {
+      if (upgraded) upgraded = ExecSql(db, statement, error);
+    }
+  }
+  if (upgraded) upgraded = ExecSql(db, QStringLiteral("COMMIT"), error);
+  if (upgraded) return {};
+  QString ignored;
+  ExecSql(db, QStringLiteral("ROLLBACK"), ignored);
+  return error;
+}
+
 }  // namespace qib2

@@ -42,4 +42,9 @@ QString CheckSchemaState(const SchemaState& state, const QString& name);
 // Makes the newest schema in one transaction started by `begin`: empty, or why not.
 QString CreateSchema(QSqlDatabase& db, const QString& begin, bool postgres);
 
+// Brings an archive of an older schema up to the newest in one transaction started by `begin`,
+// keeping all it holds: empty, or why not (and nothing changed). Another writer may have done it
+// meanwhile: then nothing is done.
+QString UpgradeSchema(QSqlDatabase& db, const QString& begin, bool postgres);
+
 }  // namespace qib2

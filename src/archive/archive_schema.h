@@ -8,7 +8,8 @@
 
 namespace qib2 {
 
-inline constexpr int kArchiveSchemaVersion = 1;
+// 2: every reception of a beacon, not only the capture that first brought it.
+inline constexpr int kArchiveSchemaVersion = 2;
 
 // What a database holds: nothing yet, an archive of some schema version, or something else.
 struct SchemaState {
@@ -21,5 +22,16 @@ SchemaState ReadSchemaState(QSqlDatabase& db, bool postgres);
 
 // The statements that create the newest schema where nothing is yet; run in one transaction.
 QStringList CreateSchemaStatements(bool postgres);
+
+// The statements that bring an archive of schema `from` up to the newest, keeping everything it
+// holds; run in one transaction. Empty when `from` is the newest.
+QStringList UpgradeSchemaStatements(int from, bool postgres);
+
+// Taken first in a transaction that creates or upgrades a PostgreSQL archive: two writers doing it
+// at once would otherwise both do it.
+QString PostgresSchemaLock();
+
+// The schema version an archive records, read within the caller's transaction; 0 when none.
+int ReadSchemaVersion(QSqlDatabase& db);
 
 }  // namespace qib2

@@ -10,13 +10,17 @@ namespace qib2 {
 ArchiveSink::ArchiveSink(Archive& archive, std::int64_t capture_id, std::size_t batch)
     : archive_(archive), capture_id_(capture_id), batch_(batch < 1 ? 1 : batch) {
   held_.reserve(batch_);
+  marks_.reserve(batch_);
 }
 
 ArchiveSink::~ArchiveSink() = default;
 
-void ArchiveSink::Add(std::int64_t, const BeaconFrame& frame) {
+void ArchiveSink::Add(std::int64_t number, const BeaconFrame& frame) { AddReceived(number, frame, std::nullopt); }
+
+void ArchiveSink::AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) {
   if (!error_.isEmpty()) return;
   held_.push_back(frame);
+  marks_.push_back({number, received ? std::optional<std::int64_t>(received->time_since_epoch().count()) : std::nullopt});
   const bool due = interval_.count() > 0 && std::chrono::steady_clock::now() - last_store_ >= interval_;
   if (held_.size() >= batch_ || due) Store();
 }
@@ -49,7 +53,7 @@ bool ArchiveSink::Store() {
     error_ = error;
     return false;
   }
-  const std::int64_t added = insert_->Insert(held_, capture_id_, QDateTime::currentSecsSinceEpoch());
+  const std::int64_t added = insert_->Insert(held_, marks_, capture_id_, QDateTime::currentSecsSinceEpoch());
   if (added < 0) {
     error_ = insert_->Error();
     archive_.Rollback();
@@ -69,6 +73,7 @@ bool ArchiveSink::Store() {
   new_beacons_ += added;
   repeats_ += static_cast<std::int64_t>(held_.size()) - added;
   held_.clear();
+  marks_.clear();
   return true;
 }
 

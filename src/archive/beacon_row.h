@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "beacon/beacon_frame.h"
 
@@ -35,5 +36,13 @@ class BeaconHasher {
 };
 
 std::int32_t BeaconResetCount(const BeaconFrame& frame);
+
+// What a reception's row holds beside its beacon and its capture: the beacon's number in the
+// capture or reception (from 1), and when it was received, in milliseconds since 1970, where a
+// timestamp frame said so.
+struct ReceptionMark {
+  std::int64_t number = 0;
+  std::optional<std::int64_t> received_ms;
+};
 
 }  // namespace qib2

@@ -39,9 +39,11 @@ bool ReceptionArchive::MakeRow() {
   return true;
 }
 
-void ReceptionArchive::Add(std::int64_t number, const BeaconFrame& frame) {
+void ReceptionArchive::Add(std::int64_t number, const BeaconFrame& frame) { AddReceived(number, frame, std::nullopt); }
+
+void ReceptionArchive::AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) {
   if (held_.empty()) first_held_ = number;
-  held_.push_back(frame);
+  held_.push_back({number, frame, received});
   const auto since = std::chrono::steady_clock::now() - last_try_;
   const std::chrono::milliseconds wait = failing_ ? retry_interval_ : kStoreInterval;
   // A burst is stored a batch at a time, as an import stores a capture.
@@ -64,7 +66,7 @@ bool ReceptionArchive::StoreHeld() {
     // A sink of its own for each store: one that failed has rolled back and takes nothing more,
     // while the beacons it was given are still here.
     ArchiveSink sink(*archive_, capture_id_, held_.size());
-    for (const BeaconFrame& frame : held_) sink.Add(0, frame);
+    for (const Heard& heard : held_) sink.AddReceived(heard.number, heard.frame, heard.received);
     if (!sink.Flush()) {
       Fail(sink.Error());
       return false;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "archive/archive.h"
@@ -50,6 +51,7 @@ class ReceptionArchive final : public BeaconSink {
   std::chrono::milliseconds RetryInterval() const { return retry_interval_; }
 
   void Add(std::int64_t number, const BeaconFrame& frame) override;
+  void AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) override;
   // The reception has ended: one last store of what waits, and the row is marked complete. False
   // while beacons are still not stored: Held() of them, Problem() says why.
   bool Finish();
@@ -81,7 +83,12 @@ class ReceptionArchive final : public BeaconSink {
   std::chrono::milliseconds retry_interval_ = kRetryInterval;
   QTimer timer_;
   std::chrono::steady_clock::time_point last_try_{};
-  std::vector<BeaconFrame> held_;
+  struct Heard {
+    std::int64_t number;
+    BeaconFrame frame;
+    std::optional<ReceptionTime> received;
+  };
+  std::vector<Heard> held_;
   std::int64_t first_held_ = 0;
   bool failing_ = false;
   QString problem_;

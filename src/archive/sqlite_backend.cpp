@@ -99,21 +99,26 @@ class SqliteInsert final : public BeaconInsert {
 
   explicit SqliteInsert(sqlite3* db) : db_(db) {}
   ~SqliteInsert() override {
-    sqlite3_finalize(one_);
-    sqlite3_finalize(many_);
+    for (sqlite3_stmt* statement : {one_, many_, one_heard_, many_heard_}) sqlite3_finalize(statement);
   }
   SqliteInsert(const SqliteInsert&) = delete;
   SqliteInsert& operator=(const SqliteInsert&) = delete;
 
-  bool Prepare() { return Prepare(1, one_) && Prepare(kRows, many_); }
+  bool Prepare() {
+    return Prepare(BeaconInsertSql(1), one_) && Prepare(BeaconInsertSql(kRows), many_) &&
+           Prepare(ReceptionInsertSql(1), one_heard_) && Prepare(ReceptionInsertSql(kRows), many_heard_);
+  }
 
-  std::int64_t Insert(std::span<const BeaconFrame> frames, std::int64_t capture_id, std::int64_t heard_at) override {
+  std::int64_t Insert(std::span<const BeaconFrame> frames, std::span<const ReceptionMark> marks, std::int64_t capture_id,
+                      std::int64_t heard_at) override {
     std::int64_t added = 0;
     for (std::size_t first = 0; first < frames.size();) {
       const std::size_t rows = frames.size() - first >= kRows ? kRows : 1;
       sqlite3_stmt* const statement = rows == kRows ? many_ : one_;
+      sqlite3_stmt* const heard = rows == kRows ? many_heard_ : one_heard_;
       for (std::size_t r = 0; r < rows; ++r) {
         const BeaconFrame& frame = frames[first + r];
+        const ReceptionMark& mark = marks[first + r];
         keys_[r] = hasher_.Hash(frame);
         const int at = static_cast<int>(6 * r);
         sqlite3_bind_blob(statement, at + 1, keys_[r].data(), static_cast<int>(kBeaconHashBytes), SQLITE_STATIC);
@@ -122,13 +127,19 @@ class SqliteInsert final : public BeaconInsert {
         sqlite3_bind_int64(statement, at + 4, capture_id);
         sqlite3_bind_int64(statement, at + 5, heard_at);
         sqlite3_bind_blob(statement, at + 6, frame.data(), static_cast<int>(frame.size()), SQLITE_STATIC);
+        const int mark_at = static_cast<int>(4 * r);
+        sqlite3_bind_blob(heard, mark_at + 1, keys_[r].data(), static_cast<int>(kBeaconHashBytes), SQLITE_STATIC);
+        sqlite3_bind_int64(heard, mark_at + 2, capture_id);
+        sqlite3_bind_int64(heard, mark_at + 3, mark.number);
+        if (mark.received_ms) {
+          sqlite3_bind_int64(heard, mark_at + 4, *mark.received_ms);
+        } else {
+          sqlite3_bind_null(heard, mark_at + 4);
+        }
       }
-      const int step = sqlite3_step(statement);
       // The rows a conflict skipped are not counted.
-      const int changes = sqlite3_changes(db_);
-      if (step != SQLITE_DONE) error_ = QString::fromUtf8(sqlite3_errmsg(db_));
-      sqlite3_reset(statement);
-      if (step != SQLITE_DONE) return -1;
+      const int changes = Step(statement);
+      if (changes < 0 || Step(heard) < 0) return -1;
       added += changes;
       first += rows;
     }
@@ -137,8 +148,8 @@ class SqliteInsert final : public BeaconInsert {
   QString Error() const override { return error_; }
 
  private:
-  bool Prepare(std::size_t rows, sqlite3_stmt*& statement) {
-    const QByteArray sql = BeaconInsertSql(rows).toUtf8();
+  bool Prepare(const QString& text, sqlite3_stmt*& statement) {
+    const QByteArray sql = text.toUtf8();
     if (sqlite3_prepare_v3(db_, sql.constData(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr) == SQLITE_OK) {
       return true;
     }
@@ -146,9 +157,20 @@ class SqliteInsert final : public BeaconInsert {
     return false;
   }
 
+  // The rows `statement` changed, or -1 (error_ says why).
+  int Step(sqlite3_stmt* statement) {
+    const int step = sqlite3_step(statement);
+    const int changes = sqlite3_changes(db_);
+    if (step != SQLITE_DONE) error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    sqlite3_reset(statement);
+    return step == SQLITE_DONE ? changes : -1;
+  }
+
   sqlite3* db_;
   sqlite3_stmt* one_ = nullptr;
   sqlite3_stmt* many_ = nullptr;
+  sqlite3_stmt* one_heard_ = nullptr;
+  sqlite3_stmt* many_heard_ = nullptr;
   BeaconHasher hasher_;
   std::array<BeaconHashBytes, kRows> keys_{};
   QString error_;
@@ -228,12 +250,18 @@ Archive::Opened OpenSqlite(const ArchiveLocation& location, Archive::Access acce
                         : kCheckpointBytes / 4096;
   page_size.finish();
   if (!ExecSql(db, QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(pages), error)) return failed(error);
-  if (state.kind != SchemaState::Kind::kEmpty) return {connection.HandTo(location), {}};
-
-  if (error = CreateSchema(db, begin, false); !error.isEmpty()) return failed(QStringLiteral("cannot create the archive: ") + error);
-  // Another writer may have created it first, with a schema of its own.
-  state = ReadSchemaState(db, false);
-  if (QString refused = CheckSchemaState(state, name); !refused.isEmpty()) return {nullptr, refused};
+  if (state.kind == SchemaState::Kind::kEmpty) {
+    if (error = CreateSchema(db, begin, false); !error.isEmpty())
+      return failed(QStringLiteral("cannot create the archive: ") + error);
+    // Another writer may have created it first, with a schema of its own.
+    state = ReadSchemaState(db, false);
+    if (QString refused = CheckSchemaState(state, name); !refused.isEmpty()) return {nullptr, refused};
+  }
+  if (state.version < kArchiveSchemaVersion) {
+    if (error = UpgradeSchema(db, begin, false); !error.isEmpty()) {
+      return {nullptr, QStringLiteral("%1: cannot bring the archive up to date (nothing changed): %2").arg(name, error)};
+    }
+  }
   return {connection.HandTo(location), {}};
 }
 

@@ -26,7 +26,7 @@ class ArchiveDialog : public QDialog {
  public:
   enum class Purpose : unsigned char { kOpen, kImport };
 
-  // `recent` fills the list, its first entry shown; `station` is the last station name used.
+  // `recent` fills the list, its first entry shown; `station` is the one offered (the saved callsign).
   ArchiveDialog(QWidget* parent, Purpose purpose, const QStringList& recent, const QString& station);
 
   ArchiveChoice Choice() const;

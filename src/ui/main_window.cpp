@@ -218,6 +218,7 @@ void MainWindow::SessionFinished(const SessionResult& result) {
   using End = SessionResult::End;
   // Stopped loads show nothing new; a stopped import still says what it brought (kShown).
   if (result.end == End::kClosed) return;
+  UpdateReceptionsAction();
   // Whatever the store holds now, a stopped load's beacons too, is what the Limits window sums up.
   ForgetWholeLimits();
   if (result.end == End::kStopped) return;

@@ -162,6 +162,10 @@ class MainWindow : public QMainWindow {
   // main_window_archive.cpp: File > Open Archive... and File > Import Captures...
   void MenuFileOpenArchive();
   void MenuFileImport();
+  // File > Receptions...: who heard the beacon on screen, when, and from which capture.
+  void MenuFileReceptions();
+  // Receptions are there to show while an archive's beacon is on screen and nothing runs.
+  void UpdateReceptionsAction();
   void StartImportProgress();
   void ShowImportProgress(const LoadProgress& all);
   void ShowArchiveError(const QString& title, const QString& text);
@@ -244,6 +248,7 @@ class MainWindow : public QMainWindow {
   QAction* open_action_ = nullptr;
   QAction* open_archive_action_ = nullptr;
   QAction* import_action_ = nullptr;
+  QAction* receptions_action_ = nullptr;
   QAction* share_action_ = nullptr;
   QAction* connect_action_ = nullptr;
   QAction* disconnect_action_ = nullptr;

@@ -1,6 +1,7 @@
 // MainWindow with an archive: File > Open Archive... shows every beacon of an archive in FCPU-time
 // order, as a load shows a capture's; File > Import Captures... adds captures to an archive with
-// progress, sums up what they brought and then shows the archive. The session does the work.
+// progress, sums up what they brought and then shows the archive; File > Receptions... lists who
+// heard the beacon on screen. The session does the work.
 
 #include <QAction>
 #include <QFileDialog>
@@ -8,19 +9,20 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QSettings>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "archive/archive_integrity.h"
 #include "archive/archive_location.h"
+#include "beacon/decode.h"
 #include "ui/import_summary.h"
 #include "ui/main_window.h"
+#include "ui/receptions_dialog.h"
 #include "ui/recent_captures.h"
 
 namespace qib2::ui {
 namespace {
 
-const QString kStationKey = QStringLiteral("archiveStation");
 constexpr int kProgressSteps = 1000;
 
 // The archives used last, as the dialog offers them: an entry that is no usable address (a hand-
@@ -55,6 +57,28 @@ void MainWindow::SetOpenActionsEnabled(bool enabled) {
   open_action_->setEnabled(enabled);
   open_archive_action_->setEnabled(enabled);
   import_action_->setEnabled(enabled);
+  UpdateReceptionsAction();
+}
+
+void MainWindow::UpdateReceptionsAction() {
+  receptions_action_->setEnabled(!OpenBlocked() && !session_->ArchiveShown().isEmpty() && BeaconCount() > 0);
+}
+
+void MainWindow::MenuFileReceptions() {
+  UpdateReceptionsAction();
+  if (!receptions_action_->isEnabled()) return;
+  const std::int64_t n = record_scroll_->value();
+  BeaconReceptions read = session_->ReceptionsOf(n);
+  if (!read.error.isEmpty()) {
+    ShowArchiveError(QStringLiteral("Receptions"), read.error);
+    return;
+  }
+  const qsizetype count = static_cast<qsizetype>(read.receptions.size());
+  const QString heading =
+      QStringLiteral("Beacon %1 (%2): %3 in %4")
+          .arg(QString::number(n), QString::fromStdString(session_->Formats().DateTimeText(DecodeFcpuTime(*Store().Frame(n)))),
+               count == 1 ? QStringLiteral("1 reception") : QStringLiteral("%1 receptions").arg(count), session_->ArchiveShown());
+  ShowReceptionsDialog(this, heading, std::move(read.receptions));
 }
 
 void MainWindow::ShowArchiveError(const QString& title, const QString& text) {
@@ -119,10 +143,8 @@ void MainWindow::MenuFileImport() {
     recent.removeAll(shown);
     recent.prepend(shown);
   }
-  const ArchiveChoice choice =
-      choose_archive_(this, ArchiveDialog::Purpose::kImport, recent, settings_->value(kStationKey).toString());
+  const ArchiveChoice choice = choose_archive_(this, ArchiveDialog::Purpose::kImport, recent, session_->SavedStation());
   if (choice.location.isEmpty()) return;
-  settings_->setValue(kStationKey, choice.station);
   ImportCaptures(captures, choice);
 }
 

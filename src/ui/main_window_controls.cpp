@@ -68,6 +68,9 @@ void MainWindow::BuildMenus() {
   connect(open_archive_action_, &QAction::triggered, this, &MainWindow::MenuFileOpenArchive);
   import_action_ = AddAction(file, "MenuFileImport", QStringLiteral("&Import Captures..."));
   connect(import_action_, &QAction::triggered, this, &MainWindow::MenuFileImport);
+  receptions_action_ = AddAction(file, "MenuFileReceptions", QStringLiteral("R&eceptions..."));
+  receptions_action_->setEnabled(false);
+  connect(receptions_action_, &QAction::triggered, this, &MainWindow::MenuFileReceptions);
   share_action_ = AddAction(file, "MenuFileShare", QStringLiteral("&Share Beacons..."));
   connect(share_action_, &QAction::triggered, this, &MainWindow::MenuFileShare);
   file->addSeparator();

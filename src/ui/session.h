@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include "archive/archive_receptions.h"
 #include "archive/archive_store.h"
 #include "archive/import_captures.h"
 #include "load/capture_loader.h"
@@ -89,6 +90,13 @@ class Session : public QObject {
   void SetCaptureFileName(const QString& path) { capture_file_name_ = path; }
   // The archive on screen, as its location reads; empty while a capture or a reception is shown.
   const QString& ArchiveShown() const { return archive_shown_; }
+
+  // The station an import offers to store with its receptions: the callsign of the sharing
+  // settings, or none (also when the saved ones cannot be read).
+  QString SavedStation() const;
+  // The receptions of beacon n of the archive on screen, read afresh; an error while no archive
+  // is shown.
+  BeaconReceptions ReceptionsOf(std::int64_t n);
 
   bool IsBusy() const { return busy_; }
   // A load or a reception runs: nothing else may be opened.

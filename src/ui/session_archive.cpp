@@ -8,7 +8,9 @@
 
 #include "archive/archive.h"
 #include "archive/archive_location.h"
+#include "archive/archive_receptions.h"
 #include "load/yield_pacer.h"
+#include "ui/sharing.h"
 #include "ui/session.h"
 
 namespace qib2::ui {
@@ -77,6 +79,26 @@ void Session::OpenArchive(const QString& location_text, const SavedView& before)
   capture_file_name_ = ReportBase(*location);
   result.end = SessionResult::End::kShown;
   Finish(std::move(result));
+}
+
+QString Session::SavedStation() const { return sharing_->Settings().callsign; }
+
+BeaconReceptions Session::ReceptionsOf(std::int64_t n) {
+  BeaconReceptions read;
+  const BeaconFrame* const frame = store_.Frame(n);
+  if (archive_shown_.isEmpty() || !frame) {
+    read.error = QStringLiteral("no beacon of an archive on screen");
+    return read;
+  }
+  // The archive on screen may have taken receptions since it was opened: it is asked afresh.
+  const std::optional<ArchiveLocation> location = Resolve(archive_shown_, read.error);
+  if (!location) return read;
+  Archive::Opened opened = Archive::Open(*location, Archive::Access::kRead);
+  if (!opened.archive) {
+    read.error = opened.error;
+    return read;
+  }
+  return ReadReceptions(*opened.archive, *frame);
 }
 
 void Session::ImportCaptures(const QStringList& captures, const ArchiveChoice& choice) {

@@ -26,6 +26,7 @@
 #include "support/live_support.h"
 #include "load/capture_loader.h"
 #include "support/fixtures.h"
+#include "support/timestamp_frames.h"
 
 namespace qib2 {
 namespace {
@@ -62,10 +63,12 @@ TEST_P(ArchiveLiveTest, EachBeaconOfAPassLandsInTheArchiveAsTheRecordingsCsvHasI
   const std::string capture = livetest::Generated(seed, 40, true);
   livetest::KissServer tnc({livetest::ServerPart{capture}}, seed, {.max_piece = 700});
 
+  const ReceptionTime started = test::NowMs();
   const auto live = Decode({QStringLiteral("--live"), QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), QStringLiteral("--once"),
                             QStringLiteral("--record-dir"), dir_.Path("."), QStringLiteral("--archive"), place_->Address(),
                             QStringLiteral("--station"), QStringLiteral("DL1AA")});
   ASSERT_EQ(live.exit_code, 0) << live.err;
+  const ReceptionTime ended = test::NowMs();
   const QStringList recordings = QDir(dir_.Path(".")).entryList({QStringLiteral("QIB2_*.kss")}, QDir::Files);
   ASSERT_EQ(recordings.size(), 1);
   const QString recording = dir_.Path(recordings.front());
@@ -88,6 +91,32 @@ TEST_P(ArchiveLiveTest, EachBeaconOfAPassLandsInTheArchiveAsTheRecordingsCsvHasI
     ASSERT_TRUE(stations.next());
     EXPECT_EQ(stations.value(0).toString(), QStringLiteral("DL1AA"));
     EXPECT_FALSE(stations.next());
+
+    // Every beacon heard, repeats too, is a reception of the reception's row, numbered as heard
+    // and dated within the run.
+    std::int64_t heard = 0;
+    BeaconCallback count([&heard](std::int64_t, const BeaconFrame&) { ++heard; });
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    CaptureLoader loader;
+    BeaconSink* const sinks[] = {&count};
+    loader.Read(file, sinks);
+    QSqlQuery receptions(opened.archive->Database());
+    ASSERT_TRUE(receptions.exec(QStringLiteral(
+                    "SELECT count(*), count(r.received_ms), min(r.beacon_number), max(r.beacon_number), min(r.received_ms), "
+                    "max(r.received_ms), count(DISTINCT r.capture_id), min(c.station), max(c.path) FROM receptions r "
+                    "JOIN captures c ON c.id = r.capture_id")) &&
+                receptions.next());
+    EXPECT_EQ(receptions.value(0).toLongLong(), heard);
+    EXPECT_EQ(receptions.value(1).toLongLong(), heard);
+    EXPECT_EQ(receptions.value(2).toLongLong(), 1);
+    EXPECT_EQ(receptions.value(3).toLongLong(), heard);
+    EXPECT_GE(receptions.value(4).toLongLong(), started.time_since_epoch().count());
+    EXPECT_LE(receptions.value(5).toLongLong(), ended.time_since_epoch().count());
+    EXPECT_EQ(receptions.value(6).toLongLong(), 1);
+    EXPECT_EQ(receptions.value(7).toString(), QStringLiteral("DL1AA"));
+    EXPECT_TRUE(receptions.value(8).toString().startsWith(QStringLiteral("live 127.0.0.1:")))
+        << receptions.value(8).toString().toStdString();
   }
 
   // The recording holds the same beacons: nothing of it is new.

@@ -16,8 +16,13 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSqlQuery>
+#include <QTableView>
+#include <chrono>
+#include <optional>
 
 #include "archive/archive.h"
+#include "frames/kiss_timestamp.h"
+#include "ui/sharing.h"
 #include "support/archive_backend.h"
 #include "support/main_window_fixture.h"
 #include "ui/archive_dialog.h"
@@ -156,6 +161,83 @@ TEST_P(ArchiveWindowTest, OpenArchiveReplacesTheCaptureOnScreen) {
   const auto expected = Decode(WriteCapture(QStringLiteral("expected.kss"), Beacons({2, 4})));
   EXPECT_EQ(ShownTexts(), TextsOf(*expected, 1));
   EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 2"));
+}
+
+// The callsign saved with the sharing settings is the station an import offers, and none when
+// none is saved; File > Receptions... lists who heard the beacon on screen, when where known, and
+// from which capture, and is there only while an archive's beacon is on screen.
+TEST_P(ArchiveWindowTest, ReceptionsListTheSavedCallsignsAndTheCapturesThatHeardTheBeacon) {
+  window_->UseSharingFiles(Path(QStringLiteral("sharing.json")), Path(QStringLiteral("share-queue.db")));
+  QString error;
+  QStringList offered;
+  window_->SetArchiveChooser([&](QWidget*, ui::ArchiveDialog::Purpose, const QStringList&, const QString& station) {
+    offered << station;
+    return ui::ArchiveChoice{archive_choice_, station};
+  });
+  const auto capture = [](std::initializer_list<std::pair<int, std::optional<std::int64_t>>> heard) {
+    test::Bytes bytes;
+    for (const auto& [n, ms] : heard) {
+      if (ms) AppendKissTimestamp(ReceptionTime(std::chrono::milliseconds(*ms)), bytes);
+      const test::Bytes kiss = NumberedBeacon(n).Kiss();
+      bytes.insert(bytes.end(), kiss.begin(), kiss.end());
+    }
+    return bytes;
+  };
+  ShareSettings saved;
+  saved.callsign = QStringLiteral("DL1AA");
+  ASSERT_TRUE(window_->Share().Save(saved, error)) << error.toStdString();
+  const QString first =
+      WriteCapture(QStringLiteral("first.kss"), capture({{1, std::nullopt}, {2, 1'362'925'325'123}, {3, std::nullopt}}));
+  Import({first});
+  ASSERT_TRUE(window_->Share().Save(ShareSettings{}, error)) << error.toStdString();
+  const QString second = WriteCapture(QStringLiteral("second.kss"), capture({{2, std::nullopt}, {4, 1'362'925'400'000}}));
+  Import({second});
+  EXPECT_EQ(offered, (QStringList{QStringLiteral("DL1AA"), QString()}));
+  ASSERT_EQ(window_->BeaconCount(), 4);
+  EXPECT_TRUE(Action("MenuFileReceptions")->isEnabled());
+
+  struct Case {
+    int beacon;
+    std::vector<QStringList> rows;  // time, station, source
+    const char* count;
+  };
+  const Case cases[] = {
+      {2,
+       {{QStringLiteral("2013-03-10 14:22:05.123"), QStringLiteral("DL1AA"), first},
+        {QStringLiteral("unknown"), QStringLiteral("(no callsign)"), second}},
+       "2 receptions"},
+      {3, {{QStringLiteral("unknown"), QStringLiteral("DL1AA"), first}}, "1 reception"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beacon);
+    ScrollBar()->setValue(c.beacon);
+    std::vector<QStringList> rows;
+    QString heading;
+    AnswerNextModal([&](QWidget* modal) {
+      EXPECT_EQ(modal->objectName(), QStringLiteral("ReceptionsWindow"));
+      auto* list = modal->findChild<QTableView*>(QStringLiteral("ReceptionsList"));
+      auto* label = modal->findChild<QLabel*>(QStringLiteral("ReceptionsHeading"));
+      if (!list || !label) return;
+      heading = label->text();
+      const QAbstractItemModel& model = *list->model();
+      for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList row;
+        for (int k = 0; k < model.columnCount(); ++k) row << model.data(model.index(r, k)).toString();
+        rows.push_back(row);
+      }
+    });
+    Trigger("MenuFileReceptions");
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_TRUE(heading.startsWith(QStringLiteral("Beacon %1 (").arg(c.beacon))) << heading.toStdString();
+    EXPECT_TRUE(heading.endsWith(QStringLiteral(": %1 in %2").arg(QLatin1String(c.count), window_->ArchiveShown())))
+        << heading.toStdString();
+  }
+
+  // A capture on screen has no receptions to show.
+  Open(WriteCapture(QStringLiteral("plain.kss"), NumberedCapture(2)));
+  EXPECT_FALSE(Action("MenuFileReceptions")->isEnabled());
+  Trigger("MenuFileOpenArchive");
+  EXPECT_TRUE(Action("MenuFileReceptions")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveWindowTest, archivetest::kBothBackends, archivetest::BackendName);

@@ -1,0 +1,53 @@
+#include "ui/receptions_model.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <utility>
+
+namespace qib2::ui {
+
+void ReceptionsModel::SetReceptions(std::vector<BeaconReception> receptions) {
+  beginResetModel();
+  receptions_ = std::move(receptions);
+  endResetModel();
+}
+
+int ReceptionsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(receptions_.size());
+}
+
+int ReceptionsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+
+QString ReceptionsModel::ReceivedText(const BeaconReception& reception) {
+  if (!reception.received) return QStringLiteral("unknown");
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(reception.received->time_since_epoch().count(), QTimeZone::utc());
+  return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QString ReceptionsModel::StationText(const BeaconReception& reception) {
+  return reception.station.isEmpty() ? QStringLiteral("(no callsign)") : reception.station;
+}
+
+QVariant ReceptionsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  const BeaconReception& reception = receptions_[static_cast<std::size_t>(index.row())];
+  switch (index.column()) {
+    case kReceived: return ReceivedText(reception);
+    case kStation: return StationText(reception);
+    case kSource: return reception.source;
+    default: return {};
+  }
+}
+
+QVariant ReceptionsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    return QAbstractTableModel::headerData(section, orientation, role);
+  switch (section) {
+    case kReceived: return QStringLiteral("Received (UTC)");
+    case kStation: return QStringLiteral("Station");
+    case kSource: return QStringLiteral("Source");
+    default: return {};
+  }
+}
+
+}  // namespace qib2::ui
