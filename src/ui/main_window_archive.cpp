@@ -35,6 +35,10 @@ QStringList UsableArchives(const QStringList& recent) {
   return usable;
 }
 
+// The station typed at the last import: offered when no callsign is saved with the sharing
+// settings, which are the station's own word for itself.
+const QString kStationKey = QStringLiteral("archiveStation");
+
 QString JobTitle(SessionJob job) {
   return job == SessionJob::kImport ? QStringLiteral("Import Captures") : QStringLiteral("Open Archive");
 }
@@ -143,8 +147,11 @@ void MainWindow::MenuFileImport() {
     recent.removeAll(shown);
     recent.prepend(shown);
   }
-  const ArchiveChoice choice = choose_archive_(this, ArchiveDialog::Purpose::kImport, recent, session_->SavedStation());
+  const QString saved = session_->SavedStation();
+  const ArchiveChoice choice = choose_archive_(this, ArchiveDialog::Purpose::kImport, recent,
+                                               saved.isEmpty() ? settings_->value(kStationKey).toString() : saved);
   if (choice.location.isEmpty()) return;
+  settings_->setValue(kStationKey, choice.station);
   ImportCaptures(captures, choice);
 }
 
