@@ -15,6 +15,7 @@
 #include "share/share_sender.h"
 #include "support/beacon_bytes.h"
 #include "support/http_test_server.h"
+#include "support/program_environment.h"
 #include "support/live_support.h"
 
 namespace qib2 {
@@ -29,11 +30,7 @@ constexpr int kBeacons = 10'000;
 class ShareKillTest : public ::testing::Test {
  protected:
   void Start(QProcess& process, const QStringList& arguments) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(test::ProgramEnvironment(dir_.path()));
     process.start(QStringLiteral(QIB2_DECODE_PROGRAM), arguments);
     ASSERT_TRUE(process.waitForStarted());
   }

@@ -18,6 +18,7 @@
 #include "share/share_sink.h"
 #include "share/sids_form.h"
 #include "support/http_test_server.h"
+#include "support/program_environment.h"
 #include "support/kiss_server.h"
 #include "support/live_support.h"
 #include "support/pty_pair.h"
@@ -67,11 +68,7 @@ std::multiset<Shared> SharedBy(const HttpTestServer& http) {
 class ShareLiveTest : public ::testing::Test {
  protected:
   void Start(const QStringList& arguments) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
-    process_.setProcessEnvironment(environment);
+    process_.setProcessEnvironment(test::ProgramEnvironment(dir_.path()));
     process_.start(QStringLiteral(QIB2_DECODE_PROGRAM), arguments);
     ASSERT_TRUE(process_.waitForStarted());
   }
