@@ -163,16 +163,17 @@ TEST_P(ArchiveWindowTest, OpenArchiveReplacesTheCaptureOnScreen) {
   EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 2"));
 }
 
-// The callsign saved with the sharing settings is the station an import offers, and none when
-// none is saved; File > Receptions... lists who heard the beacon on screen, when where known, and
+// The callsign saved with the sharing settings is the station an import offers, and the station
+// used at the last import when none is saved; File > Receptions... lists who heard the beacon on screen, when where known, and
 // from which capture, and is there only while an archive's beacon is on screen.
 TEST_P(ArchiveWindowTest, ReceptionsListTheSavedCallsignsAndTheCapturesThatHeardTheBeacon) {
   window_->UseSharingFiles(Path(QStringLiteral("sharing.json")), Path(QStringLiteral("share-queue.db")));
   QString error;
   QStringList offered;
+  std::optional<QString> typed;  // what the operator puts in the station field instead of the offer
   window_->SetArchiveChooser([&](QWidget*, ui::ArchiveDialog::Purpose, const QStringList&, const QString& station) {
     offered << station;
-    return ui::ArchiveChoice{archive_choice_, station};
+    return ui::ArchiveChoice{archive_choice_, typed.value_or(station)};
   });
   const auto capture = [](std::initializer_list<std::pair<int, std::optional<std::int64_t>>> heard) {
     test::Bytes bytes;
@@ -191,8 +192,9 @@ TEST_P(ArchiveWindowTest, ReceptionsListTheSavedCallsignsAndTheCapturesThatHeard
   Import({first});
   ASSERT_TRUE(window_->Share().Save(ShareSettings{}, error)) << error.toStdString();
   const QString second = WriteCapture(QStringLiteral("second.kss"), capture({{2, std::nullopt}, {4, 1'362'925'400'000}}));
+  typed = QString();
   Import({second});
-  EXPECT_EQ(offered, (QStringList{QStringLiteral("DL1AA"), QString()}));
+  EXPECT_EQ(offered, (QStringList{QStringLiteral("DL1AA"), QStringLiteral("DL1AA")}));
   ASSERT_EQ(window_->BeaconCount(), 4);
   EXPECT_TRUE(Action("MenuFileReceptions")->isEnabled());
 
