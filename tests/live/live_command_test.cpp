@@ -30,12 +30,7 @@ class LiveCommandTest : public testing::Test {
     ASSERT_TRUE(process_.waitForStarted());
   }
   bool Finish(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const bool ended = livetest::RunUntil([&] { return process_.state() == QProcess::NotRunning; }, limit);
-    if (!ended) process_.kill();
-    process_.waitForFinished();
-    out_ += QString::fromLocal8Bit(process_.readAllStandardOutput());
-    err_ += QString::fromLocal8Bit(process_.readAllStandardError());
-    return ended;
+    return livetest::FinishProgram(process_, limit, out_, err_);
   }
   // `qib2-decode RECORDING` on a copy of the recording in a folder of its own.
   QString BatchCsv(const QString& recording, const QString& locale) {

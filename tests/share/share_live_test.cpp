@@ -74,12 +74,7 @@ class ShareLiveTest : public ::testing::Test {
   }
   // Waits for the program's end while this thread's event loop serves the test's servers.
   bool Finish(std::chrono::milliseconds limit = 30s) {
-    const bool ended = livetest::RunUntil([&] { return process_.state() == QProcess::NotRunning; }, limit);
-    if (!ended) process_.kill();
-    process_.waitForFinished();
-    out_ += QString::fromLocal8Bit(process_.readAllStandardOutput());
-    err_ += QString::fromLocal8Bit(process_.readAllStandardError());
-    return ended;
+    return livetest::FinishProgram(process_, limit, out_, err_);
   }
   void Signal(int signal) { ASSERT_EQ(::kill(static_cast<pid_t>(process_.processId()), signal), 0); }
   int ExitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }

@@ -37,6 +37,15 @@ void RunFor(std::chrono::milliseconds time) {
   RunUntil([] { return false; }, time);
 }
 
+bool FinishProgram(QProcess& program, std::chrono::milliseconds limit, QString& out, QString& err) {
+  const bool ended = RunUntil([&] { return program.state() == QProcess::NotRunning; }, limit);
+  if (!ended) program.kill();
+  program.waitForFinished();
+  out += QString::fromLocal8Bit(program.readAllStandardOutput());
+  err += QString::fromLocal8Bit(program.readAllStandardError());
+  return ended;
+}
+
 std::string ReceivedBytesOf(const QString& recording) {
   using std::chrono::days;
   const ReceptionTime from{std::chrono::sys_days{std::chrono::year{2020} / 1 / 1}};

@@ -3,6 +3,7 @@
 // batch command writes for a recording, the yardstick of every reception.
 
 #include <QLocale>
+#include <QProcess>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -19,6 +20,9 @@ std::string Generated(std::uint64_t seed, std::int64_t beacons, bool edge_cases 
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 // Runs the event loop for `time`.
 void RunFor(std::chrono::milliseconds time);
+// Runs the event loop until `program` ended, killing it when `limit` passed first (then false),
+// and adds what it printed to `out` and `err`.
+bool FinishProgram(QProcess& program, std::chrono::milliseconds limit, QString& out, QString& err);
 
 // The CSV `qib2-decode RECORDING` writes (in the C locale unless told), made from a copy of the
 // recording in a folder of its own so that the reception's CSV beside the recording stays as it is.
