@@ -20,6 +20,7 @@ constexpr std::int64_t kApplicationId = 0x51325351;
 // brought up to it when opened.
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kPageBytes = 16384;
 
 std::int64_t Millis(ReceptionTime time) { return time.time_since_epoch().count(); }
 ReceptionTime FromMillis(qint64 ms) { return ReceptionTime(std::chrono::milliseconds(ms)); }
@@ -148,7 +149,10 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
   }
   const int stored_version = application_id == kApplicationId ? version.value(0).toInt() : 0;
   version.finish();
+  // A new queue gets pages of 16 KB: a live reception queues thousands of beacons a second, and
+  // each page its commit touches costs a system call. (A queue made before keeps its own.)
   const bool ready =
+      (application_id == kApplicationId || Exec(QStringLiteral("PRAGMA page_size=%1").arg(kPageBytes))) &&
       Exec(QStringLiteral("PRAGMA journal_mode=WAL")) && Exec(QStringLiteral("PRAGMA synchronous=FULL")) &&
       Exec(QStringLiteral("BEGIN IMMEDIATE")) &&
       Exec(QueueTableSql(QStringLiteral("share_queue"))) && (stored_version != 1 || RebuildVersion1Queue()) &&
