@@ -205,6 +205,12 @@ bool ShareQueue::CommitBatch() {
   return false;
 }
 
+void ShareQueue::RollbackBatch() {
+  if (!in_batch_) return;
+  in_batch_ = false;
+  db_.rollback();
+}
+
 std::optional<int> ShareQueue::Enqueue(const QByteArray& frame, ReceptionTime received, const ShareStation& station,
                                        const QStringList& servers) {
   if (!enqueue_ && !PrepareEnqueue()) return std::nullopt;

@@ -64,6 +64,8 @@ class ShareQueue {
   // the whole batch back; so does closing the queue before CommitBatch.
   bool BeginBatch();
   bool CommitBatch();
+  // Takes back every Enqueue since BeginBatch.
+  void RollbackBatch();
 
   // Rows for `server` not failed whose next attempt is due at `now`, oldest reception first.
   std::vector<QueuedBeacon> Due(const QString& server, ReceptionTime now, int limit);
