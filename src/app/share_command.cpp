@@ -146,8 +146,9 @@ ShareOptions AddShareOptions(QCommandLineParser& parser) {
       QCommandLineOption(QStringLiteral("share"),
                          QStringLiteral("Send every beacon of the captures that has a reception time to the telemetry "
                                         "servers (the SiDS form POST); what cannot be sent now waits in a queue for "
-                                        "the next run. With --live: every beacon as it arrives, stamped with its "
-                                        "arrival time.")),
+                                        "the next run. With --archive: every beacon of the archive with the time "
+                                        "this station (the callsign) heard it. With --live: every beacon as it "
+                                        "arrives, stamped with its arrival time.")),
       QCommandLineOption(QStringLiteral("share-status"), QStringLiteral("Print the beacons waiting to be shared.")),
       QCommandLineOption(QStringLiteral("callsign"), QStringLiteral("With --share: the station's callsign."),
                          QStringLiteral("CALL")),
