@@ -23,14 +23,13 @@ namespace {
 constexpr std::size_t kRows = 100;
 
 enum class Statement : unsigned char {
-  kFindBeacons,     // id, hash of the beacons among `rows` keys
+  kFindBeacons,     // id, hash, and capture and time of each reception, of the beacons among `rows` keys
   kAddBeacons,      // `rows` beacons, skipping those there: id, hash of those added
-  kFindReceptions,  // beacon, capture, time of every reception of `rows` beacons
   kAddReceptions,   // `rows` receptions
+  kCountStations,   // `rows` station rows' counts after a batch
   kFindStation,     // a station's captures row
   kLastNumber,      // the highest beacon number in a captures row
   kAddStation,      // a station's captures row, made
-  kCountStation,    // a station row's counts after a batch
 };
 
 QString List(std::size_t rows, const QString& row) {
@@ -45,13 +44,14 @@ QString List(std::size_t rows, const QString& row) {
 QString SqlOf(Statement statement, std::size_t rows) {
   switch (statement) {
     case Statement::kFindBeacons:
-      return QStringLiteral("SELECT id, hash FROM beacons WHERE hash IN (%1)").arg(List(rows, QStringLiteral("?")));
+      // A beacon has a reception from each station that heard it: a few rows each.
+      return QStringLiteral(
+                 "SELECT b.id, b.hash, r.capture_id, r.received_ms FROM beacons b LEFT JOIN receptions r ON r.beacon_id = b.id "
+                 "WHERE b.hash IN (%1)")
+          .arg(List(rows, QStringLiteral("?")));
     case Statement::kAddBeacons:
       // Another writer may have added one of them since it was looked for.
       return BeaconInsertSql(rows) + QStringLiteral(" RETURNING id, hash");
-    case Statement::kFindReceptions:
-      return QStringLiteral("SELECT beacon_id, capture_id, received_ms FROM receptions WHERE beacon_id IN (%1)")
-          .arg(List(rows, QStringLiteral("?")));
     case Statement::kAddReceptions:
       return QStringLiteral(
                  "INSERT INTO receptions (beacon_id, capture_id, beacon_number, received_ms, latitude, longitude) VALUES %1")
@@ -63,8 +63,13 @@ QString SqlOf(Statement statement, std::size_t rows) {
     case Statement::kAddStation:
       return QStringLiteral(
           "INSERT INTO captures (path, size, content_hash, station, started_at) VALUES (?, 0, NULL, ?, ?) RETURNING id");
-    case Statement::kCountStation:
-      return QStringLiteral("UPDATE captures SET beacons = ?, new_beacons = new_beacons + ? WHERE id = ?");
+    case Statement::kCountStations:
+      // Both databases name the columns of VALUES column1, column2, ...; PostgreSQL needs their
+      // types, which SQLite reads as integers.
+      return QStringLiteral(
+                 "UPDATE captures SET beacons = v.column2, new_beacons = new_beacons + v.column3 FROM (VALUES %1) AS v "
+                 "WHERE captures.id = v.column1")
+          .arg(List(rows, QStringLiteral("(CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT))")));
   }
   return {};
 }
@@ -141,9 +146,8 @@ class SubmissionStore::Writer {
       }
     }
     QHash<QByteArray, std::int64_t> beacon_ids;
-    if (!FindBeacons(distinct, beacon_ids)) return false;
-    std::vector<std::int64_t> known;
-    for (const std::int64_t id : std::as_const(beacon_ids)) known.push_back(id);
+    std::set<ReceptionKey> heard;
+    if (!FindBeacons(distinct, beacon_ids, heard)) return false;
 
     std::vector<std::size_t> missing;
     for (const QByteArray& key : distinct) {
@@ -157,17 +161,9 @@ class SubmissionStore::Writer {
       for (const std::size_t i : missing) {
         if (!added.contains(keys[i])) taken.push_back(keys[i]);
       }
-      QHash<QByteArray, std::int64_t> found;
-      if (!FindBeacons(taken, found)) return false;
-      for (auto it = found.cbegin(); it != found.cend(); ++it) {
-        beacon_ids.insert(it.key(), it.value());
-        known.push_back(it.value());
-      }
+      if (!FindBeacons(taken, beacon_ids, heard)) return false;
     }
     for (auto it = added.cbegin(); it != added.cend(); ++it) beacon_ids.insert(it.key(), it.value());
-
-    std::set<ReceptionKey> heard;
-    if (!FindReceptions(known, heard)) return false;
 
     outcomes.clear();
     outcomes.reserve(n);
@@ -234,14 +230,23 @@ class SubmissionStore::Writer {
     return &batch_stations_.emplace(station, row).first->second;
   }
 
-  bool FindBeacons(const std::vector<QByteArray>& keys, QHash<QByteArray, std::int64_t>& ids) {
+  // The ids of the beacons among `keys` that the archive holds, and their receptions of a known
+  // time.
+  bool FindBeacons(const std::vector<QByteArray>& keys, QHash<QByteArray, std::int64_t>& ids, std::set<ReceptionKey>& heard) {
     for (std::size_t first = 0; first < keys.size(); first += kRows) {
       const std::size_t rows = std::min(kRows, keys.size() - first);
       QSqlQuery* find = Prepared(Statement::kFindBeacons, rows);
       if (!find) return false;
       for (std::size_t r = 0; r < rows; ++r) find->bindValue(static_cast<int>(r), keys[first + r]);
       if (!Exec(*find)) return false;
-      while (find->next()) ids.insert(find->value(1).toByteArray(), find->value(0).toLongLong());
+      while (find->next()) {
+        const std::int64_t id = find->value(0).toLongLong();
+        ids.insert(find->value(1).toByteArray(), id);
+        // A reception of no known time repeats none.
+        if (!find->value(2).isNull() && !find->value(3).isNull()) {
+          heard.emplace(id, find->value(2).toLongLong(), find->value(3).toLongLong());
+        }
+      }
       find->finish();
     }
     return true;
@@ -273,23 +278,6 @@ class SubmissionStore::Writer {
     return true;
   }
 
-  // The receptions of `beacons` that the stations of this batch made.
-  bool FindReceptions(const std::vector<std::int64_t>& beacons, std::set<ReceptionKey>& heard) {
-    for (std::size_t first = 0; first < beacons.size(); first += kRows) {
-      const std::size_t rows = std::min(kRows, beacons.size() - first);
-      QSqlQuery* find = Prepared(Statement::kFindReceptions, rows);
-      if (!find) return false;
-      for (std::size_t r = 0; r < rows; ++r) find->bindValue(static_cast<int>(r), static_cast<qlonglong>(beacons[first + r]));
-      if (!Exec(*find)) return false;
-      while (find->next()) {
-        if (find->value(2).isNull()) continue;  // a reception of no known time repeats none
-        heard.emplace(find->value(0).toLongLong(), find->value(1).toLongLong(), find->value(2).toLongLong());
-      }
-      find->finish();
-    }
-    return true;
-  }
-
   bool AddReceptions() {
     for (std::size_t first = 0; first < reception_rows_.size(); first += kRows) {
       const std::size_t rows = std::min(kRows, reception_rows_.size() - first);
@@ -312,16 +300,26 @@ class SubmissionStore::Writer {
 
   // Each station row counts its receptions, and its new beacons as an import's row does.
   bool CountStations() {
+    std::vector<StationRow*> changed;
     for (auto& [station, row] : batch_stations_) {
-      if (!row.changed) continue;
-      QSqlQuery* count = Prepared(Statement::kCountStation, 1);
+      if (row.changed) changed.push_back(&row);
+    }
+    for (std::size_t first = 0; first < changed.size(); first += kRows) {
+      const std::size_t rows = std::min(kRows, changed.size() - first);
+      QSqlQuery* count = Prepared(Statement::kCountStations, rows);
       if (!count) return false;
-      count->bindValue(0, static_cast<qlonglong>(row.last_number));
-      count->bindValue(1, static_cast<qlonglong>(row.new_beacons));
-      count->bindValue(2, static_cast<qlonglong>(row.id));
+      for (std::size_t r = 0; r < rows; ++r) {
+        const StationRow& row = *changed[first + r];
+        const int at = static_cast<int>(3 * r);
+        count->bindValue(at, static_cast<qlonglong>(row.id));
+        count->bindValue(at + 1, static_cast<qlonglong>(row.last_number));
+        count->bindValue(at + 2, static_cast<qlonglong>(row.new_beacons));
+      }
       if (!Exec(*count)) return false;
-      row.new_beacons = 0;
-      row.changed = false;
+    }
+    for (StationRow* row : changed) {
+      row->new_beacons = 0;
+      row->changed = false;
     }
     return true;
   }
