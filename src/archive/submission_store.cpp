@@ -23,13 +23,13 @@ namespace {
 constexpr std::size_t kRows = 100;
 
 enum class Statement : unsigned char {
-  kFindBeacons,     // id, hash, and capture and time of each reception, of the beacons among `rows` keys
-  kAddBeacons,      // `rows` beacons, skipping those there: id, hash of those added
-  kAddReceptions,   // `rows` receptions
-  kCountStations,   // `rows` station rows' counts after a batch
-  kFindStation,     // a station's captures row
-  kLastNumber,      // the highest beacon number in a captures row
-  kAddStation,      // a station's captures row, made
+  kFindBeacons,    // id, hash, and capture and time of each reception, of the beacons among `rows` keys
+  kAddBeacons,     // `rows` beacons, skipping those there: id, hash of those added
+  kAddReceptions,  // `rows` receptions
+  kCountStations,  // `rows` station rows' counts after a batch
+  kFindStation,    // a station's captures row
+  kLastNumber,     // the highest beacon number in a captures row
+  kAddStation,     // a station's captures row, made
 };
 
 QString List(std::size_t rows, const QString& row) {
@@ -57,9 +57,9 @@ QString SqlOf(Statement statement, std::size_t rows) {
                  "INSERT INTO receptions (beacon_id, capture_id, beacon_number, received_ms, latitude, longitude) VALUES %1")
           .arg(List(rows, QStringLiteral("(?, ?, ?, ?, ?, ?)")));
     case Statement::kFindStation:
-      return QStringLiteral("SELECT id FROM captures WHERE path = ? AND station = ? AND content_hash IS NULL ORDER BY id LIMIT 1");
-    case Statement::kLastNumber:
-      return QStringLiteral("SELECT max(beacon_number) FROM receptions WHERE capture_id = ?");
+      return QStringLiteral(
+          "SELECT id FROM captures WHERE path = ? AND station = ? AND content_hash IS NULL ORDER BY id LIMIT 1");
+    case Statement::kLastNumber: return QStringLiteral("SELECT max(beacon_number) FROM receptions WHERE capture_id = ?");
     case Statement::kAddStation:
       return QStringLiteral(
           "INSERT INTO captures (path, size, content_hash, station, started_at) VALUES (?, 0, NULL, ?, ?) RETURNING id");
@@ -253,8 +253,9 @@ class SubmissionStore::Writer {
   }
 
   // The beacons of reports[missing], each first heard by the station of that report.
-  bool AddBeacons(std::span<const StationReport> reports, const std::vector<QByteArray>& keys, const std::vector<StationRow*>& rows,
-                  const std::vector<std::size_t>& missing, QHash<QByteArray, std::int64_t>& added) {
+  bool AddBeacons(std::span<const StationReport> reports, const std::vector<QByteArray>& keys,
+                  const std::vector<StationRow*>& rows, const std::vector<std::size_t>& missing,
+                  QHash<QByteArray, std::int64_t>& added) {
     const qlonglong now = QDateTime::currentSecsSinceEpoch();
     for (std::size_t first = 0; first < missing.size(); first += kRows) {
       const std::size_t count = std::min(kRows, missing.size() - first);

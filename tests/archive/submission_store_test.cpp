@@ -143,7 +143,8 @@ class SubmissionStoreTest : public archivetest::BackendTest {
 
   void Execute(const std::vector<const char*>& statements) {
     QString error;
-    for (const char* sql : statements) ASSERT_TRUE(place_->Execute(QString::fromLatin1(sql), error)) << sql << ": " << error.toStdString();
+    for (const char* sql : statements)
+      ASSERT_TRUE(place_->Execute(QString::fromLatin1(sql), error)) << sql << ": " << error.toStdString();
   }
 
   test::TempDir dir_;
@@ -199,9 +200,11 @@ TEST_P(SubmissionStoreTest, EachBeaconOnceAndEachStationsReceptionAtEachTimeOnce
   // beacons it brought first.
   EXPECT_EQ(NumbersOf(archive, "DL1AA"), (std::vector<std::int64_t>{1, 1, 2, 3, 4}));  // the capture's, then the reports'
   EXPECT_EQ(NumbersOf(archive, "VK2CC"), (std::vector<std::int64_t>{1, 2, 3}));
-  EXPECT_EQ(Numbers(archive, QStringLiteral("SELECT beacons * 10 + new_beacons FROM captures WHERE content_hash IS NULL ORDER BY id")),
-            (std::vector<std::int64_t>{42, 30, 11}));
-  EXPECT_EQ(Number(archive, QStringLiteral("SELECT count(*) FROM captures WHERE path = 'SiDS from W1DD' AND station = 'W1DD'")), 1);
+  EXPECT_EQ(
+      Numbers(archive, QStringLiteral("SELECT beacons * 10 + new_beacons FROM captures WHERE content_hash IS NULL ORDER BY id")),
+      (std::vector<std::int64_t>{42, 30, 11}));
+  EXPECT_EQ(Number(archive, QStringLiteral("SELECT count(*) FROM captures WHERE path = 'SiDS from W1DD' AND station = 'W1DD'")),
+            1);
 }
 
 // A batch that fails part of the way, here at the receptions after its new beacons and a new
@@ -213,15 +216,17 @@ TEST_P(SubmissionStoreTest, ABatchThatFailsStoresNothing) {
   ASSERT_EQ(Store(*store, {Report("DL1AA", 1, kT), Report("DL1AA", 2, kT + 60'000)}).size(), 2u);
   const std::int64_t refused_ms = kT + 120'000;
   if (GetParam() == Backend::kSqlite) {
-    Execute({"CREATE TRIGGER refuse BEFORE INSERT ON receptions WHEN NEW.received_ms = 1700000120000 "
-             "BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END"});
+    Execute(
+        {"CREATE TRIGGER refuse BEFORE INSERT ON receptions WHEN NEW.received_ms = 1700000120000 "
+         "BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END"});
   } else {
-    Execute({"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-             "IF NEW.received_ms = 1700000120000 THEN RAISE EXCEPTION 'refused by a trigger'; END IF; RETURN NEW; END $$",
-             "CREATE TRIGGER refuse BEFORE INSERT ON receptions FOR EACH ROW EXECUTE FUNCTION refuse()"});
+    Execute(
+        {"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+         "IF NEW.received_ms = 1700000120000 THEN RAISE EXCEPTION 'refused by a trigger'; END IF; RETURN NEW; END $$",
+         "CREATE TRIGGER refuse BEFORE INSERT ON receptions FOR EACH ROW EXECUTE FUNCTION refuse()"});
   }
-  const std::vector<StationReport> batch = {Report("W1DD", 3, kT + 100), Report("DL1AA", 4, kT + 200), Report("DL1AA", 1, kT + 300),
-                                            Report("W1DD", 5, refused_ms)};
+  const std::vector<StationReport> batch = {Report("W1DD", 3, kT + 100), Report("DL1AA", 4, kT + 200),
+                                            Report("DL1AA", 1, kT + 300), Report("W1DD", 5, refused_ms)};
   const std::vector<std::int64_t> before = Rows(store->Stored());
   for (int attempt = 1; attempt <= 2; ++attempt) {
     SCOPED_TRACE(attempt);
@@ -282,7 +287,8 @@ TEST_P(SubmissionStoreTest, TheExportOfReportedBeaconsIsTheirCaptureCsv) {
                                            reports.begin() + static_cast<std::ptrdiff_t>(std::min(first + 37, reports.size())));
     EXPECT_EQ(Store(*store, batch).size(), batch.size());
   }
-  EXPECT_EQ(Number(store->Stored(), QStringLiteral("SELECT count(*) FROM receptions")), static_cast<std::int64_t>(reports.size()));
+  EXPECT_EQ(Number(store->Stored(), QStringLiteral("SELECT count(*) FROM receptions")),
+            static_cast<std::int64_t>(reports.size()));
 
   const QString out = dir_.Path(QStringLiteral("export.csv"));
   const ArchiveExport exported = ExportArchiveCsv(store->Stored(), {}, out, formats_);
@@ -343,7 +349,8 @@ TEST_P(ArchiveBeforeLocationsTest, IsReadAsItIsAndBroughtUpToDateForWriting) {
   std::vector<Seen> both = from_capture;
   both.push_back(Reported("VK2CC", kT + 5));
   EXPECT_EQ(ReceptionsOf(archive, 1), both);
-  EXPECT_EQ(ReceptionsOf(archive, 2), (std::vector<Seen>{{kT + 60'000, QStringLiteral("DL1AA"), QStringLiteral("pass.kss"), std::nullopt}}));
+  EXPECT_EQ(ReceptionsOf(archive, 2),
+            (std::vector<Seen>{{kT + 60'000, QStringLiteral("DL1AA"), QStringLiteral("pass.kss"), std::nullopt}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveBeforeLocationsTest, archivetest::kBothBackends, archivetest::BackendName);
