@@ -353,6 +353,30 @@ TEST_P(ArchiveBeforeLocationsTest, IsReadAsItIsAndBroughtUpToDateForWriting) {
             (std::vector<Seen>{{kT + 60'000, QStringLiteral("DL1AA"), QStringLiteral("pass.kss"), std::nullopt}}));
 }
 
+// The upgrade fails at its last step, after the new columns went in: the archive stays as it was,
+// and is brought up to date once the cause is gone.
+TEST_P(ArchiveBeforeLocationsTest, AnUpgradeThatFailsChangesNothing) {
+  MakeArchive();
+  if (GetParam() == Backend::kSqlite) {
+    Execute({"CREATE TRIGGER refuse BEFORE UPDATE ON qib2_archive BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END"});
+  } else {
+    Execute(
+        {"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused by a trigger'; END $$",
+         "CREATE TRIGGER refuse BEFORE UPDATE ON qib2_archive FOR EACH ROW EXECUTE FUNCTION refuse()"});
+  }
+  const SubmissionStore::Opened refused = SubmissionStore::Open(place_->Location());
+  EXPECT_FALSE(refused.store);
+  EXPECT_TRUE(refused.error.contains(QLatin1String("cannot bring the archive up to date"))) << refused.error.toStdString();
+  EXPECT_TRUE(refused.error.contains(QLatin1String("refused by a trigger"))) << refused.error.toStdString();
+  EXPECT_FALSE(HasLocations());
+
+  Execute({GetParam() == Backend::kSqlite ? "DROP TRIGGER refuse" : "DROP TRIGGER refuse ON qib2_archive"});
+  const std::unique_ptr<SubmissionStore> store = OpenStore();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(ReceptionsOf(store->Stored(), 1),
+            (std::vector<Seen>{{kT, QStringLiteral("DL1AA"), QStringLiteral("pass.kss"), std::nullopt}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveBeforeLocationsTest, archivetest::kBothBackends, archivetest::BackendName);
 
 }  // namespace
