@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <algorithm>
+#include <functional>
 #include <QTimer>
 #include <string>
 #include <utility>
@@ -47,6 +48,24 @@ int ShareStatusCommand(std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+// Queues the beacons `feed` hands over in one commit, before any is sent, and says so under
+// `name`; false when they could not be read or queued.
+bool QueueBeacons(const QString& name, ShareQueue& queue, const ShareSettings& settings,
+                  const std::function<QString(ShareSink&)>& feed, std::ostream& out, std::ostream& err) {
+  ShareSink sink(queue, settings);
+  const QueuedInOneCommit queued = QueueInOneCommit(queue, sink, feed);
+  if (!queued.read_error.isEmpty()) {
+    err << "qib2-decode: " << Text(name) << ": " << Text(queued.read_error) << "\n";
+    return false;
+  }
+  if (!queued.queue_error.isEmpty()) {
+    err << "qib2-decode: " << Text(name) << ": share queue: " << Text(queued.queue_error) << "\n";
+    return false;
+  }
+  PrintQueued(name, sink, out);
+  return true;
+}
+
 // Queues the dated beacons of `path`; false when the capture could not be read or queued.
 bool QueueCapture(const QString& path, ShareQueue& queue, const ShareSettings& settings, std::ostream& out,
                   std::ostream& err) {
@@ -55,28 +74,13 @@ bool QueueCapture(const QString& path, ShareQueue& queue, const ShareSettings& s
     err << "qib2-decode: " << Text(path) << ": " << Text(opened.error.description) << "\n";
     return false;
   }
-  ShareSink sink(queue, settings);
-  BeaconSink* const sinks[] = {&sink};
-  CaptureLoader loader;
-  loader.StartLoad();
-  // Nothing is sent before the whole capture is queued: one commit for all its beacons.
-  if (!queue.BeginBatch()) {
-    err << "qib2-decode: " << Text(path) << ": share queue: " << Text(queue.LastError()) << "\n";
-    return false;
-  }
-  const LoadResult result = loader.Read(*opened.file, sinks);
-  if (result.status == LoadStatus::kOpenError) {
-    queue.CommitBatch();
-    err << "qib2-decode: " << Text(path) << ": " << Text(result.error.description) << "\n";
-    return false;
-  }
-  if (!sink.Error().isEmpty() || !queue.CommitBatch()) {
-    const QString error = sink.Error().isEmpty() ? queue.LastError() : sink.Error();
-    err << "qib2-decode: " << Text(path) << ": share queue: " << Text(error) << "\n";
-    return false;
-  }
-  PrintQueued(path, sink, out);
-  return true;
+  return QueueBeacons(path, queue, settings, [&opened](ShareSink& sink) {
+    BeaconSink* const sinks[] = {&sink};
+    CaptureLoader loader;
+    loader.StartLoad();
+    const LoadResult result = loader.Read(*opened.file, sinks);
+    return result.status == LoadStatus::kOpenError ? result.error.description : QString();
+  }, out, err);
 }
 
 // Queues the dated beacons of the archive at `location` with this station's times; false when
@@ -89,25 +93,9 @@ bool QueueArchive(const QString& location, ShareQueue& queue, const ShareSetting
     err << "qib2-decode: " << Text(parsed.location ? opened.error : parsed.error) << "\n";
     return false;
   }
-  const QString name = opened.archive->Location().Display();
-  ShareSink sink(queue, settings);
-  if (!queue.BeginBatch()) {
-    err << "qib2-decode: " << Text(name) << ": share queue: " << Text(queue.LastError()) << "\n";
-    return false;
-  }
-  const QString read_error = ReadStationTimes(*opened.archive, settings.callsign, sink);
-  if (!read_error.isEmpty()) {
-    queue.RollbackBatch();
-    err << "qib2-decode: " << Text(name) << ": " << Text(read_error) << "\n";
-    return false;
-  }
-  if (!sink.Error().isEmpty() || !queue.CommitBatch()) {
-    const QString error = sink.Error().isEmpty() ? queue.LastError() : sink.Error();
-    err << "qib2-decode: " << Text(name) << ": share queue: " << Text(error) << "\n";
-    return false;
-  }
-  PrintQueued(name, sink, out);
-  return true;
+  return QueueBeacons(opened.archive->Location().Display(), queue, settings, [&](ShareSink& sink) {
+    return ReadStationTimes(*opened.archive, settings.callsign, sink);
+  }, out, err);
 }
 
 }  // namespace

@@ -37,4 +37,19 @@ void ShareSink::AddReceived(std::int64_t number, const BeaconFrame& frame, std::
   if (*added == 0) ++already_;
 }
 
+QueuedInOneCommit QueueInOneCommit(ShareQueue& queue, ShareSink& sink, const std::function<QString(ShareSink&)>& feed) {
+  QueuedInOneCommit result;
+  if (!queue.BeginBatch()) {
+    result.queue_error = queue.LastError();
+    return result;
+  }
+  result.read_error = feed(sink);
+  if (!result.read_error.isEmpty()) {
+    queue.RollbackBatch();
+  } else if (!sink.Error().isEmpty() || !queue.CommitBatch()) {
+    result.queue_error = sink.Error().isEmpty() ? queue.LastError() : sink.Error();
+  }
+  return result;
+}
+
 }  // namespace qib2

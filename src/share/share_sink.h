@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 #include "beacon/beacon_sink.h"
 #include "share/share_queue.h"
@@ -47,5 +48,15 @@ class ShareSink final : public BeaconSink {
   QList<std::int64_t> undated_numbers_;
   QString error_;
 };
+
+// What queueing a capture's or an archive's beacons in one commit came to.
+struct QueuedInOneCommit {
+  QString read_error;   // the beacons could not be read: nothing was queued
+  QString queue_error;  // the queue did not take them: nothing was queued
+};
+// Hands `sink` to `feed`, which returns why it could not read its beacons (or an empty text),
+// and commits whatever the sink queued in one transaction, before any of it can be sent; a feed
+// or a queue that fails leaves the queue as it was.
+QueuedInOneCommit QueueInOneCommit(ShareQueue& queue, ShareSink& sink, const std::function<QString(ShareSink&)>& feed);
 
 }  // namespace qib2

@@ -142,19 +142,9 @@ ShareOutcome Sharing::ShareBeacons(const std::function<QString(ShareSink&)>& fee
   }
   ShareSink sink(*queue_, settings_);
   // Nothing is sent before every beacon is queued: one commit for them all.
-  if (!queue_->BeginBatch()) {
-    outcome.error = queue_->LastError();
-    return outcome;
-  }
-  const QString read_error = feed(sink);
-  if (!read_error.isEmpty()) {
-    // Half a read is not shared: the batch goes back.
-    queue_->RollbackBatch();
-    outcome.error = read_error;
-    return outcome;
-  }
-  if (!sink.Error().isEmpty() || !queue_->CommitBatch()) {
-    outcome.error = sink.Error().isEmpty() ? queue_->LastError() : sink.Error();
+  const QueuedInOneCommit queued = QueueInOneCommit(*queue_, sink, feed);
+  if (!queued.read_error.isEmpty() || !queued.queue_error.isEmpty()) {
+    outcome.error = queued.read_error.isEmpty() ? queued.queue_error : queued.read_error;
     return outcome;
   }
   outcome.queued = sink.Queued();
