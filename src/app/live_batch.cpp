@@ -55,7 +55,11 @@ LiveBatch::LiveBatch(const LiveRequest& request, const TextFormats& formats, std
     if (archive_->Failing()) ArchiveFailed();
   }
   if (share_) {
-    share_->Sender().OnAttempt([this](const QString& server, const ServerAnswer& answer) { ShareAttempt(server, answer); });
+    share_->SetEvents({.failed = [this](const QString& server, const ServerAnswer& answer) { ShareFailed(server, answer); },
+                       .done = [this] {
+                         // The end waits for the last answers only.
+                         if (share_grace_.isActive()) Done();
+                       }});
     share_grace_.setSingleShot(true);
     share_grace_.setInterval(kShareGrace);
     QObject::connect(&share_grace_, &QTimer::timeout, [this] { Done(); });
@@ -65,7 +69,7 @@ LiveBatch::LiveBatch(const LiveRequest& request, const TextFormats& formats, std
 int LiveBatch::Run() {
   // What earlier runs left in the queue goes out while this reception runs.
   if (share_) {
-    failed_at_start_ = share_->Sender().Status().failed;
+    failed_at_start_ = share_->Status().failed;
     share_->Start();
   }
   reception_.Start();
@@ -157,15 +161,11 @@ void LiveBatch::Done() {
   loop_.quit();
 }
 
-void LiveBatch::ShareAttempt(const QString& server, const ServerAnswer& answer) {
-  if (!answer.ok) {
-    const bool for_good = answer.http_status >= 400 && answer.http_status < 500;
-    out_ << "share: " << Text(server) << (for_good ? " refused a beacon: " : " did not take a beacon, trying again later: ")
-         << Text(answer.text) << "\n"
-         << std::flush;
-  }
-  // The end waits for the last answers only.
-  if (share_grace_.isActive() && share_->Done()) Done();
+void LiveBatch::ShareFailed(const QString& server, const ServerAnswer& answer) {
+  const bool for_good = answer.http_status >= 400 && answer.http_status < 500;
+  out_ << "share: " << Text(server) << (for_good ? " refused a beacon: " : " did not take a beacon, trying again later: ")
+       << Text(answer.text) << "\n"
+       << std::flush;
 }
 
 void LiveBatch::FinishShare() {
@@ -173,16 +173,17 @@ void LiveBatch::FinishShare() {
   const ShareSink& counts = share_->Counts();
   const QString name = reception_.Status().recording.isEmpty() ? reception_.Status().tnc : reception_.Status().recording;
   PrintQueued(name, counts, out_);
-  if (!share_->Error().isEmpty()) {
+  const QString queue_error = share_->Error();
+  if (!queue_error.isEmpty()) {
     exit_code_ = 1;
-    err_ << "qib2-decode: share queue: " << Text(share_->Error());
+    err_ << "qib2-decode: share queue: " << Text(queue_error);
     if (!reception_.Status().recording.isEmpty()) {
       // The recording has every beacon with its reception time: sharing it later queues what is missing.
       err_ << "; qib2-decode --share " << Text(reception_.Status().recording) << " queues the beacons after it";
     }
     err_ << "\n";
   }
-  const ShareStatus status = share_->Sender().Status();
+  const ShareStatus status = share_->Status();
   PrintShareResult(status, out_);
   if (status.failed > failed_at_start_) exit_code_ = 1;
   out_ << std::flush;

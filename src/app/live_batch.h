@@ -58,7 +58,7 @@ class LiveBatch {
   void ArchiveFailed();
   void ArchiveRecovered();
   void FinishArchive();
-  void ShareAttempt(const QString& server, const ServerAnswer& answer);
+  void ShareFailed(const QString& server, const ServerAnswer& answer);
   void FinishShare();
   void Done();
 

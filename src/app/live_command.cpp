@@ -76,7 +76,7 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
   if (parser.isSet(options.record_dir)) request.record_dir = parser.value(options.record_dir);
 
   // With --share every beacon is queued as it arrives and sent while the reception goes on.
-  std::unique_ptr<ShareQueue> share_queue;
+  QString share_queue_path;
   std::optional<ShareSettings> share_settings;
   if (parser.isSet(share_options.share)) {
     const Parsed<ShareSettings> saved = SavedShareSettings();
@@ -86,9 +86,30 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
     }
     const Parsed<ShareSettings> settings = ShareSettingsOf(parser, share_options, *saved.value);
     if (!settings.value) return BadArguments(settings.error);
-    share_queue = OpenShareQueue(std::cerr);
-    if (!share_queue) return 1;
+    QString error;
+    share_queue_path = ShareQueue::DefaultPath(error);
+    if (share_queue_path.isEmpty()) {
+      std::fprintf(stderr, "qib2-decode: %s\n", error.toLocal8Bit().constData());
+      return 1;
+    }
     share_settings = settings.value;
+  }
+
+  // The signals are blocked before the reception can start a thread (a host name lookup does).
+  LiveBatch* running = nullptr;
+  const TerminationSignals termination([&running] {
+    if (running) running->Stop();
+  });
+  // Opened after the signals are blocked: it runs on a thread of its own.
+  std::unique_ptr<ShareFeed> share;
+  if (share_settings) {
+    ShareFeed::Opened opened = ShareFeed::Open(share_queue_path, *share_settings);
+    if (!opened.feed) {
+      std::fprintf(stderr, "qib2-decode: %s\n", opened.error.toLocal8Bit().constData());
+      return 1;
+    }
+    share = std::move(opened.feed);
+    request.share = share.get();
   }
 
   // With --archive every beacon is stored as it arrives, first heard in a captures row of its own.
@@ -110,17 +131,6 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
     return BadArguments(QStringLiteral("--station goes with --archive"));
   }
 
-  // The signals are blocked before the reception can start a thread (a host name lookup does).
-  LiveBatch* running = nullptr;
-  const TerminationSignals termination([&running] {
-    if (running) running->Stop();
-  });
-  // Made after the signals are blocked: its network access may start threads of its own.
-  std::unique_ptr<ShareFeed> share;
-  if (share_settings) {
-    share = std::make_unique<ShareFeed>(*share_queue, *share_settings);
-    request.share = share.get();
-  }
   LiveBatch batch(request, formats, std::cout, std::cerr);
   running = &batch;
   return batch.Run();

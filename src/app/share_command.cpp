@@ -6,6 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "archive/archive.h"
+#include "archive/archive_location.h"
+#include "archive/station_times.h"
 #include "load/capture_loader.h"
 #include "load/open_capture.h"
 #include "share/share_queue.h"
@@ -76,6 +79,37 @@ bool QueueCapture(const QString& path, ShareQueue& queue, const ShareSettings& s
   return true;
 }
 
+// Queues the dated beacons of the archive at `location` with this station's times; false when
+// it could not be read or queued.
+bool QueueArchive(const QString& location, ShareQueue& queue, const ShareSettings& settings, std::ostream& out,
+                  std::ostream& err) {
+  const ParsedArchiveLocation parsed = ParseArchiveLocation(location);
+  Archive::Opened opened = parsed.location ? Archive::Open(*parsed.location, Archive::Access::kRead) : Archive::Opened{};
+  if (!opened.archive) {
+    err << "qib2-decode: " << Text(parsed.location ? opened.error : parsed.error) << "\n";
+    return false;
+  }
+  const QString name = opened.archive->Location().Display();
+  ShareSink sink(queue, settings);
+  if (!queue.BeginBatch()) {
+    err << "qib2-decode: " << Text(name) << ": share queue: " << Text(queue.LastError()) << "\n";
+    return false;
+  }
+  const QString read_error = ReadStationTimes(*opened.archive, settings.callsign, sink);
+  if (!read_error.isEmpty()) {
+    queue.RollbackBatch();
+    err << "qib2-decode: " << Text(name) << ": " << Text(read_error) << "\n";
+    return false;
+  }
+  if (!sink.Error().isEmpty() || !queue.CommitBatch()) {
+    const QString error = sink.Error().isEmpty() ? queue.LastError() : sink.Error();
+    err << "qib2-decode: " << Text(name) << ": share queue: " << Text(error) << "\n";
+    return false;
+  }
+  PrintQueued(name, sink, out);
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<ShareQueue> OpenShareQueue(std::ostream& err) {
@@ -112,8 +146,9 @@ ShareOptions AddShareOptions(QCommandLineParser& parser) {
       QCommandLineOption(QStringLiteral("share"),
                          QStringLiteral("Send every beacon of the captures that has a reception time to the telemetry "
                                         "servers (the SiDS form POST); what cannot be sent now waits in a queue for "
-                                        "the next run. With --live: every beacon as it arrives, stamped with its "
-                                        "arrival time.")),
+                                        "the next run. With --archive: every beacon of the archive with the time "
+                                        "this station (the callsign) heard it. With --live: every beacon as it "
+                                        "arrives, stamped with its arrival time.")),
       QCommandLineOption(QStringLiteral("share-status"), QStringLiteral("Print the beacons waiting to be shared.")),
       QCommandLineOption(QStringLiteral("callsign"), QStringLiteral("With --share: the station's callsign."),
                          QStringLiteral("CALL")),
@@ -215,11 +250,22 @@ std::optional<int> RunShareCommand(const QCommandLineParser& parser, const Share
   const Parsed<ShareSettings> parsed = ShareSettingsOf(parser, options, *saved.value);
   if (!parsed.value) return BadArguments(err, parsed.error);
   const ShareSettings& settings = *parsed.value;
-  if (parser.positionalArguments().isEmpty()) return BadArguments(err, QStringLiteral("--share needs a capture file"));
+  // An archive's beacons go with the times this station heard them.
+  const bool from_archive = parser.isSet(QStringLiteral("archive"));
+  for (const char* other : {"export-csv", "from", "to", "station"}) {
+    if (parser.isSet(QLatin1String(other))) return BadArguments(err, QStringLiteral("--%1 does not go with --share").arg(QLatin1String(other)));
+  }
+  if (from_archive && !parser.positionalArguments().isEmpty()) {
+    return BadArguments(err, QStringLiteral("--share shares capture files or an --archive, not both"));
+  }
+  if (!from_archive && parser.positionalArguments().isEmpty()) {
+    return BadArguments(err, QStringLiteral("--share needs a capture file or --archive"));
+  }
 
   const std::unique_ptr<ShareQueue> queue = OpenShareQueue(err);
   if (!queue) return 1;
   bool ok = true;
+  if (from_archive) ok = QueueArchive(parser.value(QStringLiteral("archive")), *queue, settings, out, err);
   for (const QString& path : parser.positionalArguments()) ok = QueueCapture(path, *queue, settings, out, err) && ok;
 
   const ShareCounts before = queue->Counts();

@@ -1,7 +1,7 @@
 #pragma once
 // Forwarding beacons on the command line:
 //   qib2-decode --share --callsign CALL (--location LAT,LON | --locator LOC) --norad N
-//               --server URL|satnogs [--server ...] CAPTURE...
+//               --server URL|satnogs [--server ...] (CAPTURE... | --archive ARCHIVE)
 //   qib2-decode --share-status
 // --share queues every beacon of the captures that has a reception time, makes one pass over the
 // queue and says what is left; beacons without a reception time are counted and named, never

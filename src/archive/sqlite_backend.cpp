@@ -15,6 +15,7 @@
 #include "archive/archive_connection.h"
 #include "archive/archive_integrity.h"
 #include "archive/beacon_row.h"
+#include "archive/sqlite_handle.h"
 #include "archive/sqlite_opening.h"
 #include "archive/sqlite_whole_read.h"
 #include "beacon/decode.h"
@@ -33,14 +34,6 @@ constexpr int kBusyTimeoutMs = 60000;
 constexpr int kSqlitePageBytes = 16384;
 // A checkpoint once the WAL holds this much.
 constexpr int kCheckpointBytes = 64 * 1024 * 1024;
-
-// The SQLite library's own handle of a Qt connection, for the loops that move millions of beacons.
-sqlite3* SqliteHandle(QSqlDatabase& db) {
-  if (!db.driver()) return nullptr;
-  const QVariant handle = db.driver()->handle();
-  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
-  return *static_cast<sqlite3* const*>(handle.constData());
-}
 
 // A connection to the file, opened as `use` asks.
 class SqliteConnection : public ArchiveConnection {

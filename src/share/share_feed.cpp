@@ -1,52 +1,142 @@
 #include "share/share_feed.h"
 
+#include <QMetaObject>
+#include <QTimer>
+
 namespace qib2 {
 
-ShareFeed::ShareFeed(ShareQueue& queue, const ShareSettings& settings, ShareFeedOptions options)
-    : queue_(queue), options_(options), sink_(queue, settings), sender_(queue, settings, options.sender) {
-  commit_timer_.setSingleShot(true);
-  commit_timer_.setInterval(options_.commit_every);
-  QObject::connect(&commit_timer_, &QTimer::timeout, [this] { Commit(); });
+ShareFeed::Opened ShareFeed::Open(const QString& queue_path, const ShareSettings& settings, ShareFeedOptions options) {
+  std::unique_ptr<ShareFeed> feed(new ShareFeed(options));
+  QString error;
+  feed->OnFeedThread([&] {
+    feed->queue_ = ShareQueue::Open(queue_path, error);
+    if (!feed->queue_) return;
+    feed->sink_ = std::make_unique<ShareSink>(*feed->queue_, settings);
+    feed->sender_ = std::make_unique<ShareSender>(*feed->queue_, settings, feed->options_.sender);
+    feed->sender_->OnAttempt([raw = feed.get()](const QString& server, const ServerAnswer& answer) {
+      raw->Attempted(server, answer);
+    });
+    feed->commit_timer_ = std::make_unique<QTimer>();
+    feed->commit_timer_->setSingleShot(true);
+    feed->commit_timer_->setInterval(feed->options_.commit_every);
+    QObject::connect(feed->commit_timer_.get(), &QTimer::timeout, [raw = feed.get()] { raw->Commit(); });
+  });
+  if (!feed->queue_) return {nullptr, error};
+  return {std::move(feed), {}};
+}
+
+ShareFeed::ShareFeed(ShareFeedOptions options) : options_(options), feed_(std::make_unique<QObject>()) {
+  thread_.setObjectName(QStringLiteral("share feed"));
+  feed_->moveToThread(&thread_);
+  thread_.start();
+}
+
+ShareFeed::~ShareFeed() {
+  // What lives on the feed's thread goes there; its timers cannot be stopped from here.
+  OnFeedThread([this] {
+    commit_timer_.reset();
+    sender_.reset();
+    sink_.reset();
+    queue_.reset();
+  });
+  thread_.quit();
+  thread_.wait();
+}
+
+void ShareFeed::OnFeedThread(const std::function<void()>& work) {
+  QMetaObject::invokeMethod(feed_.get(), work, Qt::BlockingQueuedConnection);
 }
 
 void ShareFeed::AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) {
-  if (finished_) {
-    sink_.AddReceived(number, frame, received);
-    return;
-  }
+  std::unique_lock lock(held_mutex_);
+  // A queue that falls behind holds up the reception instead of filling the memory.
+  held_taken_.wait(lock, [this] { return held_.size() < options_.most_held; });
   held_.push_back({number, frame, received});
-  if (held_.size() >= options_.most_held) {
-    Commit();
-  } else if (!commit_timer_.isActive()) {
-    commit_timer_.start();
-  }
+  const bool full = held_.size() >= options_.most_held;
+  if (commit_asked_ && !(full && !commit_now_asked_)) return;
+  commit_asked_ = true;
+  commit_now_asked_ = commit_now_asked_ || full;
+  lock.unlock();
+  CommitSoon(full);
+}
+
+void ShareFeed::CommitSoon(bool now) {
+  QMetaObject::invokeMethod(
+      feed_.get(),
+      [this, now] {
+        if (now) {
+          Commit();
+        } else if (!commit_timer_->isActive()) {
+          commit_timer_->start();
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void ShareFeed::Start() {
-  Commit();
-  sender_.Kick();
+  done_ = false;
+  OnFeedThread([this] {
+    Commit();
+    sender_->Kick();
+  });
 }
 
 void ShareFeed::Finish() {
-  Commit();
-  finished_ = true;
-  sender_.StopStarting();
+  OnFeedThread([this] {
+    Commit();
+    finishing_ = true;
+    sender_->StopStarting();
+    done_ = sender_->Idle();
+  });
+}
+
+QString ShareFeed::Error() {
+  QString error;
+  OnFeedThread([&] { error = sink_->Error(); });
+  return error;
+}
+
+ShareStatus ShareFeed::Status() {
+  ShareStatus status;
+  OnFeedThread([&] { status = sender_->Status(); });
+  return status;
 }
 
 void ShareFeed::Commit() {
-  commit_timer_.stop();
-  if (held_.empty()) return;
+  commit_timer_->stop();
+  std::vector<Held> held;
+  {
+    const std::lock_guard lock(held_mutex_);
+    held.swap(held_);
+    commit_asked_ = false;
+    commit_now_asked_ = false;
+  }
+  held_taken_.notify_all();
+  if (held.empty()) return;
   // One transaction for all held: a failed one leaves the sink's error, and the beacons are in
   // the recording.
-  if (queue_.BeginBatch()) {
-    for (const Held& held : held_) sink_.AddReceived(held.number, held.frame, held.received);
-    if (!queue_.CommitBatch() && sink_.Error().isEmpty()) sink_.Fail(queue_.LastError());
-  } else if (sink_.Error().isEmpty()) {
-    sink_.Fail(queue_.LastError());
+  if (queue_->BeginBatch()) {
+    for (const Held& beacon : held) sink_->AddReceived(beacon.number, beacon.frame, beacon.received);
+    if (!queue_->CommitBatch()) sink_->Fail(queue_->LastError());
+  } else {
+    sink_->Fail(queue_->LastError());
   }
-  held_.clear();
   // Only committed rows are ever due: the sender looks for them now.
-  sender_.Kick();
+  sender_->Kick();
+}
+
+void ShareFeed::Attempted(const QString& server, const ServerAnswer& answer) {
+  const bool done = finishing_ && sender_->Idle();
+  if (done) done_ = true;
+  // Most answers are a success nobody waits for: only what the owner acts on crosses threads.
+  if (answer.ok && !done) return;
+  QMetaObject::invokeMethod(
+      &owner_,
+      [this, server, answer, done] {
+        if (!answer.ok && events_.failed) events_.failed(server, answer);
+        if (done && events_.done) events_.done();
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace qib2

@@ -1,38 +1,67 @@
 #pragma once
 // Shares a live reception's beacons while it goes on: each beacon is queued with the time the
-// reception gave it, the time its recording holds, and sent by a sender on the same event loop.
+// reception gave it, the time its recording holds, and sent as the servers take it.
 //
-// Beacons are held in memory for a moment and committed together, each before its first attempt:
-// syncing the disk once per beacon would cost a fast reception half its rate. One lost with the
-// program in that moment is still in the recording, and `qib2-decode --share RECORDING` queues it
-// with that same time, never twice.
+// The queue is written and the servers are sent to on a thread of the feed's own: the reception
+// hands a beacon over in well under a microsecond, where writing it to the queue takes several
+// and a fast reception gets a beacon every few; nor does a slow server's answer ever hold up
+// reading the TNC. Beacons wait in memory for a moment and are committed together, each before
+// its first attempt: syncing the disk once per beacon would cost a fast reception half its rate.
+// One lost with the program in that moment is still in the recording, and `qib2-decode --share
+// RECORDING` queues it with that same time, never twice.
 
-#include <QTimer>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "beacon/beacon_sink.h"
-#include "share/share_queue.h"
 #include "share/share_sender.h"
 #include "share/share_settings.h"
 #include "share/share_sink.h"
+
+class QTimer;
 
 namespace qib2 {
 
 struct ShareFeedOptions {
   std::chrono::milliseconds commit_every{100};
-  // Held beacons beyond which they are committed at once: a bound on memory at any rate.
-  std::size_t most_held = 4096;
+  // Beacons waiting to be queued beyond which the reception waits for the queue: a bound on
+  // memory at any rate.
+  std::size_t most_held = 8192;
   ShareSenderOptions sender;
 };
 
 class ShareFeed final : public BeaconSink {
  public:
-  // Shares with every server of `settings`, which must have nothing missing.
-  ShareFeed(ShareQueue& queue, const ShareSettings& settings, ShareFeedOptions options = {});
+  struct Events {
+    // An attempt a server did not take: its display name and answer.
+    std::function<void(const QString&, const ServerAnswer&)> failed;
+    // After Finish: the last request in flight has settled (Done()).
+    std::function<void()> done;
+  };
+
+  struct Opened {
+    std::unique_ptr<ShareFeed> feed;
+    QString error;  // why not, when feed is null
+  };
+  // Opens the queue in `queue_path` and shares with every server of `settings`, which must have
+  // nothing missing. Events are called on the thread that opens the feed, which needs an event
+  // loop; so does everything else of it.
+  static Opened Open(const QString& queue_path, const ShareSettings& settings, ShareFeedOptions options = {});
+  ~ShareFeed() override;
+  ShareFeed(const ShareFeed&) = delete;
+  ShareFeed& operator=(const ShareFeed&) = delete;
+
+  void SetEvents(Events events) { events_ = std::move(events); }
 
   void Add(std::int64_t number, const BeaconFrame& frame) override { AddReceived(number, frame, std::nullopt); }
   void AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) override;
@@ -42,28 +71,45 @@ class ShareFeed final : public BeaconSink {
   // Commits what is held and starts no more requests; those in flight still settle. Done() tells
   // when they have.
   void Finish();
-  bool Done() const { return sender_.Idle(); }
+  bool Done() const { return done_.load(); }
 
-  ShareSender& Sender() { return sender_; }
-  const ShareSink& Counts() const { return sink_; }
+  // What was queued; complete after Finish.
+  const ShareSink& Counts() const { return *sink_; }
   // The first failure to write the queue; nothing after it is queued.
-  const QString& Error() const { return sink_.Error(); }
+  QString Error();
+  ShareStatus Status();
 
  private:
-  void Commit();
+  explicit ShareFeed(ShareFeedOptions options);
+  // Runs `work` on the feed's thread and waits for it.
+  void OnFeedThread(const std::function<void()>& work);
+  void CommitSoon(bool now);
+  void Commit();  // on the feed's thread
+  void Attempted(const QString& server, const ServerAnswer& answer);  // on the feed's thread
 
-  ShareQueue& queue_;
   ShareFeedOptions options_;
-  ShareSink sink_;
-  ShareSender sender_;
-  QTimer commit_timer_;
+  Events events_;
+  QObject owner_;  // where the events are called
+  QThread thread_;
+  std::unique_ptr<QObject> feed_;  // lives on thread_
+  // Made, used and destroyed on thread_.
+  std::unique_ptr<ShareQueue> queue_;
+  std::unique_ptr<ShareSink> sink_;
+  std::unique_ptr<ShareSender> sender_;
+  std::unique_ptr<QTimer> commit_timer_;
+  bool finishing_ = false;
+
   struct Held {
     std::int64_t number;
     BeaconFrame frame;
     std::optional<ReceptionTime> received;
   };
+  std::mutex held_mutex_;
+  std::condition_variable held_taken_;
   std::vector<Held> held_;
-  bool finished_ = false;
+  bool commit_asked_ = false;  // a commit is on its way for what is held
+  bool commit_now_asked_ = false;
+  std::atomic<bool> done_{true};
 };
 
 }  // namespace qib2

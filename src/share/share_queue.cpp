@@ -1,11 +1,15 @@
 #include "share/share_queue.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
+
+#include "archive/sqlite_handle.h"
 
 namespace qib2 {
 namespace {
@@ -16,6 +20,7 @@ constexpr std::int64_t kApplicationId = 0x51325351;
 // brought up to it when opened.
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kPageBytes = 16384;
 
 std::int64_t Millis(ReceptionTime time) { return time.time_since_epoch().count(); }
 ReceptionTime FromMillis(qint64 ms) { return ReceptionTime(std::chrono::milliseconds(ms)); }
@@ -81,6 +86,8 @@ QString ShareQueue::DefaultPath(QString& error) {
 
 ShareQueue::~ShareQueue() {
   if (connection_name_.isEmpty()) return;
+  // A prepared statement keeps its connection from closing.
+  sqlite3_finalize(enqueue_);
   if (in_batch_) db_.rollback();
   db_.close();
   db_ = QSqlDatabase();
@@ -142,7 +149,10 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
   }
   const int stored_version = application_id == kApplicationId ? version.value(0).toInt() : 0;
   version.finish();
+  // A new queue gets pages of 16 KB: a live reception queues thousands of beacons a second, and
+  // each page its commit touches costs a system call. (A queue made before keeps its own.)
   const bool ready =
+      (application_id == kApplicationId || Exec(QStringLiteral("PRAGMA page_size=%1").arg(kPageBytes))) &&
       Exec(QStringLiteral("PRAGMA journal_mode=WAL")) && Exec(QStringLiteral("PRAGMA synchronous=FULL")) &&
       Exec(QStringLiteral("BEGIN IMMEDIATE")) &&
       Exec(QueueTableSql(QStringLiteral("share_queue"))) && (stored_version != 1 || RebuildVersion1Queue()) &&
@@ -195,42 +205,70 @@ bool ShareQueue::CommitBatch() {
   return false;
 }
 
+void ShareQueue::RollbackBatch() {
+  if (!in_batch_) return;
+  in_batch_ = false;
+  db_.rollback();
+}
+
 std::optional<int> ShareQueue::Enqueue(const QByteArray& frame, ReceptionTime received, const ShareStation& station,
                                        const QStringList& servers) {
+  if (!enqueue_ && !PrepareEnqueue()) return std::nullopt;
   const bool own_transaction = !in_batch_;
   if (own_transaction && !db_.transaction()) {
     last_error_ = db_.lastError().text();
     return std::nullopt;
   }
-  QSqlQuery insert(db_);
-  insert.prepare(QStringLiteral(
-      "INSERT OR IGNORE INTO share_queue (frame, received_ms, source, latitude, longitude, norad_id, server, "
-      "next_attempt_ms) SELECT :frame, :received, :source, :latitude, :longitude, :norad, :server, 0 "
-      "WHERE NOT EXISTS (SELECT 1 FROM share_sent WHERE frame = :frame AND received_ms = :received "
-      "AND source = :source AND server = :server)"));
+  // A live reception queues a beacon every few microseconds: one statement prepared once and
+  // bound per row, where a QSqlQuery took several times the time of the reception itself.
+  const QByteArray source = station.callsign.toUtf8();
+  sqlite3_stmt* const insert = enqueue_;
+  sqlite3_bind_blob(insert, 1, frame.constData(), static_cast<int>(frame.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(insert, 2, Millis(received));
+  sqlite3_bind_text(insert, 3, source.constData(), static_cast<int>(source.size()), SQLITE_STATIC);
+  sqlite3_bind_double(insert, 4, station.location.latitude);
+  sqlite3_bind_double(insert, 5, station.location.longitude);
+  sqlite3_bind_int64(insert, 6, station.norad_id);
   int added = 0;
   for (const QString& server : servers) {
-    insert.bindValue(QStringLiteral(":frame"), frame);
-    insert.bindValue(QStringLiteral(":received"), static_cast<qlonglong>(Millis(received)));
-    insert.bindValue(QStringLiteral(":source"), station.callsign);
-    insert.bindValue(QStringLiteral(":latitude"), station.location.latitude);
-    insert.bindValue(QStringLiteral(":longitude"), station.location.longitude);
-    insert.bindValue(QStringLiteral(":norad"), static_cast<qlonglong>(station.norad_id));
-    insert.bindValue(QStringLiteral(":server"), server);
-    if (!insert.exec()) {
-      last_error_ = insert.lastError().text();
+    const QByteArray address = server.toUtf8();
+    sqlite3_bind_text(insert, 7, address.constData(), static_cast<int>(address.size()), SQLITE_STATIC);
+    const int step = sqlite3_step(insert);
+    const int changes = sqlite3_changes(handle_);
+    if (step != SQLITE_DONE) last_error_ = QString::fromUtf8(sqlite3_errmsg(handle_));
+    sqlite3_reset(insert);
+    if (step != SQLITE_DONE) {
+      sqlite3_clear_bindings(insert);
       db_.rollback();
       in_batch_ = false;
       return std::nullopt;
     }
-    added += insert.numRowsAffected() > 0 ? 1 : 0;
+    added += changes > 0 ? 1 : 0;
   }
+  // The bound texts and blob are borrowed: nothing may point at them once this returns.
+  sqlite3_clear_bindings(insert);
   if (own_transaction && !db_.commit()) {
     last_error_ = db_.lastError().text();
     db_.rollback();
     return std::nullopt;
   }
   return added;
+}
+
+bool ShareQueue::PrepareEnqueue() {
+  handle_ = SqliteHandle(db_);
+  static constexpr char kSql[] =
+      "INSERT OR IGNORE INTO share_queue (frame, received_ms, source, latitude, longitude, norad_id, server, "
+      "next_attempt_ms) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, 0 "
+      "WHERE NOT EXISTS (SELECT 1 FROM share_sent WHERE received_ms = ?2 AND source = ?3 AND server = ?7 "
+      "AND frame = ?1)";
+  if (handle_ && sqlite3_prepare_v3(handle_, kSql, -1, SQLITE_PREPARE_PERSISTENT, &enqueue_, nullptr) == SQLITE_OK) {
+    return true;
+  }
+  last_error_ = handle_ ? QString::fromUtf8(sqlite3_errmsg(handle_)) : QStringLiteral("the share queue is not open");
+  sqlite3_finalize(enqueue_);
+  enqueue_ = nullptr;
+  return false;
 }
 
 std::vector<QueuedBeacon> ShareQueue::Due(const QString& server, ReceptionTime now, int limit) {

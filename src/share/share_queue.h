@@ -19,6 +19,9 @@
 #include "frames/kiss_timestamp.h"
 #include "share/sids_form.h"
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace qib2 {
 
 struct QueuedBeacon {
@@ -61,6 +64,8 @@ class ShareQueue {
   // the whole batch back; so does closing the queue before CommitBatch.
   bool BeginBatch();
   bool CommitBatch();
+  // Takes back every Enqueue since BeginBatch.
+  void RollbackBatch();
 
   // Rows for `server` not failed whose next attempt is due at `now`, oldest reception first.
   std::vector<QueuedBeacon> Due(const QString& server, ReceptionTime now, int limit);
@@ -85,11 +90,14 @@ class ShareQueue {
   bool Exec(const QString& sql);
   bool RebuildVersion1Queue();
   bool Settle(const std::function<bool()>& change);
+  bool PrepareEnqueue();
 
   QString connection_name_;
   QSqlDatabase db_;
   QString last_error_;
   bool in_batch_ = false;
+  sqlite3* handle_ = nullptr;  // the connection's, once Enqueue is prepared
+  sqlite3_stmt* enqueue_ = nullptr;
 };
 
 }  // namespace qib2

@@ -128,7 +128,9 @@ void MainWindow::MenuFileShare() {
     status_line_->setText(source + QStringLiteral(": no beacon to share"));
     return;
   }
-  status_line_->setText(OutcomeText(source, share.ShareStore(Store()), BeaconCount()));
+  // An archive's beacons go with the times this station heard them, which its store does not hold.
+  const ShareOutcome outcome = archive.isEmpty() ? share.ShareStore(Store()) : session_->ShareArchiveShown();
+  status_line_->setText(OutcomeText(source, outcome, BeaconCount()));
 }
 
 }  // namespace qib2::ui

@@ -97,6 +97,9 @@ class Session : public QObject {
   // The receptions of beacon n of the archive on screen, read afresh; an error while no archive
   // is shown.
   BeaconReceptions ReceptionsOf(std::int64_t n);
+  // Shares every beacon of the archive on screen with this station's reception times (read
+  // afresh); an error while no archive is shown.
+  ShareOutcome ShareArchiveShown();
 
   bool IsBusy() const { return busy_; }
   // A load or a reception runs: nothing else may be opened.

@@ -101,6 +101,22 @@ BeaconReceptions Session::ReceptionsOf(std::int64_t n) {
   return ReadReceptions(*opened.archive, *frame);
 }
 
+ShareOutcome Session::ShareArchiveShown() {
+  ShareOutcome outcome;
+  if (archive_shown_.isEmpty()) {
+    outcome.error = QStringLiteral("no archive on screen");
+    return outcome;
+  }
+  const std::optional<ArchiveLocation> location = Resolve(archive_shown_, outcome.error);
+  if (!location) return outcome;
+  Archive::Opened opened = Archive::Open(*location, Archive::Access::kRead);
+  if (!opened.archive) {
+    outcome.error = opened.error;
+    return outcome;
+  }
+  return sharing_->ShareArchive(*opened.archive);
+}
+
 void Session::ImportCaptures(const QStringList& captures, const ArchiveChoice& choice) {
   if (OpenBlocked() || captures.isEmpty()) return;
   SessionResult result(SessionJob::kImport, SessionResult::End::kFailed);

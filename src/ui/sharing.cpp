@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "archive/station_times.h"
 #include "share/share_settings_file.h"
 
 namespace qib2::ui {
@@ -121,6 +122,19 @@ void Sharing::SenderChanged(const ShareStatus& status) {
 }
 
 ShareOutcome Sharing::ShareStore(const BeaconStore& store) {
+  return ShareBeacons([&store](ShareSink& sink) {
+    for (std::int64_t n = 1; n <= store.BeaconCount() && sink.Error().isEmpty(); ++n) {
+      sink.AddReceived(n, *store.Frame(n), store.Received(n));
+    }
+    return QString();
+  });
+}
+
+ShareOutcome Sharing::ShareArchive(Archive& archive) {
+  return ShareBeacons([this, &archive](ShareSink& sink) { return ReadStationTimes(archive, settings_.callsign, sink); });
+}
+
+ShareOutcome Sharing::ShareBeacons(const std::function<QString(ShareSink&)>& feed) {
   ShareOutcome outcome;
   if (!settings_.CanSend() || !sender_) {
     outcome.error = queue_error_.isEmpty() ? QStringLiteral("sharing is not set up") : queue_error_;
@@ -132,8 +146,12 @@ ShareOutcome Sharing::ShareStore(const BeaconStore& store) {
     outcome.error = queue_->LastError();
     return outcome;
   }
-  for (std::int64_t n = 1; n <= store.BeaconCount() && sink.Error().isEmpty(); ++n) {
-    sink.AddReceived(n, *store.Frame(n), store.Received(n));
+  const QString read_error = feed(sink);
+  if (!read_error.isEmpty()) {
+    // Half a read is not shared: the batch goes back.
+    queue_->RollbackBatch();
+    outcome.error = read_error;
+    return outcome;
   }
   if (!sink.Error().isEmpty() || !queue_->CommitBatch()) {
     outcome.error = sink.Error().isEmpty() ? queue_->LastError() : sink.Error();

@@ -9,11 +9,13 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "archive/archive.h"
 #include "beacon/beacon_sink.h"
 #include "share/share_queue.h"
 #include "share/share_sender.h"
@@ -71,6 +73,9 @@ class Sharing : public QObject {
   // Queues every beacon of `store` that has a reception time, in one commit, and sends them.
   // Only while Settings().CanSend().
   ShareOutcome ShareStore(const BeaconStore& store);
+  // The same for every beacon of `archive`, each with the time this station (the settings'
+  // callsign) first received it: another station's receptions are never shared as this one's.
+  ShareOutcome ShareArchive(Archive& archive);
   // The sink a live reception hands its beacons to: queued and sent while sharing can send,
   // passed over otherwise.
   BeaconSink& LiveSink() { return live_sink_; }
@@ -98,6 +103,8 @@ class Sharing : public QObject {
 
   // The sender and the live sink follow the settings: both exist only while sharing can send.
   void Apply();
+  // Queues what `feed` hands the sink in one commit, or nothing when it fails (its error).
+  ShareOutcome ShareBeacons(const std::function<QString(ShareSink&)>& feed);
   bool OpenQueue();
   QString QueuePath(QString& error) const;
   void SenderChanged(const ShareStatus& status);

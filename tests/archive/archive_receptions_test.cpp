@@ -22,6 +22,7 @@
 #include "archive/archive_import.h"
 #include "archive/archive_receptions.h"
 #include "archive/reception_archive.h"
+#include "archive/station_times.h"
 #include "decode_program.h"
 #include "frames/kiss_timestamp.h"
 #include "share/share_settings_file.h"
@@ -66,6 +67,42 @@ void PrintTo(const Seen& seen, std::ostream* out) {
        << seen.source.toStdString() << "}";
 }
 
+// Four stations' captures of beacons 1 to 6, time t on, some beacons without a time.
+struct Step {
+  const char* name;
+  std::vector<Heard> heard;
+  QString station;
+  bool already_imported = false;
+};
+constexpr std::int64_t kT = 1'362'925'325'000;
+std::vector<Step> FourStations() {
+  const std::int64_t t = kT;
+  return {
+      {"dl1aa-1.kss", {{1, t + 100}, {2, t + 200}, {3, t + 300}}, QStringLiteral("DL1AA")},
+      // Heard a moment earlier by another station, one beacon without a time.
+      {"dl2bb-1.kss", {{2, t + 150}, {3, std::nullopt}, {4, t + 400}}, QStringLiteral("DL2BB")},
+      // The first station again in another capture: beacon 3 twice, once without a time.
+      {"dl1aa-2.kss", {{3, std::nullopt}, {3, t + 900}, {5, std::nullopt}}, QStringLiteral("DL1AA")},
+      {"nocall.kss", {{6, t + 600}}, QString()},
+      // The very same bytes again, under another name and another station: nothing new.
+      {"dl1aa-1-copy.kss", {{1, t + 100}, {2, t + 200}, {3, t + 300}}, QStringLiteral("DL9ZZ"), true},
+      {"dl1aa-1.kss", {{1, t + 100}, {2, t + 200}, {3, t + 300}}, QStringLiteral("DL1AA"), true},
+  };
+}
+
+// Every beacon handed over, with its number and time.
+struct TimesSink final : BeaconSink {
+  void Add(std::int64_t number, const BeaconFrame& frame) override { AddReceived(number, frame, std::nullopt); }
+  void AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) override {
+    numbers.push_back(number);
+    frames.push_back(frame);
+    times.push_back(received ? std::optional<std::int64_t>(received->time_since_epoch().count()) : std::nullopt);
+  }
+  std::vector<std::int64_t> numbers;
+  std::vector<BeaconFrame> frames;
+  std::vector<std::optional<std::int64_t>> times;
+};
+
 class ReceptionsTest : public archivetest::BackendTest {
  protected:
   std::unique_ptr<Archive> Open(Archive::Access access = Archive::Access::kWrite) {
@@ -91,6 +128,17 @@ class ReceptionsTest : public archivetest::BackendTest {
     return seen;
   }
 
+  void ImportAll(Archive& archive, const std::vector<Step>& steps) {
+    for (const Step& import : steps) {
+      SCOPED_TRACE(import.name);
+      const QString path = dir_.Write(QString::fromLatin1(import.name), CaptureOf(import.heard));
+      const ImportResult result = Import(archive, path, import.station);
+      ASSERT_EQ(result.load.status, LoadStatus::kDone);
+      EXPECT_TRUE(result.archive_error.isEmpty()) << result.archive_error.toStdString();
+      EXPECT_EQ(result.already_imported, import.already_imported);
+    }
+  }
+
   std::int64_t Number(Archive& archive, const QString& sql) {
     QSqlQuery query(archive.Database());
     if (!query.exec(sql) || !query.next()) {
@@ -105,34 +153,10 @@ class ReceptionsTest : public archivetest::BackendTest {
 };
 
 TEST_P(ReceptionsTest, EveryStationAndCaptureThatHeardABeaconIsAReceptionOfIt) {
-  const std::int64_t t = 1'362'925'325'000;
-  struct Step {
-    const char* name;
-    std::vector<Heard> heard;
-    QString station;
-    bool already_imported = false;
-  };
-  const Step steps[] = {
-      {"dl1aa-1.kss", {{1, t + 100}, {2, t + 200}, {3, t + 300}}, QStringLiteral("DL1AA")},
-      // Heard a moment earlier by another station, one beacon without a time.
-      {"dl2bb-1.kss", {{2, t + 150}, {3, std::nullopt}, {4, t + 400}}, QStringLiteral("DL2BB")},
-      // The first station again in another capture: beacon 3 twice, once without a time.
-      {"dl1aa-2.kss", {{3, std::nullopt}, {3, t + 900}, {5, std::nullopt}}, QStringLiteral("DL1AA")},
-      {"nocall.kss", {{6, t + 600}}, QString()},
-      // The very same bytes again, under another name and another station: nothing new.
-      {"dl1aa-1-copy.kss", {{1, t + 100}, {2, t + 200}, {3, t + 300}}, QStringLiteral("DL9ZZ"), true},
-      {"dl1aa-1.kss", {{1, t + 100}, {2, t + 200}, {3, t + 300}}, QStringLiteral("DL1AA"), true},
-  };
+  const std::int64_t t = kT;
   const std::unique_ptr<Archive> archive = Open();
   ASSERT_TRUE(archive);
-  for (const Step& import : steps) {
-    SCOPED_TRACE(import.name);
-    const QString path = dir_.Write(QString::fromLatin1(import.name), CaptureOf(import.heard));
-    const ImportResult result = Import(*archive, path, import.station);
-    ASSERT_EQ(result.load.status, LoadStatus::kDone);
-    EXPECT_TRUE(result.archive_error.isEmpty()) << result.archive_error.toStdString();
-    EXPECT_EQ(result.already_imported, import.already_imported);
-  }
+  ImportAll(*archive, FourStations());
 
   const QString a1 = QStringLiteral("dl1aa-1.kss"), b1 = QStringLiteral("dl2bb-1.kss"), a2 = QStringLiteral("dl1aa-2.kss");
   const QString dl1aa = QStringLiteral("DL1AA"), dl2bb = QStringLiteral("DL2BB");
@@ -149,6 +173,35 @@ TEST_P(ReceptionsTest, EveryStationAndCaptureThatHeardABeaconIsAReceptionOfIt) {
   for (const auto& [n, seen] : expected) EXPECT_EQ(ReceptionsOf(*archive, n), seen) << "beacon " << n;
   EXPECT_EQ(Number(*archive, QStringLiteral("SELECT count(*) FROM receptions")), 10);
   EXPECT_EQ(archive->BeaconCount(), 6);
+}
+
+// What a station shares from an archive: its own earliest time of each beacon, or none; never a
+// time another station gave. Receptions stored without a station are taken as its own.
+TEST_P(ReceptionsTest, AStationsTimesAreItsOwnEarliestInTheWindowsOrder) {
+  const std::int64_t t = kT;
+  const std::unique_ptr<Archive> archive = Open();
+  ASSERT_TRUE(archive);
+  ImportAll(*archive, FourStations());
+  struct Case {
+    QString station;
+    std::vector<std::optional<std::int64_t>> times;  // of beacons 1 to 6, numbered 1 to 6
+  };
+  const Case cases[] = {
+      {QStringLiteral("DL1AA"), {t + 100, t + 200, t + 300, std::nullopt, std::nullopt, t + 600}},
+      {QStringLiteral("DL2BB"), {std::nullopt, t + 150, std::nullopt, t + 400, std::nullopt, t + 600}},
+      {QStringLiteral("DL9ZZ"), {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, t + 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.station.toStdString());
+    TimesSink sink;
+    EXPECT_EQ(ReadStationTimes(*archive, c.station, sink), QString());
+    EXPECT_EQ(sink.times, c.times);
+    ASSERT_EQ(sink.frames.size(), 6U);
+    for (int n = 1; n <= 6; ++n) {
+      EXPECT_EQ(sink.numbers[static_cast<std::size_t>(n - 1)], n);
+      EXPECT_EQ(sink.frames[static_cast<std::size_t>(n - 1)], test::NumberedBeacon(n).Positions()) << "beacon " << n;
+    }
+  }
 }
 
 // A load stopped part of the way stores what it read; the import carried on reads the capture
@@ -334,6 +387,10 @@ TEST_P(OlderArchiveTest, IsBroughtUpToDateKeepingAllItHeldAndItsFirstCapturesAsR
     EXPECT_EQ(ReceptionsOf(*archive, 3), first_capture_of_3);
     EXPECT_EQ(ReceptionsOf(*archive, 9),
               (std::vector<Seen>{{std::nullopt, QStringLiteral("DL2BB"), QStringLiteral("second.kss")}}));
+    // It knows no reception time: a station shares none of its beacons.
+    TimesSink sink;
+    EXPECT_EQ(ReadStationTimes(*archive, QStringLiteral("DL1AA"), sink), QString());
+    EXPECT_EQ(sink.times, std::vector<std::optional<std::int64_t>>(static_cast<std::size_t>(archive->BeaconCount())));
   }
   EXPECT_FALSE(HasReceptionsTable());
   if (GetParam() == Backend::kSqlite) {

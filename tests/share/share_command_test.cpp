@@ -67,6 +67,11 @@ class ShareCommandTest : public ::testing::Test {
             QStringLiteral("25544"), QStringLiteral("--server"), server.toString(), Capture()};
   }
 
+  struct Case {
+    QStringList arguments;
+    const char* message;
+  };
+
   QTemporaryDir dir_;
 };
 
@@ -85,6 +90,49 @@ TEST_F(ShareCommandTest, SendsDatedBeaconsAndNamesTheOthers) {
   EXPECT_EQ(first.queryItemValue(QStringLiteral("latitude")), QStringLiteral("52.52083N"));
   const QUrlQuery second(QString::fromLatin1(http.Requests()[1].body));
   EXPECT_EQ(second.queryItemValue(QStringLiteral("timestamp"), QUrl::FullyDecoded), QStringLiteral("2013-03-10T14:22:08.123Z"));
+}
+
+// From an archive, a station shares the beacons it heard with the times it heard them: another
+// station's earlier time of the same beacon is not its own.
+TEST_F(ShareCommandTest, AnArchiveIsSharedWithThisStationsOwnTimes) {
+  const QString archive = dir_.filePath(QStringLiteral("passes.qib2"));
+  const QString ours = Capture();
+  test::Bytes theirs;
+  AppendKissTimestamp(ReceptionTime(std::chrono::milliseconds(1'362'925'300'000)), theirs);
+  const test::Bytes beacon = test::NumberedBeacon(3).Kiss();
+  theirs.insert(theirs.end(), beacon.begin(), beacon.end());
+  const QString other = dir_.filePath(QStringLiteral("other.kss"));
+  test::WriteBytes(other, theirs);
+  for (const auto& [capture, station] : {std::pair{ours, QStringLiteral("dl1abc")}, std::pair{other, QStringLiteral("DL2BB")}}) {
+    const ProgramRun import = Decode({QStringLiteral("--archive"), archive, QStringLiteral("--station"), station, capture});
+    ASSERT_EQ(import.exit_code, 0) << import.err;
+  }
+
+  HttpTestServer http({Answer::kCreated});
+  QStringList arguments = Share(http.Url());
+  arguments.removeLast();
+  const ProgramRun run = Decode(arguments << QStringLiteral("--archive") << archive);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "passes.qib2: share: 2 queued, 1 without a reception time, not shared (beacon 2)\n")) << run.out;
+  ASSERT_EQ(http.Requests().size(), 2u);
+  const char* const times[] = {"2013-03-10T14:22:06.123Z", "2013-03-10T14:22:08.123Z"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const QUrlQuery sent(QString::fromLatin1(http.Requests()[i].body));
+    EXPECT_EQ(sent.queryItemValue(QStringLiteral("source")), QStringLiteral("DL1ABC"));
+    EXPECT_EQ(sent.queryItemValue(QStringLiteral("timestamp"), QUrl::FullyDecoded), QString::fromLatin1(times[i]));
+  }
+
+  // Captures and an archive at once, or an archive's other options, are a misuse.
+  const Case misuse[] = {
+      {arguments + QStringList{QStringLiteral("--archive"), archive, ours}, "--share shares capture files or an --archive, not both"},
+      {arguments + QStringList{QStringLiteral("--archive"), archive, QStringLiteral("--export-csv"), QStringLiteral("x.csv")},
+       "--export-csv does not go with --share"},
+  };
+  for (const Case& c : misuse) {
+    const ProgramRun refused = Decode(c.arguments);
+    EXPECT_EQ(refused.exit_code, 2) << c.message;
+    EXPECT_TRUE(Has(refused.err, c.message)) << refused.err;
+  }
 }
 
 TEST_F(ShareCommandTest, WhatAServerDidNotTakeWaitsAndIsListed) {
@@ -112,10 +160,6 @@ TEST_F(ShareCommandTest, WhatAServerDidNotTakeWaitsAndIsListed) {
 
 TEST_F(ShareCommandTest, MisuseIsRefusedBeforeAnythingIsQueued) {
   const QString capture = Capture();
-  struct Case {
-    QStringList arguments;
-    const char* message;
-  };
   const Case cases[] = {
       {{QStringLiteral("--share"), capture}, "cannot share: no callsign, no station location, no NORAD number of the satellite, no server"},
       {{QStringLiteral("--share"), QStringLiteral("--callsign"), QStringLiteral("DL1ABC"), QStringLiteral("--location"),

@@ -17,6 +17,9 @@
 #include <functional>
 #include <memory>
 
+#include "archive/archive.h"
+#include "archive/archive_import.h"
+#include "archive/archive_location.h"
 #include "frames/kiss_timestamp.h"
 #include "share/share_settings_file.h"
 #include "share/share_sink.h"
@@ -89,14 +92,14 @@ class SharingWindowTest : public MainWindowTest {
   }
 
   // Beacons 1..count; those in `dated` after a timestamp frame of kFirstReceived + 1000 n ms.
-  QString DatedCapture(int count, const std::set<int>& dated) const {
+  QString DatedCapture(int count, const std::set<int>& dated, const QString& name = QStringLiteral("pass.kss")) const {
     test::Bytes bytes;
     for (int n = 1; n <= count; ++n) {
       if (dated.contains(n)) AppendKissTimestamp(At(kFirstReceived + 1000 * n), bytes);
       const test::Bytes beacon = NumberedBeacon(n).Kiss();
       bytes.insert(bytes.end(), beacon.begin(), beacon.end());
     }
-    return WriteCapture(QStringLiteral("pass.kss"), bytes);
+    return WriteCapture(name, bytes);
   }
 
   int round_ = 0;
@@ -373,6 +376,38 @@ TEST_F(SharingWindowTest, ASharedCaptureReachesTheServerWithExactlyItsDatedBeaco
       EXPECT_TRUE(ShareStatus()->text().endsWith(QStringLiteral(" | 127.0.0.1: 201")))
           << ShareStatus()->text().toStdString();
     }
+  }
+}
+
+// An archive on screen is shared with the times this station heard its beacons; another
+// station's reception of beacon 4 gives it no time of this station's.
+TEST_F(SharingWindowTest, AnArchiveOnScreenIsSharedWithThisStationsTimes) {
+  const QString archive = Path(QStringLiteral("passes.sqlite"));
+  {
+    Archive::Opened opened = Archive::Open(*ParseArchiveLocation(archive).location, Archive::Access::kWrite);
+    ASSERT_TRUE(opened.archive) << opened.error.toStdString();
+    const TextFormats formats(QLocale::c());
+    const std::pair<QString, QString> imports[] = {{DatedCapture(4, {1, 3}), QStringLiteral("DL1ABC")},
+                                                   {DatedCapture(4, {4}, QStringLiteral("other.kss")), QStringLiteral("DL2BB")}};
+    for (const auto& [capture, station] : imports) {
+      CaptureLoader loader;
+      const ImportResult imported = ImportCapture(*opened.archive, loader, capture, formats, station, {});
+      ASSERT_TRUE(imported.archive_error.isEmpty()) << imported.archive_error.toStdString();
+    }
+  }
+  HttpTestServer http({Answer::kCreated});
+  UseSettings(Complete(http.Url()));
+  window_->OpenArchive(archive);
+  ASSERT_EQ(window_->BeaconCount(), 4);
+  Trigger("MenuFileShare");
+  EXPECT_EQ(StatusLine()->text(),
+            archive + QStringLiteral(": 2 queued to share; 2 without a reception time, not shared (beacon 2, 4)"));
+  ASSERT_TRUE(livetest::RunUntil([&] { return http.Requests().size() == 2; })) << http.Requests().size();
+  for (std::size_t i = 0; i < 2; ++i) {
+    const int n = i == 0 ? 1 : 3;
+    const QUrlQuery form(QString::fromLatin1(http.Requests()[i].body));
+    EXPECT_EQ(Field(form, "timestamp"), SidsTimestamp(At(kFirstReceived + 1000 * n)));
+    EXPECT_EQ(Field(form, "frame"), QString::fromLatin1(BeaconAx25Frame(NumberedBeacon(n).Positions()).toHex().toUpper()));
   }
 }
 
