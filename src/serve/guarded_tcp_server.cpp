@@ -23,6 +23,9 @@ GuardedTcpServer::GuardedTcpServer(const ServeLimits& limits, std::optional<QSsl
     if (closed) closed(guard);
   };
   setMaxPendingConnections(limits_.max_connections);
+  // Qt's default queue of 50 unaccepted connections drops the rest of a burst of stations'
+  // connections, which then wait a second or more to try again.
+  setListenBacklogSize(1024);
 }
 
 GuardedTcpServer::~GuardedTcpServer() {

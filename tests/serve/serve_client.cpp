@@ -39,6 +39,8 @@ bool RawClient::Send(const QByteArray& bytes) {
   return true;
 }
 
+void RawClient::ShutdownWrite() { ::shutdown(fd_, SHUT_WR); }
+
 namespace {
 
 // Reads what is there within `timeout` into `buffer`; false at the end of the stream or an error.

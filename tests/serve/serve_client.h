@@ -27,6 +27,8 @@ class RawClient {
   bool Connected() const { return fd_ >= 0; }
   // False once the server has closed or reset the connection.
   bool Send(const QByteArray& bytes);
+  // Says it sends nothing more (a FIN) while it can still read.
+  void ShutdownWrite();
   // The next answer on this connection, or status 0 when none came within `timeout`.
   HttpAnswer Read(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // True when the server closes the connection within `timeout` (end of stream or reset).

@@ -101,6 +101,16 @@ TEST_F(ServeLimitsTest, ClosesSlowAndSilentConnections) {
   });
   EXPECT_TRUE(silent_closed);
 
+  // Half a request, then the client's side of the connection closes: nothing to answer or keep.
+  const bool half_closed = Serving([&] {
+    RawClient client(port_);
+    client.Send(request.left(request.size() / 2));
+    client.ShutdownWrite();
+    return client.ClosedWithin(3s);
+  });
+  EXPECT_TRUE(half_closed);
+  EXPECT_TRUE(kept_.Kept().empty());
+
   const auto paused = Serving([&] {
     RawClient client(port_);
     std::vector<int> statuses;
