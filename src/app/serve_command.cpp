@@ -7,6 +7,8 @@
 #include <QSslKey>
 #include <sys/resource.h>
 
+#include <memory>
+
 #include "app/termination_signals.h"
 #include "archive/archive_location.h"
 #include "archive/submission_store.h"
@@ -168,14 +170,24 @@ std::optional<int> RunServeCommand(const QCommandLineParser& parser, const Serve
     stopping = true;
     running->Stop([] { QCoreApplication::exit(0); });
   });
-  SubmissionStore::Opened opened = SubmissionStore::Open(*location.location);
-  if (!opened.store) {
-    err << "qib2-decode: " << location.location->Display().toStdString() << ": " << opened.error.toStdString() << "\n";
+  CollectionServer server(std::move(settings));
+  const ArchiveLocation archive = *location.location;
+  QString open_error;
+  const bool opened = server.OpenArchive(
+      [archive](QString& error) -> CollectionServer::StoreBatch {
+        SubmissionStore::Opened store = SubmissionStore::Open(archive);
+        if (!store.store) {
+          error = store.error;
+          return {};
+        }
+        std::shared_ptr<SubmissionStore> kept(std::move(store.store));
+        return [kept](std::span<const StationReport> reports) { return kept->Store(reports); };
+      },
+      open_error);
+  if (!opened) {
+    err << "qib2-decode: " << archive.Display().toStdString() << ": " << open_error.toStdString() << "\n";
     return 1;
   }
-  SubmissionStore& store = *opened.store;
-  CollectionServer server(std::move(settings),
-                          [&store](std::span<const StationReport> reports) { return store.Store(reports); });
   QString error;
   if (!server.Listen(listen->host, listen->port, error)) {
     err << "qib2-decode: " << error.toStdString() << "\n";

@@ -96,9 +96,8 @@ void Write(QHttpServerResponder& responder, int status, const QByteArray& body, 
 
 }  // namespace
 
-CollectionServer::CollectionServer(ServeSettings settings, StoreBatch store, LogLine log)
+CollectionServer::CollectionServer(ServeSettings settings, LogLine log)
     : settings_(std::move(settings)),
-      store_(std::move(store)),
       log_(std::move(log)),
       rate_(settings_.limits.requests_per_second, settings_.limits.burst) {
   if (!log_) {
@@ -117,6 +116,24 @@ CollectionServer::CollectionServer(ServeSettings settings, StoreBatch store, Log
 CollectionServer::~CollectionServer() {
   // Its connections report to this object: they go first.
   delete tcp_server_;
+  if (store_context_ != nullptr) {
+    // The archive is closed on the thread that used it.
+    QMetaObject::invokeMethod(
+        store_context_, [this] { store_ = {}; }, Qt::BlockingQueuedConnection);
+    store_context_->deleteLater();
+    store_thread_.quit();
+    store_thread_.wait();
+  }
+}
+
+bool CollectionServer::OpenArchive(OpenStore open, QString& error) {
+  store_thread_.setObjectName(QStringLiteral("archive"));
+  store_thread_.start();
+  store_context_ = new QObject;
+  store_context_->moveToThread(&store_thread_);
+  QMetaObject::invokeMethod(
+      store_context_, [&] { store_ = open(error); }, Qt::BlockingQueuedConnection);
+  return static_cast<bool>(store_);
 }
 
 bool CollectionServer::Listen(const QHostAddress& address, quint16 port, QString& error) {
@@ -134,7 +151,15 @@ bool CollectionServer::Listen(const QHostAddress& address, quint16 port, QString
     return false;
   }
   tcp_server_ = server.release();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+  if (!bind(tcp_server_)) {
+    delete std::exchange(tcp_server_, nullptr);
+    error = QStringLiteral("cannot serve on %1:%2").arg(address.toString()).arg(port);
+    return false;
+  }
+#else
   bind(tcp_server_);
+#endif
   // After Qt's own slot: the connections it just took are Qt's to read from now on.
   connect(tcp_server_, &QTcpServer::newConnection, this, [this] { tcp_server_->FollowQt(); });
   return true;
@@ -153,9 +178,15 @@ bool CollectionServer::handleRequest(const QHttpServerRequest& request, QHttpSer
   return true;
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 void CollectionServer::missingHandler(const QHttpServerRequest& request, QHttpServerResponder& responder) {
   handleRequest(request, responder);
 }
+#else
+void CollectionServer::missingHandler(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+  handleRequest(request, responder);
+}
+#endif
 #else
 bool CollectionServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
   ConnectionGuard* guard = tcp_server_ != nullptr ? tcp_server_->GuardOf(socket->peerAddress(), socket->peerPort()) : nullptr;
@@ -234,12 +265,20 @@ void CollectionServer::ScheduleCommit() {
 
 void CollectionServer::Commit() {
   commit_scheduled_ = false;
-  if (batch_.empty()) return;
-  std::vector<Waiting> batch = std::exchange(batch_, {});
+  // One transaction at a time: what arrives meanwhile is the next one.
+  if (batch_.empty() || !committing_.empty()) return;
+  committing_ = std::exchange(batch_, {});
   std::vector<StationReport> reports;
-  reports.reserve(batch.size());
-  for (const Waiting& waiting : batch) reports.push_back(waiting.report);
-  const StoredReports stored = store_(reports);
+  reports.reserve(committing_.size());
+  for (const Waiting& waiting : committing_) reports.push_back(waiting.report);
+  QMetaObject::invokeMethod(store_context_, [this, reports = std::move(reports)] {
+    StoredReports stored = store_ ? store_(reports) : StoredReports{{}, QStringLiteral("not open")};
+    QMetaObject::invokeMethod(this, [this, stored = std::move(stored)] { Committed(stored); }, Qt::QueuedConnection);
+  }, Qt::QueuedConnection);
+}
+
+void CollectionServer::Committed(const StoredReports& stored) {
+  std::vector<Waiting> batch = std::exchange(committing_, {});
   ++counts_.batches;
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (!stored.error.isEmpty() || i >= stored.outcomes.size()) {
@@ -262,6 +301,8 @@ void CollectionServer::Commit() {
     // A station that sends a report again did nothing wrong: it gets the same answer.
     Respond(batch[i], {201, QString()});
   }
+  Commit();
+  if (stopping_) ConnectionClosed();
 }
 
 void CollectionServer::Reject(Waiting& waiting, const Answer& answer) {
@@ -272,7 +313,11 @@ void CollectionServer::Reject(Waiting& waiting, const Answer& answer) {
 
 void CollectionServer::Respond(Waiting& waiting, const Answer& answer) {
   // A client that left, or one the guard turned away meanwhile, gets no answer.
-  if (waiting.socket.isNull() || waiting.socket->state() != QAbstractSocket::ConnectedState) return;
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+  // Qt 6.4 deletes the socket of a client that left, whatever responder still points at it.
+  if (waiting.socket.isNull()) return;
+#endif
+  if (!waiting.socket.isNull() && waiting.socket->state() != QAbstractSocket::ConnectedState) return;
   if (waiting.guard && waiting.guard->Rejecting()) return;
   QByteArray body;
   QByteArray type;
@@ -308,8 +353,10 @@ void CollectionServer::Stop(std::function<void()> stopped) {
 
 void CollectionServer::ConnectionClosed() {
   if (!stopping_ || !stopped_) return;
-  if (OpenConnections() > 0 && stop_deadline_.isActive()) return;
   Commit();
+  // Every received request is answered before the end, the deadline or not.
+  if (!committing_.empty() || !batch_.empty()) return;
+  if (OpenConnections() > 0 && stop_deadline_.isActive()) return;
   stop_deadline_.stop();
   std::exchange(stopped_, {})();
 }

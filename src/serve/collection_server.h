@@ -4,13 +4,16 @@
 // turned into a station report and stored with the others that arrived since the last commit,
 // one transaction for all, and answered only once that transaction is committed: 201 with an
 // empty body, or the status and reason of whatever turned it away. GET /health gives the counts.
-// One thread: the archive is used on the thread that opened it.
+// The archive lives on a thread of its own, opened and used there alone: while it commits a batch
+// (a WAL checkpoint's sync, a slow database server) the server goes on reading requests, timing
+// connections and gathering the next batch.
 
 #include <QHostAddress>
 #include <QHttpServerResponder>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <QtHttpServer/QAbstractHttpServer>
 #include <chrono>
@@ -40,12 +43,16 @@ class CollectionServer : public QAbstractHttpServer {
  public:
   // Stores one batch: SubmissionStore::Store, or anything that keeps reports the same way.
   using StoreBatch = std::function<StoredReports(std::span<const StationReport>)>;
+  // Opens the archive on the store's thread: the function that stores there, or empty and why.
+  using OpenStore = std::function<StoreBatch(QString& error)>;
   // One line per request turned away; the default writes it to stderr.
   using LogLine = std::function<void(const QString&)>;
 
-  CollectionServer(ServeSettings settings, StoreBatch store, LogLine log = {});
+  CollectionServer(ServeSettings settings, LogLine log = {});
   ~CollectionServer() override;
 
+  // Starts the store's thread and opens the archive there; false and why when it cannot.
+  bool OpenArchive(OpenStore open, QString& error);
   // Listens on `address`:`port` (0: any free port); false and why when it cannot.
   bool Listen(const QHostAddress& address, quint16 port, QString& error);
   quint16 Port() const;
@@ -59,9 +66,12 @@ class CollectionServer : public QAbstractHttpServer {
   int OpenConnections() const;
 
  protected:
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
   bool handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder) override;
   void missingHandler(const QHttpServerRequest& request, QHttpServerResponder& responder) override;
+#elif QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+  bool handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder) override;
+  void missingHandler(const QHttpServerRequest& request, QHttpServerResponder&& responder) override;
 #else
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -76,15 +86,19 @@ class CollectionServer : public QAbstractHttpServer {
   void Log(const QHostAddress& peer, int status, const QString& reason);
   void ScheduleCommit();
   void Commit();
+  void Committed(const StoredReports& stored);
   void ConnectionClosed();
 
   ServeSettings settings_;
-  StoreBatch store_;
   LogLine log_;
+  QThread store_thread_;
+  QObject* store_context_ = nullptr;  // lives on store_thread_: where batches are stored
+  StoreBatch store_;                  // used on store_thread_ alone
   RateLimiter rate_;
   ServeCounts counts_;
   GuardedTcpServer* tcp_server_ = nullptr;  // a child once bound
-  std::vector<Waiting> batch_;
+  std::vector<Waiting> batch_;      // arrived since the last commit began
+  std::vector<Waiting> committing_; // in the transaction under way
   bool commit_scheduled_ = false;
   bool stopping_ = false;
   std::function<void()> stopped_;

@@ -7,6 +7,7 @@
 namespace qib2::servetest {
 
 StoredReports KeptReports::Store(std::span<const StationReport> reports) {
+  const std::lock_guard lock(mutex_);
   ++batches_;
   if (!fail_next_.isEmpty()) return {{}, std::exchange(fail_next_, {})};
   StoredReports stored;
@@ -26,7 +27,10 @@ StoredReports KeptReports::Store(std::span<const StationReport> reports) {
   return stored;
 }
 
-std::vector<StationReport> KeptReports::Kept() const { return kept_; }
+std::vector<StationReport> KeptReports::Kept() const {
+  const std::lock_guard lock(mutex_);
+  return kept_;
+}
 
 QByteArray BeaconAx25() {
   const BeaconFrame positions = test::BeaconBytes::Nominal().Positions();
@@ -48,10 +52,13 @@ ServeSettings ServeFixture::Settings() {
 }
 
 void ServeFixture::Start(ServeSettings settings) {
-  server_ = std::make_unique<CollectionServer>(
-      std::move(settings), [this](std::span<const StationReport> reports) { return kept_.Store(reports); },
-      [this](const QString& line) { log_ << line; });
+  server_ = std::make_unique<CollectionServer>(std::move(settings), [this](const QString& line) { log_ << line; });
   QString error;
+  ASSERT_TRUE(server_->OpenArchive(
+      [this](QString&) -> CollectionServer::StoreBatch {
+        return [this](std::span<const StationReport> reports) { return kept_.Store(reports); };
+      },
+      error));
   ASSERT_TRUE(server_->Listen(QHostAddress::LocalHost, 0, error)) << error.toStdString();
   port_ = server_->Port();
 }

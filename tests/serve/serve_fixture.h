@@ -28,10 +28,17 @@ class KeptReports {
   StoredReports Store(std::span<const StationReport> reports);
   std::vector<StationReport> Kept() const;
   // The next batch fails with `error`.
-  void FailNext(const QString& error) { fail_next_ = error; }
-  int Batches() const { return batches_; }
+  void FailNext(const QString& error) {
+    const std::lock_guard lock(mutex_);
+    fail_next_ = error;
+  }
+  int Batches() const {
+    const std::lock_guard lock(mutex_);
+    return batches_;
+  }
 
  private:
+  mutable std::mutex mutex_;  // the server stores on a thread of its own
   std::vector<StationReport> kept_;
   QString fail_next_;
   int batches_ = 0;
