@@ -164,10 +164,13 @@ int main(int argc, char** argv) {
   const std::vector<qib2::BeaconFrame>& beacons = qib2::bench::BeaconFrames();
   std::vector<QByteArray> requests;
   requests.reserve(static_cast<std::size_t>(options.submissions));
+  // Stations of this run alone, so that a run against an archive earlier runs filled stores
+  // receptions, not duplicates.
+  const auto run = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() % 100000;
   for (std::int64_t i = 0; i < options.submissions; ++i) {
     const qib2::BeaconFrame& beacon = beacons[static_cast<std::size_t>(i) % beacons.size()];
     const QByteArray frame(reinterpret_cast<const char*>(beacon.data() + 1), static_cast<qsizetype>(beacon.size() - 1));
-    const qib2::ShareStation station{QStringLiteral("BENCH%1").arg(i % options.connections), {49.7, 8.9}, options.norad};
+    const qib2::ShareStation station{QStringLiteral("B%1X%2").arg(run).arg(i % options.connections), {49.7, 8.9}, options.norad};
     const qib2::ReceptionTime time{std::chrono::milliseconds(1'765'000'000'000 + i)};
     const QByteArray body = qib2::SidsFormBody(station, frame, time);
     requests.push_back("POST " + path + " HTTP/1.1\r\nHost: " + options.url.host().toLatin1() +
