@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <chrono>
 
@@ -11,14 +12,17 @@ namespace qib2 {
 
 BeaconReceptions ReadReceptions(Archive& archive, const BeaconFrame& frame) {
   BeaconReceptions read;
-  const bool keeps_receptions = archive.Database().tables(QSql::Tables).contains(QStringLiteral("receptions"));
+  const QSqlRecord receptions = archive.Database().record(QStringLiteral("receptions"));
+  const bool keeps_receptions = !receptions.isEmpty();
+  const bool keeps_locations = receptions.contains(QStringLiteral("latitude"));
   QSqlQuery query(archive.Database());
   query.setForwardOnly(true);
   query.prepare(keeps_receptions
-                    ? QStringLiteral("SELECT r.received_ms, c.station, c.path FROM beacons b "
+                    ? QStringLiteral("SELECT r.received_ms, c.station, c.path, %1 FROM beacons b "
                                      "JOIN receptions r ON r.beacon_id = b.id JOIN captures c ON c.id = r.capture_id "
                                      "WHERE b.hash = ? ORDER BY r.received_ms IS NULL, r.received_ms, r.id")
-                    : QStringLiteral("SELECT NULL, c.station, c.path FROM beacons b JOIN captures c ON c.id = b.capture_id "
+                          .arg(keeps_locations ? QStringLiteral("r.latitude, r.longitude") : QStringLiteral("NULL, NULL"))
+                    : QStringLiteral("SELECT NULL, c.station, c.path, NULL, NULL FROM beacons b JOIN captures c ON c.id = b.capture_id "
                                      "WHERE b.hash = ?"));
   BeaconHasher hasher;
   const BeaconHashBytes key = hasher.Hash(frame);
@@ -32,6 +36,9 @@ BeaconReceptions ReadReceptions(Archive& archive, const BeaconFrame& frame) {
     if (!query.value(0).isNull()) reception.received = ReceptionTime(std::chrono::milliseconds(query.value(0).toLongLong()));
     reception.station = query.value(1).toString();
     reception.source = query.value(2).toString();
+    if (!query.value(3).isNull() && !query.value(4).isNull()) {
+      reception.location = ReceptionLocation{query.value(3).toDouble(), query.value(4).toDouble()};
+    }
     read.receptions.push_back(std::move(reception));
   }
   return read;

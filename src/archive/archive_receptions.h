@@ -11,10 +11,18 @@
 
 namespace qib2 {
 
+// Where a station stood, in degrees: north and east positive.
+struct ReceptionLocation {
+  double latitude = 0;
+  double longitude = 0;
+  bool operator==(const ReceptionLocation&) const = default;
+};
+
 struct BeaconReception {
-  std::optional<ReceptionTime> received;  // none where no timestamp frame said
-  QString station;                        // empty where none was given
-  QString source;                         // the capture's path, or the live reception's name
+  std::optional<ReceptionTime> received;    // none where no timestamp frame said
+  QString station;                          // empty where none was given
+  QString source;                           // the capture's path, or the live reception's name
+  std::optional<ReceptionLocation> location;  // only where the station reported it
 };
 
 struct BeaconReceptions {

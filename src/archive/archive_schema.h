@@ -9,7 +9,8 @@
 namespace qib2 {
 
 // 2: every reception of a beacon, not only the capture that first brought it.
-inline constexpr int kArchiveSchemaVersion = 2;
+// 3: where the station stood for a reception it reported with its place.
+inline constexpr int kArchiveSchemaVersion = 3;
 
 // What a database holds: nothing yet, an archive of some schema version, or something else.
 struct SchemaState {

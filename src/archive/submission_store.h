@@ -58,9 +58,15 @@ class SubmissionStore {
 
   Archive& Stored() { return *archive_; }
 
+  // The text a station's captures row gives as its path: where its receptions came from.
+  static QString SourceOf(const QString& station);
+
  private:
+  class Writer;
   explicit SubmissionStore(std::unique_ptr<Archive> archive);
   std::unique_ptr<Archive> archive_;
+  // Holds prepared statements on the archive's connection: goes first.
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace qib2

@@ -104,23 +104,25 @@ ShareStatus ShareFeed::Status() {
 
 void ShareFeed::Commit() {
   commit_timer_->stop();
-  std::vector<Held> held;
   {
+    // The two lists trade places, each keeping its memory: a fast reception refills the one the
+    // last commit emptied instead of growing a new one every time.
     const std::lock_guard lock(held_mutex_);
-    held.swap(held_);
+    taken_.swap(held_);
     commit_asked_ = false;
     commit_now_asked_ = false;
   }
   held_taken_.notify_all();
-  if (held.empty()) return;
+  if (taken_.empty()) return;
   // One transaction for all held: a failed one leaves the sink's error, and the beacons are in
   // the recording.
   if (queue_->BeginBatch()) {
-    for (const Held& beacon : held) sink_->AddReceived(beacon.number, beacon.frame, beacon.received);
+    for (const Held& beacon : taken_) sink_->AddReceived(beacon.number, beacon.frame, beacon.received);
     if (!queue_->CommitBatch()) sink_->Fail(queue_->LastError());
   } else {
     sink_->Fail(queue_->LastError());
   }
+  taken_.clear();
   // Only committed rows are ever due: the sender looks for them now.
   sender_->Kick();
 }

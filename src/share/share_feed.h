@@ -107,6 +107,7 @@ class ShareFeed final : public BeaconSink {
   std::mutex held_mutex_;
   std::condition_variable held_taken_;
   std::vector<Held> held_;
+  std::vector<Held> taken_;  // the feed thread's, while it queues them
   bool commit_asked_ = false;  // a commit is on its way for what is held
   bool commit_now_asked_ = false;
   std::atomic<bool> done_{true};

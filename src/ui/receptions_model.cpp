@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <cmath>
 #include <utility>
 
 namespace qib2::ui {
@@ -28,12 +29,22 @@ QString ReceptionsModel::StationText(const BeaconReception& reception) {
   return reception.station.isEmpty() ? QStringLiteral("(no callsign)") : reception.station;
 }
 
+QString ReceptionsModel::LocationText(const BeaconReception& reception) {
+  if (!reception.location) return {};
+  const auto degrees = [](double value, char positive, char negative) {
+    // Five decimals are a metre: as precise as a station's place is ever given.
+    return QString::number(std::abs(value), 'f', 5) + QLatin1Char(value < 0 ? negative : positive);
+  };
+  return degrees(reception.location->latitude, 'N', 'S') + QLatin1Char(' ') + degrees(reception.location->longitude, 'E', 'W');
+}
+
 QVariant ReceptionsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
   const BeaconReception& reception = receptions_[static_cast<std::size_t>(index.row())];
   switch (index.column()) {
     case kReceived: return ReceivedText(reception);
     case kStation: return StationText(reception);
+    case kLocation: return LocationText(reception);
     case kSource: return reception.source;
     default: return {};
   }
@@ -45,6 +56,7 @@ QVariant ReceptionsModel::headerData(int section, Qt::Orientation orientation, i
   switch (section) {
     case kReceived: return QStringLiteral("Received (UTC)");
     case kStation: return QStringLiteral("Station");
+    case kLocation: return QStringLiteral("Location");
     case kSource: return QStringLiteral("Source");
     default: return {};
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The list of a beacon's receptions in an archive, as the Receptions window shows it: when, by
-// which station, and from which capture or live reception, one row each.
+// which station, where it stood (when it said), and from which capture, live reception or
+// station's reports, one row each.
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -14,7 +15,7 @@ class ReceptionsModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column : int { kReceived, kStation, kSource, kColumnCount };
+  enum Column : int { kReceived, kStation, kLocation, kSource, kColumnCount };
 
   explicit ReceptionsModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
@@ -28,6 +29,8 @@ class ReceptionsModel : public QAbstractTableModel {
   // The text of each cell as shown.
   static QString ReceivedText(const BeaconReception& reception);
   static QString StationText(const BeaconReception& reception);
+  // "49.73145N 8.95564E"; empty where the place is unknown.
+  static QString LocationText(const BeaconReception& reception);
 
  private:
   std::vector<BeaconReception> receptions_;

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "archive/archive.h"
+#include "archive/submission_store.h"
 #include "frames/kiss_timestamp.h"
 #include "ui/sharing.h"
 #include "support/archive_backend.h"
@@ -164,8 +165,8 @@ TEST_P(ArchiveWindowTest, OpenArchiveReplacesTheCaptureOnScreen) {
 }
 
 // The callsign saved with the sharing settings is the station an import offers, and the station
-// used at the last import when none is saved; File > Receptions... lists who heard the beacon on screen, when where known, and
-// from which capture, and is there only while an archive's beacon is on screen.
+// used at the last import when none is saved; File > Receptions... lists who heard the beacon on screen, when where known, where
+// the station stood when it reported that, and from which capture, and is there only while an archive's beacon is on screen.
 TEST_P(ArchiveWindowTest, ReceptionsListTheSavedCallsignsAndTheCapturesThatHeardTheBeacon) {
   window_->UseSharingFiles(Path(QStringLiteral("sharing.json")), Path(QStringLiteral("share-queue.db")));
   QString error;
@@ -197,18 +198,34 @@ TEST_P(ArchiveWindowTest, ReceptionsListTheSavedCallsignsAndTheCapturesThatHeard
   EXPECT_EQ(offered, (QStringList{QStringLiteral("DL1AA"), QStringLiteral("DL1AA")}));
   ASSERT_EQ(window_->BeaconCount(), 4);
   EXPECT_TRUE(Action("MenuFileReceptions")->isEnabled());
+  {
+    // Two stations reported beacon 2 to a collection server keeping this archive.
+    SubmissionStore::Opened server = SubmissionStore::Open(place_->Location());
+    ASSERT_TRUE(server.store) << server.error.toStdString();
+    const auto report = [](const char* station, double latitude, double longitude, std::int64_t ms) {
+      return StationReport{NumberedBeacon(2).Positions(), QString::fromLatin1(station), latitude, longitude,
+                           ReceptionTime(std::chrono::milliseconds(ms))};
+    };
+    const std::vector<StationReport> reports = {report("VK2CC", -33.86882, 151.20929, 1'362'925'325'000),
+                                                report("W1DD", 41.71463, -72.72754, 1'362'925'385'500)};
+    ASSERT_TRUE(server.store->Store(reports).error.isEmpty());
+  }
 
   struct Case {
     int beacon;
-    std::vector<QStringList> rows;  // time, station, source
+    std::vector<QStringList> rows;  // time, station, location, source
     const char* count;
   };
   const Case cases[] = {
       {2,
-       {{QStringLiteral("2013-03-10 14:22:05.123"), QStringLiteral("DL1AA"), first},
-        {QStringLiteral("unknown"), QStringLiteral("(no callsign)"), second}},
-       "2 receptions"},
-      {3, {{QStringLiteral("unknown"), QStringLiteral("DL1AA"), first}}, "1 reception"},
+       {{QStringLiteral("2013-03-10 14:22:05.000"), QStringLiteral("VK2CC"), QStringLiteral("33.86882S 151.20929E"),
+         QStringLiteral("SiDS from VK2CC")},
+        {QStringLiteral("2013-03-10 14:22:05.123"), QStringLiteral("DL1AA"), QString(), first},
+        {QStringLiteral("2013-03-10 14:23:05.500"), QStringLiteral("W1DD"), QStringLiteral("41.71463N 72.72754W"),
+         QStringLiteral("SiDS from W1DD")},
+        {QStringLiteral("unknown"), QStringLiteral("(no callsign)"), QString(), second}},
+       "4 receptions"},
+      {3, {{QStringLiteral("unknown"), QStringLiteral("DL1AA"), QString(), first}}, "1 reception"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.beacon);

@@ -1,0 +1,380 @@
+#include "archive/submission_store.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QSqlQuery>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "archive/archive_backend.h"
+#include "archive/beacon_row.h"
+#include "beacon/decode.h"
+
+namespace qib2 {
+namespace {
+
+// Rows a statement takes at most: a batch of a few hundred reports is a few statements, each one
+// round trip to a server, whatever the number of stations in it.
+constexpr std::size_t kRows = 100;
+
+enum class Statement : unsigned char {
+  kFindBeacons,    // id, hash, and capture and time of each reception, of the beacons among `rows` keys
+  kAddBeacons,     // `rows` beacons, skipping those there: id, hash of those added
+  kAddReceptions,  // `rows` receptions
+  kCountStations,  // `rows` station rows' counts after a batch
+  kFindStation,    // a station's captures row
+  kLastNumber,     // the highest beacon number in a captures row
+  kAddStation,     // a station's captures row, made
+};
+
+QString List(std::size_t rows, const QString& row) {
+  QString sql;
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (r > 0) sql += QStringLiteral(", ");
+    sql += row;
+  }
+  return sql;
+}
+
+QString SqlOf(Statement statement, std::size_t rows) {
+  switch (statement) {
+    case Statement::kFindBeacons:
+      // A beacon has a reception from each station that heard it: a few rows each.
+      return QStringLiteral(
+                 "SELECT b.id, b.hash, r.capture_id, r.received_ms FROM beacons b LEFT JOIN receptions r ON r.beacon_id = b.id "
+                 "WHERE b.hash IN (%1)")
+          .arg(List(rows, QStringLiteral("?")));
+    case Statement::kAddBeacons:
+      // Another writer may have added one of them since it was looked for.
+      return BeaconInsertSql(rows) + QStringLiteral(" RETURNING id, hash");
+    case Statement::kAddReceptions:
+      return QStringLiteral(
+                 "INSERT INTO receptions (beacon_id, capture_id, beacon_number, received_ms, latitude, longitude) VALUES %1")
+          .arg(List(rows, QStringLiteral("(?, ?, ?, ?, ?, ?)")));
+    case Statement::kFindStation:
+      return QStringLiteral(
+          "SELECT id FROM captures WHERE path = ? AND station = ? AND content_hash IS NULL ORDER BY id LIMIT 1");
+    case Statement::kLastNumber: return QStringLiteral("SELECT max(beacon_number) FROM receptions WHERE capture_id = ?");
+    case Statement::kAddStation:
+      return QStringLiteral(
+          "INSERT INTO captures (path, size, content_hash, station, started_at) VALUES (?, 0, NULL, ?, ?) RETURNING id");
+    case Statement::kCountStations:
+      // Both databases name the columns of VALUES column1, column2, ...; PostgreSQL needs their
+      // types, which SQLite reads as integers.
+      return QStringLiteral(
+                 "UPDATE captures SET beacons = v.column2, new_beacons = new_beacons + v.column3 FROM (VALUES %1) AS v "
+                 "WHERE captures.id = v.column1")
+          .arg(List(rows, QStringLiteral("(CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT))")));
+  }
+  return {};
+}
+
+QByteArray KeyBytes(const BeaconHashBytes& key) {
+  return {reinterpret_cast<const char*>(key.data()), static_cast<qsizetype>(key.size())};
+}
+
+QByteArray FrameBytes(const BeaconFrame& frame) {
+  return QByteArray::fromRawData(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+}
+
+// A reception as the archive tells one station's reports apart: which beacon, which station's row,
+// heard when.
+using ReceptionKey = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+
+}  // namespace
+
+// Everything a batch needs beyond the archive: the statements, prepared once for each number of
+// rows and kept across batches, and each station's row with its last beacon number, read from
+// the archive at the station's first report and kept up to date by the batches committed.
+class SubmissionStore::Writer {
+ public:
+  explicit Writer(Archive& archive) : archive_(archive) {}
+
+  StoredReports Store(std::span<const StationReport> reports) {
+    StoredReports stored;
+    if (reports.empty()) return stored;
+    if (!archive_.Begin(error_)) return Failed();
+    batch_stations_.clear();
+    if (!StoreInTransaction(reports, stored.outcomes)) {
+      archive_.Rollback();
+      return Failed();
+    }
+    if (!archive_.Commit(error_)) return Failed();
+    for (auto& [station, row] : batch_stations_) stations_.insert_or_assign(station, row);
+    return stored;
+  }
+
+ private:
+  struct StationRow {
+    std::int64_t id = 0;
+    std::int64_t last_number = 0;
+    std::int64_t new_beacons = 0;  // within the batch
+    bool changed = false;          // within the batch
+  };
+
+  StoredReports Failed() {
+    // The rows and numbers known may be the batch's, rolled back: read again when next needed.
+    stations_.clear();
+    StoredReports failed;
+    failed.error = error_.isEmpty() ? QStringLiteral("the archive did not take the reports") : error_;
+    error_.clear();
+    return failed;
+  }
+
+  bool StoreInTransaction(std::span<const StationReport> reports, std::vector<ReportOutcome>& outcomes) {
+    const std::size_t n = reports.size();
+    std::vector<StationRow*> rows(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      rows[i] = Station(reports[i].station);
+      if (!rows[i]) return false;
+    }
+
+    // Each distinct beacon once: its key, and the first report of it.
+    std::vector<QByteArray> keys(n);
+    QHash<QByteArray, std::size_t> first_report;
+    std::vector<QByteArray> distinct;
+    for (std::size_t i = 0; i < n; ++i) {
+      keys[i] = KeyBytes(hasher_.Hash(reports[i].frame));
+      if (!first_report.contains(keys[i])) {
+        first_report.insert(keys[i], i);
+        distinct.push_back(keys[i]);
+      }
+    }
+    QHash<QByteArray, std::int64_t> beacon_ids;
+    std::set<ReceptionKey> heard;
+    if (!FindBeacons(distinct, beacon_ids, heard)) return false;
+
+    std::vector<std::size_t> missing;
+    for (const QByteArray& key : distinct) {
+      if (!beacon_ids.contains(key)) missing.push_back(first_report.value(key));
+    }
+    QHash<QByteArray, std::int64_t> added;
+    if (!AddBeacons(reports, keys, rows, missing, added)) return false;
+    if (static_cast<std::size_t>(added.size()) < missing.size()) {
+      // Taken by another writer in between: known beacons after all.
+      std::vector<QByteArray> taken;
+      for (const std::size_t i : missing) {
+        if (!added.contains(keys[i])) taken.push_back(keys[i]);
+      }
+      if (!FindBeacons(taken, beacon_ids, heard)) return false;
+    }
+    for (auto it = added.cbegin(); it != added.cend(); ++it) beacon_ids.insert(it.key(), it.value());
+
+    outcomes.clear();
+    outcomes.reserve(n);
+    reception_rows_.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      const StationReport& report = reports[i];
+      const auto id_of = beacon_ids.constFind(keys[i]);
+      if (id_of == beacon_ids.cend()) {
+        error_ = QStringLiteral("a beacon of the batch is neither in the archive nor added");
+        return false;
+      }
+      const std::int64_t beacon_id = id_of.value();
+      StationRow& row = *rows[i];
+      const std::int64_t received_ms = report.received.time_since_epoch().count();
+      if (!heard.emplace(beacon_id, row.id, received_ms).second) {
+        outcomes.push_back(ReportOutcome::kDuplicate);
+        continue;
+      }
+      const bool new_beacon = added.contains(keys[i]) && first_report.value(keys[i]) == i;
+      outcomes.push_back(new_beacon ? ReportOutcome::kNewBeacon : ReportOutcome::kNewReception);
+      row.changed = true;
+      if (new_beacon) ++row.new_beacons;
+      reception_rows_.push_back({beacon_id, row.id, ++row.last_number, received_ms, report.latitude, report.longitude});
+    }
+    return AddReceptions() && CountStations();
+  }
+
+  // The station's row as the batch sees it; made in the batch at its first report.
+  StationRow* Station(const QString& station) {
+    if (const auto in_batch = batch_stations_.find(station); in_batch != batch_stations_.end()) return &in_batch->second;
+    if (const auto known = stations_.find(station); known != stations_.end()) {
+      return &batch_stations_.emplace(station, StationRow{known->second.id, known->second.last_number, 0, false}).first->second;
+    }
+    StationRow row;
+    QSqlQuery* find = Prepared(Statement::kFindStation, 1);
+    if (!find) return nullptr;
+    find->bindValue(0, SourceOf(station));
+    find->bindValue(1, station);
+    if (!Exec(*find)) return nullptr;
+    if (find->next()) {
+      row.id = find->value(0).toLongLong();
+      find->finish();
+      // The numbers go on after the highest, so that they stay unique across restarts.
+      QSqlQuery* last = Prepared(Statement::kLastNumber, 1);
+      if (!last) return nullptr;
+      last->bindValue(0, static_cast<qlonglong>(row.id));
+      if (!Exec(*last)) return nullptr;
+      if (last->next()) row.last_number = last->value(0).toLongLong();
+      last->finish();
+    } else {
+      find->finish();
+      QSqlQuery* add = Prepared(Statement::kAddStation, 1);
+      if (!add) return nullptr;
+      add->bindValue(0, SourceOf(station));
+      add->bindValue(1, station);
+      add->bindValue(2, QDateTime::currentSecsSinceEpoch());
+      if (!Exec(*add) || !add->next()) {
+        if (error_.isEmpty()) error_ = QStringLiteral("no captures row made for %1").arg(station);
+        return nullptr;
+      }
+      row.id = add->value(0).toLongLong();
+      add->finish();
+    }
+    return &batch_stations_.emplace(station, row).first->second;
+  }
+
+  // The ids of the beacons among `keys` that the archive holds, and their receptions of a known
+  // time.
+  bool FindBeacons(const std::vector<QByteArray>& keys, QHash<QByteArray, std::int64_t>& ids, std::set<ReceptionKey>& heard) {
+    for (std::size_t first = 0; first < keys.size(); first += kRows) {
+      const std::size_t rows = std::min(kRows, keys.size() - first);
+      QSqlQuery* find = Prepared(Statement::kFindBeacons, rows);
+      if (!find) return false;
+      for (std::size_t r = 0; r < rows; ++r) find->bindValue(static_cast<int>(r), keys[first + r]);
+      if (!Exec(*find)) return false;
+      while (find->next()) {
+        const std::int64_t id = find->value(0).toLongLong();
+        ids.insert(find->value(1).toByteArray(), id);
+        // A reception of no known time repeats none.
+        if (!find->value(2).isNull() && !find->value(3).isNull()) {
+          heard.emplace(id, find->value(2).toLongLong(), find->value(3).toLongLong());
+        }
+      }
+      find->finish();
+    }
+    return true;
+  }
+
+  // The beacons of reports[missing], each first heard by the station of that report.
+  bool AddBeacons(std::span<const StationReport> reports, const std::vector<QByteArray>& keys,
+                  const std::vector<StationRow*>& rows, const std::vector<std::size_t>& missing,
+                  QHash<QByteArray, std::int64_t>& added) {
+    const qlonglong now = QDateTime::currentSecsSinceEpoch();
+    for (std::size_t first = 0; first < missing.size(); first += kRows) {
+      const std::size_t count = std::min(kRows, missing.size() - first);
+      QSqlQuery* add = Prepared(Statement::kAddBeacons, count);
+      if (!add) return false;
+      for (std::size_t r = 0; r < count; ++r) {
+        const std::size_t i = missing[first + r];
+        const BeaconFrame& frame = reports[i].frame;
+        const int at = static_cast<int>(6 * r);
+        add->bindValue(at, keys[i]);
+        add->bindValue(at + 1, DecodeFcpuTime(frame));
+        add->bindValue(at + 2, BeaconResetCount(frame));
+        add->bindValue(at + 3, static_cast<qlonglong>(rows[i]->id));
+        add->bindValue(at + 4, now);
+        add->bindValue(at + 5, FrameBytes(frame));
+      }
+      if (!Exec(*add)) return false;
+      while (add->next()) added.insert(add->value(1).toByteArray(), add->value(0).toLongLong());
+      add->finish();
+    }
+    return true;
+  }
+
+  bool AddReceptions() {
+    for (std::size_t first = 0; first < reception_rows_.size(); first += kRows) {
+      const std::size_t rows = std::min(kRows, reception_rows_.size() - first);
+      QSqlQuery* add = Prepared(Statement::kAddReceptions, rows);
+      if (!add) return false;
+      for (std::size_t r = 0; r < rows; ++r) {
+        const ReceptionRow& row = reception_rows_[first + r];
+        const int at = static_cast<int>(6 * r);
+        add->bindValue(at, static_cast<qlonglong>(row.beacon_id));
+        add->bindValue(at + 1, static_cast<qlonglong>(row.capture_id));
+        add->bindValue(at + 2, static_cast<qlonglong>(row.number));
+        add->bindValue(at + 3, static_cast<qlonglong>(row.received_ms));
+        add->bindValue(at + 4, row.latitude);
+        add->bindValue(at + 5, row.longitude);
+      }
+      if (!Exec(*add)) return false;
+    }
+    return true;
+  }
+
+  // Each station row counts its receptions, and its new beacons as an import's row does.
+  bool CountStations() {
+    std::vector<StationRow*> changed;
+    for (auto& [station, row] : batch_stations_) {
+      if (row.changed) changed.push_back(&row);
+    }
+    for (std::size_t first = 0; first < changed.size(); first += kRows) {
+      const std::size_t rows = std::min(kRows, changed.size() - first);
+      QSqlQuery* count = Prepared(Statement::kCountStations, rows);
+      if (!count) return false;
+      for (std::size_t r = 0; r < rows; ++r) {
+        const StationRow& row = *changed[first + r];
+        const int at = static_cast<int>(3 * r);
+        count->bindValue(at, static_cast<qlonglong>(row.id));
+        count->bindValue(at + 1, static_cast<qlonglong>(row.last_number));
+        count->bindValue(at + 2, static_cast<qlonglong>(row.new_beacons));
+      }
+      if (!Exec(*count)) return false;
+    }
+    for (StationRow* row : changed) {
+      row->new_beacons = 0;
+      row->changed = false;
+    }
+    return true;
+  }
+
+  QSqlQuery* Prepared(Statement statement, std::size_t rows) {
+    std::unique_ptr<QSqlQuery>& query = prepared_[{statement, rows}];
+    if (query) return query.get();
+    auto made = std::make_unique<QSqlQuery>(archive_.Database());
+    made->setForwardOnly(true);
+    if (!made->prepare(SqlOf(statement, rows))) {
+      error_ = SqlError(*made);
+      return nullptr;
+    }
+    query = std::move(made);
+    return query.get();
+  }
+
+  bool Exec(QSqlQuery& query) {
+    if (query.exec()) return true;
+    error_ = SqlError(query);
+    return false;
+  }
+
+  struct ReceptionRow {
+    std::int64_t beacon_id;
+    std::int64_t capture_id;
+    std::int64_t number;
+    std::int64_t received_ms;
+    double latitude;
+    double longitude;
+  };
+
+  Archive& archive_;
+  BeaconHasher hasher_;
+  std::map<std::pair<Statement, std::size_t>, std::unique_ptr<QSqlQuery>> prepared_;
+  std::unordered_map<QString, StationRow> stations_;        // as committed
+  std::unordered_map<QString, StationRow> batch_stations_;  // those of the batch, as it goes
+  std::vector<ReceptionRow> reception_rows_;
+  QString error_;
+};
+
+SubmissionStore::Opened SubmissionStore::Open(const ArchiveLocation& location) {
+  Archive::Opened opened = Archive::Open(location, Archive::Access::kWrite);
+  if (!opened.archive) return {nullptr, opened.error};
+  return {std::unique_ptr<SubmissionStore>(new SubmissionStore(std::move(opened.archive))), {}};
+}
+
+SubmissionStore::SubmissionStore(std::unique_ptr<Archive> archive)
+    : archive_(std::move(archive)), writer_(std::make_unique<Writer>(*archive_)) {}
+
+SubmissionStore::~SubmissionStore() = default;
+
+QString SubmissionStore::SourceOf(const QString& station) { return QStringLiteral("SiDS from %1").arg(station); }
+
+StoredReports SubmissionStore::Store(std::span<const StationReport> reports) { return writer_->Store(reports); }
+
+}  // namespace qib2
