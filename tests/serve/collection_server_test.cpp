@@ -45,14 +45,15 @@ TEST_F(CollectionServerTest, StoresEachSubmissionOnceAndAnswersCreated) {
     EXPECT_EQ(answer.status, 201);
     EXPECT_TRUE(answer.body.isEmpty()) << answer.body.toStdString();
   }
-  const std::vector<StationReport> kept = kept_.Kept();
+  const std::vector<BeaconReception> kept = kept_.Kept();
   ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept_.Beacons(), 1);
   EXPECT_EQ(kept[0].station, QStringLiteral("DL1ABC"));
   EXPECT_EQ(kept[2].station, QStringLiteral("OK1XYZ"));
   EXPECT_EQ(kept[2].received, ReceptionTime(std::chrono::milliseconds(1'765'000'001'000)));
-  EXPECT_NEAR(kept[0].latitude, 49.73145, 1e-9);
-  EXPECT_NEAR(kept[0].longitude, 8.95564, 1e-9);
-  EXPECT_EQ(kept[0].frame, test::BeaconBytes::Nominal().Positions());
+  ASSERT_TRUE(kept[0].location);
+  EXPECT_NEAR(kept[0].location->latitude, 49.73145, 1e-9);
+  EXPECT_NEAR(kept[0].location->longitude, 8.95564, 1e-9);
 
   const HttpAnswer again = Serving([&] { return Exchange(port_, cases[0].request); });
   EXPECT_EQ(again.status, 201);

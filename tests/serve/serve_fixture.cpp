@@ -1,35 +1,48 @@
 #include "serve/serve_fixture.h"
 
 #include <QElapsedTimer>
+#include <cstring>
 
 #include "support/beacon_bytes.h"
 
 namespace qib2::servetest {
 
-StoredReports KeptReports::Store(std::span<const StationReport> reports) {
-  const std::lock_guard lock(mutex_);
-  ++batches_;
-  if (!fail_next_.isEmpty()) return {{}, std::exchange(fail_next_, {})};
-  StoredReports stored;
-  for (const StationReport& report : reports) {
-    const auto same_beacon = [&](const StationReport& kept) { return kept.frame == report.frame; };
-    const auto same_reception = [&](const StationReport& kept) {
-      return same_beacon(kept) && kept.station == report.station && kept.received == report.received;
-    };
-    if (std::any_of(kept_.begin(), kept_.end(), same_reception)) {
-      stored.outcomes.push_back(ReportOutcome::kDuplicate);
-      continue;
-    }
-    const bool known = std::any_of(kept_.begin(), kept_.end(), same_beacon);
-    stored.outcomes.push_back(known ? ReportOutcome::kNewReception : ReportOutcome::kNewBeacon);
-    kept_.push_back(report);
+TestArchive::TestArchive() : location_(*ParseArchiveLocation(dir_.filePath(QStringLiteral("collected.sqlite"))).location) {}
+
+CollectionServer::StoreBatch TestArchive::Open(QString& error) {
+  SubmissionStore::Opened opened = SubmissionStore::Open(location_);
+  if (!opened.store) {
+    error = opened.error;
+    return {};
   }
-  return stored;
+  std::shared_ptr<SubmissionStore> store(std::move(opened.store));
+  return [this, store](std::span<const StationReport> reports) -> StoredReports {
+    {
+      const std::lock_guard lock(mutex_);
+      ++batches_;
+      if (!fail_next_.isEmpty()) return {{}, std::exchange(fail_next_, {})};
+    }
+    return store->Store(reports);
+  };
 }
 
-std::vector<StationReport> KeptReports::Kept() const {
-  const std::lock_guard lock(mutex_);
-  return kept_;
+std::vector<BeaconReception> TestArchive::Kept() const {
+  Archive::Opened opened = Archive::Open(location_, Archive::Access::kRead);
+  if (!opened.archive) {
+    ADD_FAILURE() << opened.error.toStdString();
+    return {};
+  }
+  BeaconFrame frame{};
+  const QByteArray ax25 = BeaconAx25();
+  std::memcpy(frame.data() + 1, ax25.constData(), frame.size() - 1);
+  BeaconReceptions read = ReadReceptions(*opened.archive, frame);
+  EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+  return read.receptions;
+}
+
+std::int64_t TestArchive::Beacons() const {
+  Archive::Opened opened = Archive::Open(location_, Archive::Access::kRead);
+  return opened.archive ? opened.archive->BeaconCount() : -1;
 }
 
 QByteArray BeaconAx25() {
@@ -54,11 +67,8 @@ ServeSettings ServeFixture::Settings() {
 void ServeFixture::Start(ServeSettings settings) {
   server_ = std::make_unique<CollectionServer>(std::move(settings), [this](const QString& line) { log_ << line; });
   QString error;
-  ASSERT_TRUE(server_->OpenArchive(
-      [this](QString&) -> CollectionServer::StoreBatch {
-        return [this](std::span<const StationReport> reports) { return kept_.Store(reports); };
-      },
-      error));
+  ASSERT_TRUE(server_->OpenArchive([this](QString& open_error) { return kept_.Open(open_error); }, error))
+      << error.toStdString();
   ASSERT_TRUE(server_->Listen(QHostAddress::LocalHost, 0, error)) << error.toStdString();
   port_ = server_->Port();
 }

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "archive/archive_location.h"
+#include "archive/archive_receptions.h"
 #include "archive/submission_store.h"
 #include "serve/collection_server.h"
 #include "share/sids_form.h"
@@ -21,13 +24,17 @@ namespace qib2::servetest {
 
 inline constexpr std::int64_t kNorad = 99123;
 
-// What the archive keeps of a batch, the way the submission store does: every report once, a
-// repeat of the same station's same reception a duplicate.
-class KeptReports {
+// The server's archive: a SQLite file of the test's own, stored into by the server's thread
+// through the submission store and read back here through a connection of the test's own.
+class TestArchive {
  public:
-  StoredReports Store(std::span<const StationReport> reports);
-  std::vector<StationReport> Kept() const;
-  // The next batch fails with `error`.
+  TestArchive();
+  // Opens the store: runs on the server's store thread.
+  CollectionServer::StoreBatch Open(QString& error);
+  // Every reception of the test's beacon (BeaconAx25), earliest first.
+  std::vector<BeaconReception> Kept() const;
+  std::int64_t Beacons() const;
+  // The next batch fails with `error`, as an archive that cannot write does, and stores nothing.
   void FailNext(const QString& error) {
     const std::lock_guard lock(mutex_);
     fail_next_ = error;
@@ -38,8 +45,9 @@ class KeptReports {
   }
 
  private:
+  QTemporaryDir dir_;
+  ArchiveLocation location_;
   mutable std::mutex mutex_;  // the server stores on a thread of its own
-  std::vector<StationReport> kept_;
   QString fail_next_;
   int batches_ = 0;
 };
@@ -69,7 +77,7 @@ class ServeFixture : public ::testing::Test {
   void ServeFor(std::chrono::milliseconds time);
 
   quint16 port_ = 0;
-  KeptReports kept_;
+  TestArchive kept_;
   QStringList log_;
   std::unique_ptr<CollectionServer> server_;
 };
