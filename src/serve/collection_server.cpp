@@ -114,7 +114,10 @@ CollectionServer::CollectionServer(ServeSettings settings, LogLine log)
 }
 
 CollectionServer::~CollectionServer() {
-  // Its connections report to this object: they go first.
+  // Unanswered requests go while their connections are there (Qt 6.8's responders tell their
+  // connection when they go); then the connections, which report to this object.
+  batch_.clear();
+  committing_.clear();
   delete tcp_server_;
   if (store_context_ != nullptr) {
     // The archive is closed on the thread that used it.
