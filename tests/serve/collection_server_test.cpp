@@ -176,6 +176,14 @@ TEST_F(CollectionServerTest, AnswersOtherRequestsAndArchiveFailures) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Serving([&] { return Exchange(port_, c.request); }).status, c.status);
   }
+  // Bytes that are not HTTP: Qt's parser gives up on them and the connection closes.
+  EXPECT_TRUE(Serving([&] {
+    RawClient client(port_);
+    client.Send("HELLO THERE\r\n\r\n");
+    return client.ClosedWithin(5s);
+  }));
+  ServeFor(100ms);
+  EXPECT_EQ(server_->OpenConnections(), 0);
   kept_.FailNext(QStringLiteral("disk I/O error"));
   const HttpAnswer failed = Serving([&] { return Exchange(port_, PostRequest(Submission())); });
   EXPECT_EQ(failed.status, 503);
