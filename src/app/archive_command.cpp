@@ -69,10 +69,11 @@ int Import(Archive& archive, const QStringList& captures, const QString& station
 ArchiveOptions AddArchiveOptions(QCommandLineParser& parser) {
   ArchiveOptions options{
       QCommandLineOption(QStringLiteral("archive"),
-                         QStringLiteral("Import the captures (or, with --live, each beacon as it arrives) into the "
-                                        "archive <ARCHIVE>: a SQLite file, created if missing, or "
-                                        "postgresql://user@host:port/dbname (the password from PGPASSWORD or "
-                                        "~/.pgpass). Each distinct beacon is stored once."),
+                         QStringLiteral("Import the captures (or, with --live, each beacon as it arrives; with "
+                                        "--serve, the stations' submissions) into the archive <ARCHIVE>: a SQLite "
+                                        "file, created if missing, or postgresql://user@host:port/dbname (the "
+                                        "password from PGPASSWORD or ~/.pgpass). Each distinct beacon is stored "
+                                        "once."),
                          QStringLiteral("ARCHIVE")),
       QCommandLineOption(QStringLiteral("export-csv"),
                          QStringLiteral("With --archive: write the archive's beacons to <OUT> in FCPU-time order, in "

@@ -9,6 +9,7 @@
 #include "app/batch.h"
 #include "app/limits_command.h"
 #include "app/live_command.h"
+#include "app/serve_command.h"
 #include "app/share_command.h"
 
 int main(int argc, char* argv[]) {
@@ -36,6 +37,7 @@ int main(int argc, char* argv[]) {
   const qib2::ArchiveOptions archive_options = qib2::AddArchiveOptions(parser);
   const qib2::LimitsOptions limits_options = qib2::AddLimitsOptions(parser);
   const qib2::ShareOptions share_options = qib2::AddShareOptions(parser);
+  const qib2::ServeOptions serve_options = qib2::AddServeOptions(parser);
   parser.addPositionalArgument(QStringLiteral("CAPTURE"), QStringLiteral("Capture files to decode."),
                                QStringLiteral("CAPTURE..."));
   // Bad arguments end with 2, as every other misuse of the command does; process() would end with 1.
@@ -46,6 +48,11 @@ int main(int argc, char* argv[]) {
   if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
   if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
   const qib2::TextFormats formats(QLocale::system());
+  // The server takes --archive and --norad too: it goes before the commands that would claim them.
+  if (const std::optional<int> code = qib2::RunServeCommand(parser, serve_options, archive_options, share_options,
+                                                            std::cout, std::cerr)) {
+    return *code;
+  }
   if (const std::optional<int> code =
           qib2::RunArchiveLimits(parser, limits_options, archive_options, formats, std::cout, std::cerr)) {
     return *code;

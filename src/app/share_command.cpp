@@ -146,7 +146,7 @@ ShareOptions AddShareOptions(QCommandLineParser& parser) {
       QCommandLineOption(QStringLiteral("locator"),
                          QStringLiteral("With --share: the station's Maidenhead locator, instead of --location."),
                          QStringLiteral("LOCATOR")),
-      QCommandLineOption(QStringLiteral("norad"), QStringLiteral("With --share: the satellite's NORAD number."),
+      QCommandLineOption(QStringLiteral("norad"), QStringLiteral("With --share or --serve: the satellite's NORAD number."),
                          QStringLiteral("N")),
       QCommandLineOption(QStringLiteral("server"),
                          QStringLiteral("With --share: a telemetry server's address, or satnogs for SatNOGS DB; "
