@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -65,7 +66,7 @@ constexpr StationPlan kStations[] = {
 };
 
 // A reception as the archive keeps it: station, time in ms, latitude, longitude, source.
-using Kept = std::tuple<QString, std::int64_t, double, double, QString>;
+using Kept = std::tuple<std::string, std::int64_t, double, double, std::string>;
 
 quint16 FreePort() {
   QTcpServer probe;
@@ -244,8 +245,8 @@ class ServeStationsTest : public testing::TestWithParam<Backend> {
       for (const BeaconReception& reception : read.receptions) {
         EXPECT_TRUE(reception.received && reception.location) << "beacon " << n << " from " << reception.station.toStdString();
         if (!reception.received || !reception.location) continue;
-        kept[n].insert({reception.station, reception.received->time_since_epoch().count(), reception.location->latitude,
-                        reception.location->longitude, reception.source});
+        kept[n].insert({reception.station.toStdString(), reception.received->time_since_epoch().count(),
+                        reception.location->latitude, reception.location->longitude, reception.source.toStdString()});
       }
     }
     return kept;
@@ -311,8 +312,8 @@ TEST_P(ServeStationsTest, ThreeStationsSharingAtOnceLeaveEveryBeaconOnceAndEvery
     EXPECT_TRUE(out.contains(QStringLiteral("share: %1 sent\n").arg(station->Count()))) << out.toStdString();
     EXPECT_TRUE(out.endsWith(QStringLiteral("share queue: 0 waiting, 0 failed\n"))) << out.toStdString();
     for (const auto& [n, received] : heard) {
-      expected[n].insert({station->Callsign(), received.time_since_epoch().count(), station->Plan().latitude,
-                          station->Plan().longitude, SubmissionStore::SourceOf(station->Callsign())});
+      expected[n].insert({station->Callsign().toStdString(), received.time_since_epoch().count(), station->Plan().latitude,
+                          station->Plan().longitude, SubmissionStore::SourceOf(station->Callsign()).toStdString()});
     }
   }
 
