@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QUrl>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "serve/submission_report.h"
@@ -15,15 +16,6 @@
 #endif
 
 namespace qib2 {
-
-// A request whose answer is due: how to write it, and on which connection.
-struct CollectionServer::Waiting {
-  QHttpServerResponder responder;
-  QPointer<QTcpSocket> socket;  // Qt 6.4 deletes a socket whose client left, responder or not
-  QPointer<ConnectionGuard> guard;
-  QHostAddress peer;
-  StationReport report{};
-};
 
 struct CollectionServer::Answer {
   Answer(int status_code, QString body_text, QByteArray name = {}, QByteArray value = {}, bool is_json = false)
@@ -38,6 +30,17 @@ struct CollectionServer::Answer {
   QByteArray header_value;
   bool json;
 };
+
+// A request whose answer is due: how to write it, and on which connection.
+struct CollectionServer::Waiting {
+  QHttpServerResponder responder;
+  QPointer<QTcpSocket> socket;  // Qt 6.4 deletes a socket whose client left, responder or not
+  QPointer<ConnectionGuard> guard;
+  QHostAddress peer;
+  StationReport report{};
+  std::optional<Answer> answer{};  // decided without the archive, waiting for an earlier answer
+};
+
 
 namespace {
 
@@ -209,22 +212,22 @@ void CollectionServer::Handle(const QHttpServerRequest& request, Waiting waiting
   const auto method = request.method();
   if (path == QLatin1String("/health")) {
     if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head) {
-      Reject(waiting, {405, QStringLiteral("method: /health takes GET"), "Allow", "GET, HEAD"});
+      Settle(std::move(waiting), {405, QStringLiteral("method: /health takes GET"), "Allow", "GET, HEAD"});
       return;
     }
-    Respond(waiting, {200, QString::fromUtf8(counts_.Json(OpenConnections())), {}, {}, true});
+    Settle(std::move(waiting), {200, QString::fromUtf8(counts_.Json(OpenConnections())), {}, {}, true});
     return;
   }
   if (!IsSubmissionPath(path)) {
-    Reject(waiting, {404, QStringLiteral("path: %1 takes nothing (submit to / or /api/telemetry/)").arg(path.left(100))});
+    Settle(std::move(waiting), {404, QStringLiteral("path: %1 takes nothing (submit to / or /api/telemetry/)").arg(path.left(100))});
     return;
   }
   if (method != QHttpServerRequest::Method::Post) {
-    Reject(waiting, {405, QStringLiteral("method: submissions are POSTed"), "Allow", "POST"});
+    Settle(std::move(waiting), {405, QStringLiteral("method: submissions are POSTed"), "Allow", "POST"});
     return;
   }
   if (const std::chrono::seconds wait = rate_.Take(waiting.peer, RateLimiter::Clock::now()); wait.count() > 0) {
-    Reject(waiting, {429, QStringLiteral("rate limit: more than %1 requests a second").arg(settings_.limits.requests_per_second),
+    Settle(std::move(waiting), {429, QStringLiteral("rate limit: more than %1 requests a second").arg(settings_.limits.requests_per_second),
                      "Retry-After", QByteArray::number(static_cast<qint64>(wait.count()))});
     return;
   }
@@ -232,7 +235,7 @@ void CollectionServer::Handle(const QHttpServerRequest& request, Waiting waiting
   if (settings_.tokens) {
     token = BearerToken(request);
     if (token.isEmpty()) {
-      Reject(waiting, {401, QStringLiteral("authorization: this server takes submissions with a station's token"),
+      Settle(std::move(waiting), {401, QStringLiteral("authorization: this server takes submissions with a station's token"),
                        "WWW-Authenticate", "Bearer"});
       return;
     }
@@ -242,21 +245,37 @@ void CollectionServer::Handle(const QHttpServerRequest& request, Waiting waiting
   const QByteArray form = body.isEmpty() ? request.url().query(QUrl::FullyEncoded).toLatin1() : body;
   ParsedSubmission parsed = ParseSidsSubmission(form, settings_.norad_id);
   if (!parsed.submission) {
-    Reject(waiting, {400, parsed.error});
+    Settle(std::move(waiting), {400, parsed.error});
     return;
   }
   if (settings_.tokens && !settings_.tokens->Admits(parsed.submission->station.callsign, token)) {
-    Reject(waiting, {403, QStringLiteral("authorization: the token is not %1's").arg(parsed.submission->station.callsign)});
+    Settle(std::move(waiting), {403, QStringLiteral("authorization: the token is not %1's").arg(parsed.submission->station.callsign)});
     return;
   }
   SubmittedReport report = ReportOf(*parsed.submission);
   if (!report.report) {
-    Reject(waiting, {400, report.error});
+    Settle(std::move(waiting), {400, report.error});
     return;
   }
   waiting.report = std::move(*report.report);
   batch_.push_back(std::move(waiting));
   ScheduleCommit();
+}
+
+void CollectionServer::Settle(Waiting waiting, const Answer& answer) {
+  if (answer.status >= 400) {
+    ++counts_.rejected[ReasonFamily(answer.text)];
+    Log(waiting.peer, answer.status, answer.text);
+  }
+  // Answers leave in the order their requests came: one behind a submission still being stored
+  // on the same connection waits for it, in the batch.
+  if (waiting.guard && waiting.guard->Awaiting() > 1) {
+    waiting.answer = answer;
+    batch_.push_back(std::move(waiting));
+    ScheduleCommit();
+    return;
+  }
+  Respond(waiting, answer);
 }
 
 void CollectionServer::ScheduleCommit() {
@@ -273,7 +292,13 @@ void CollectionServer::Commit() {
   committing_ = std::exchange(batch_, {});
   std::vector<StationReport> reports;
   reports.reserve(committing_.size());
-  for (const Waiting& waiting : committing_) reports.push_back(waiting.report);
+  for (const Waiting& waiting : committing_) {
+    if (!waiting.answer) reports.push_back(waiting.report);
+  }
+  if (reports.empty()) {
+    Committed({});
+    return;
+  }
   QMetaObject::invokeMethod(store_context_, [this, reports = std::move(reports)] {
     StoredReports stored = store_ ? store_(reports) : StoredReports{{}, QStringLiteral("not open")};
     QMetaObject::invokeMethod(this, [this, stored = std::move(stored)] { Committed(stored); }, Qt::QueuedConnection);
@@ -282,11 +307,16 @@ void CollectionServer::Commit() {
 
 void CollectionServer::Committed(const StoredReports& stored) {
   std::vector<Waiting> batch = std::exchange(committing_, {});
-  ++counts_.batches;
-  for (std::size_t i = 0; i < batch.size(); ++i) {
+  std::size_t report = 0;
+  for (Waiting& waiting : batch) {
+    if (waiting.answer) {
+      Respond(waiting, *waiting.answer);
+      continue;
+    }
+    const std::size_t i = report++;
     if (!stored.error.isEmpty() || i >= stored.outcomes.size()) {
       const QString why = stored.error.isEmpty() ? QStringLiteral("the archive gave no outcome") : stored.error;
-      Reject(batch[i], {503, QStringLiteral("archive: %1").arg(why), "Retry-After", "10"});
+      Reject(waiting, {503, QStringLiteral("archive: %1").arg(why), "Retry-After", "10"});
       continue;
     }
     switch (stored.outcomes[i]) {
@@ -302,8 +332,9 @@ void CollectionServer::Committed(const StoredReports& stored) {
         break;
     }
     // A station that sends a report again did nothing wrong: it gets the same answer.
-    Respond(batch[i], {201, QString()});
+    Respond(waiting, {201, QString()});
   }
+  if (report > 0) ++counts_.batches;
   Commit();
   if (stopping_) ConnectionClosed();
 }

@@ -81,6 +81,7 @@ class CollectionServer : public QAbstractHttpServer {
   struct Waiting;
   struct Answer;
   void Handle(const QHttpServerRequest& request, Waiting waiting);
+  void Settle(Waiting waiting, const Answer& answer);
   void Respond(Waiting& waiting, const Answer& answer);
   void Reject(Waiting& waiting, const Answer& answer);
   void Log(const QHostAddress& peer, int status, const QString& reason);

@@ -55,6 +55,8 @@ class ConnectionGuard : public QObject {
   const QHostAddress& Peer() const { return peer_; }
   quint16 PeerPort() const { return peer_port_; }
   bool Rejecting() const { return rejecting_; }
+  // Requests received whole whose answers are not written yet.
+  int Awaiting() const { return awaiting_; }
 
  private:
   void BeforeQt();

@@ -3,6 +3,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace qib2 {
 namespace {
 
@@ -42,6 +44,7 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor) {
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
       delete socket;
+      ::close(static_cast<int>(descriptor));
       return;
     }
     Admit(socket);
@@ -50,6 +53,7 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor) {
   auto* socket = new QSslSocket(this);
   if (!socket->setSocketDescriptor(descriptor)) {
     delete socket;
+    ::close(static_cast<int>(descriptor));
     return;
   }
   socket->setSslConfiguration(*tls_);
@@ -87,6 +91,7 @@ void GuardedTcpServer::TurnAway(qintptr descriptor) {
   auto* socket = new QTcpSocket(this);
   if (!socket->setSocketDescriptor(descriptor)) {
     delete socket;
+    ::close(static_cast<int>(descriptor));
     return;
   }
   const QHostAddress peer = socket->peerAddress();

@@ -94,6 +94,23 @@ TEST_F(CollectionServerTest, AnswersEverySubmissionOfABatchAfterItsCommit) {
   EXPECT_EQ(server_->Counts().accepted, kClients * kEach);
 }
 
+// Requests sent one after another without waiting (pipelined) are answered in their order, a
+// refusal or /health behind a submission still being stored included.
+TEST_F(CollectionServerTest, AnswersPipelinedRequestsInOrder) {
+  Start();
+  const auto statuses = Serving([&] {
+    RawClient client(port_);
+    client.Send(PostRequest(Submission(QStringLiteral("DL1ABC"), 1'765'000'000'000)) + PostRequest("noradID=1") +
+                "GET /health HTTP/1.1\r\nHost: x\r\n\r\n" +
+                PostRequest(Submission(QStringLiteral("DL1ABC"), 1'765'000'000'001)) + PostRequest("frame=zz"));
+    std::vector<int> read;
+    for (int i = 0; i < 5; ++i) read.push_back(client.Read().status);
+    return read;
+  });
+  EXPECT_EQ(statuses, (std::vector<int>{201, 400, 200, 201, 400}));
+  EXPECT_EQ(kept_.Kept().size(), 2u);
+}
+
 // Each reason a submission is refused: 400 with the reason in words, one log line naming the
 // client and the status, nothing stored, counted by the field at fault.
 TEST_F(CollectionServerTest, RefusesBadSubmissionsWithTheReason) {
@@ -159,6 +176,14 @@ TEST_F(CollectionServerTest, AnswersOtherRequestsAndArchiveFailures) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Serving([&] { return Exchange(port_, c.request); }).status, c.status);
   }
+  // Bytes that are not HTTP: Qt's parser gives up on them and the connection closes.
+  EXPECT_TRUE(Serving([&] {
+    RawClient client(port_);
+    client.Send("HELLO THERE\r\n\r\n");
+    return client.ClosedWithin(5s);
+  }));
+  ServeFor(100ms);
+  EXPECT_EQ(server_->OpenConnections(), 0);
   kept_.FailNext(QStringLiteral("disk I/O error"));
   const HttpAnswer failed = Serving([&] { return Exchange(port_, PostRequest(Submission())); });
   EXPECT_EQ(failed.status, 503);
