@@ -301,6 +301,7 @@ TEST_P(ServeStationsTest, ThreeStationsSharingAtOnceLeaveEveryBeaconOnceAndEvery
     const QString out = station->Out();
     EXPECT_EQ(station->Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(station->Process().exitCode(), 0) << station->Err().toStdString();
+    EXPECT_TRUE(station->Err().isEmpty()) << station->Err().toStdString();
     const QString recording = station->Recording();
     ASSERT_FALSE(recording.isEmpty()) << out.toStdString();
     const std::map<int, ReceptionTime> heard = HeardIn(recording);
@@ -335,6 +336,8 @@ TEST_P(ServeStationsTest, ThreeStationsSharingAtOnceLeaveEveryBeaconOnceAndEvery
   ASSERT_TRUE(livetest::FinishProgram(server_, kProgramLimit, out, err)) << "the server did not end";
   EXPECT_EQ(server_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(server_.exitCode(), 0) << err.toStdString();
+  // The server logs every request it turns away there, and nothing here deserves one.
+  EXPECT_TRUE(err.isEmpty()) << err.toStdString();
   EXPECT_TRUE(out.endsWith(QStringLiteral("qib2-decode: served: accepted %1, new beacons %2, duplicates 0, rejected 0\n")
                                .arg(receptions)
                                .arg(kBeacons)))
