@@ -137,10 +137,13 @@ void ShareSender::Pump(const ShareServer& server) {
     }
     const QueuedBeacon row = std::move(state.page.front());
     state.page.pop_front();
-    // A page read while requests were in flight holds their rows too.
+    // A page read while requests were in flight holds their rows too, and so does one read while
+    // rows the server took wait to be taken out of the queue.
     const bool sending = std::any_of(state.in_flight.begin(), state.in_flight.end(),
                                      [&](const auto& entry) { return entry.second.row_id == row.id; });
-    if (sending) continue;
+    const bool taken = std::any_of(taken_.begin(), taken_.end(),
+                                   [&](const Taken& entry) { return entry.row_id == row.id && entry.url == url; });
+    if (sending || taken) continue;
     Post(server, state, row);
     ++started;
   }
