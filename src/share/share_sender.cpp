@@ -106,6 +106,12 @@ void ShareSender::WakeAt(ServerState& state, const QString& url, ReceptionTime w
   state.timer->start(wait);
 }
 
+bool ShareSender::Sending(const ServerState& state, std::int64_t row_id) const {
+  return std::any_of(state.in_flight.begin(), state.in_flight.end(),
+                     [&](const auto& entry) { return entry.second.row_id == row_id; }) ||
+         std::any_of(taken_.begin(), taken_.end(), [&](const Taken& taken) { return taken.row_id == row_id; });
+}
+
 int ShareSender::Allowed(const ServerState& state) const {
   if (state.failures > 0) return 1;
   return std::clamp(1 + state.taken_in_a_row / kAnswersPerStep, 1, std::max(1, options_.max_in_flight));
@@ -131,19 +137,18 @@ void ShareSender::Pump(const ShareServer& server) {
     if (state.page.empty()) {
       if (read) break;
       read = true;
+      // The queue still holds the rows in flight and those the server took that wait to be
+      // taken out (a timer may pump then). They leave the page now: once their answers are in
+      // and they are out of the queue, nothing would tell them from rows never sent.
       std::vector<QueuedBeacon> due = queue_.Due(url, now, kPageRows);
-      state.page.assign(std::make_move_iterator(due.begin()), std::make_move_iterator(due.end()));
+      for (QueuedBeacon& row : due) {
+        if (!Sending(state, row.id)) state.page.push_back(std::move(row));
+      }
       continue;
     }
     const QueuedBeacon row = std::move(state.page.front());
     state.page.pop_front();
-    // A page read while requests were in flight holds their rows too, and so does one read while
-    // rows the server took wait to be taken out of the queue.
-    const bool sending = std::any_of(state.in_flight.begin(), state.in_flight.end(),
-                                     [&](const auto& entry) { return entry.second.row_id == row.id; });
-    const bool taken = std::any_of(taken_.begin(), taken_.end(),
-                                   [&](const Taken& entry) { return entry.row_id == row.id && entry.url == url; });
-    if (sending || taken) continue;
+    if (Sending(state, row.id)) continue;
     Post(server, state, row);
     ++started;
   }

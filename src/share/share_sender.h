@@ -119,6 +119,8 @@ class ShareSender {
   void SettleTaken();
   void Settle(const QString& url, QNetworkReply& reply);
   int Allowed(const ServerState& state) const;
+  // The row's request is in flight, or the server took it and it waits to be taken out.
+  bool Sending(const ServerState& state, std::int64_t row_id) const;
   void WakeAt(ServerState& state, const QString& url, ReceptionTime when);
   QString Redacted(QString text) const;
 

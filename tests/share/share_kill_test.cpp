@@ -89,14 +89,21 @@ TEST_F(ShareKillTest, EveryBeaconArrivesAfterAKillMidDrain) {
     livetest::RunFor(1s);
   }
 
-  std::map<QByteArray, int> taken;  // form body -> times the server took it
-  for (std::size_t i = 1; i < http.Requests().size(); ++i) ++taken[http.Requests()[i].body];
+  std::map<QByteArray, std::vector<std::size_t>> taken;  // form body -> the requests that carried it
+  for (std::size_t i = 1; i < http.Requests().size(); ++i) taken[http.Requests()[i].body].push_back(i);
   EXPECT_EQ(taken.size(), static_cast<std::size_t>(kBeacons));
   int twice = 0;
-  for (const auto& [body, times] : taken) twice += times - 1;
+  std::string repeated;  // "request (connection) ..." of each beacon sent more than once
+  for (const auto& [body, requests] : taken) {
+    twice += static_cast<int>(requests.size()) - 1;
+    if (requests.size() == 1) continue;
+    for (const std::size_t i : requests) repeated += std::to_string(i) + " (" + std::to_string(http.Requests()[i].connection) + ") ";
+    repeated += "\n";
+  }
   std::printf("sent twice after the kill: %d of %d beacons (killed after %zu requests)\n", twice, kBeacons, before_restart);
   RecordProperty("sent_twice", twice);
-  EXPECT_LE(twice, ShareSenderOptions{}.max_in_flight);
+  // Only those in flight at the kill: requests a few apart, right after the kill.
+  EXPECT_LE(twice, ShareSenderOptions{}.max_in_flight) << repeated;
 }
 
 }  // namespace
