@@ -31,6 +31,13 @@ class ServeLimitsTest : public ServeFixture {
   std::int64_t next_ms_ = 1'765'000'100'000;
 };
 
+// AddressSanitizer keeps freed memory aside: there resident memory tells nothing of a leak.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryTells = false;
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
+
 // The resident memory of this process, in KiB.
 long ResidentKib() {
   std::ifstream status("/proc/self/status");
@@ -160,7 +167,7 @@ TEST_F(ServeLimitsTest, TurnsAwayConnectionsOverTheLimit) {
   settings.limits.max_connections = 200;
   Start(settings);
   ExpectServing();
-  const long before = ResidentKib();
+  long after_first_round = 0;
   for (int round = 0; round < 3; ++round) {
     const auto [served, turned_away] = Serving([&] {
       std::vector<std::unique_ptr<RawClient>> clients;
@@ -182,11 +189,14 @@ TEST_F(ServeLimitsTest, TurnsAwayConnectionsOverTheLimit) {
     EXPECT_EQ(turned_away, 800);
     ServeFor(300ms);
     EXPECT_EQ(server_->OpenConnections(), 0);
+    if (round == 0) after_first_round = ResidentKib();
   }
   EXPECT_EQ(server_->Counts().rejected.at(QStringLiteral("connections")), 2400);
   ExpectServing();
-  // A loose bound: three thousand connections leave nothing much behind.
-  EXPECT_LT(ResidentKib() - before, 32 * 1024);
+  // A loose bound: the rounds after the first leave nothing much behind.
+  if (kResidentMemoryTells) {
+    EXPECT_LT(ResidentKib() - after_first_round, 16 * 1024);
+  }
 }
 
 // Requests a second per client address: past the burst, 429 with the seconds to wait.
