@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrlQuery>
+#include <map>
 #include <set>
 
 #include "support/http_test_server.h"
@@ -285,6 +287,26 @@ TEST_F(ShareSenderTest, ABacklogGoesSeveralAtOnceWithEveryGuaranteeKept) {
     }
     queue_.reset();
   }
+}
+
+// A live reception looks for due rows after every commit, also between a server's answer and the
+// moment its row leaves the queue: a row the server has taken must not go out again then.
+TEST_F(ShareSenderTest, RowsTakenButNotYetOutOfTheQueueAreNotSentAgain) {
+  constexpr int kRows = 40;
+  HttpTestServer http({Answer::kCreated});
+  const ShareSettings settings = Settings({Server(http.Url())});
+  Enqueue(settings, kRows);
+  ShareSender sender(*queue_, settings, Options());
+  QTimer kicks;
+  QObject::connect(&kicks, &QTimer::timeout, [&] { sender.Kick(); });
+  kicks.start(0);
+  ASSERT_TRUE(livetest::RunUntil([&] { return Rows().empty() && sender.Idle(); }));
+  kicks.stop();
+  std::map<QByteArray, int> sent;
+  for (const sharetest::RecordedRequest& request : http.Requests()) ++sent[request.body];
+  for (const auto& [body, times] : sent) EXPECT_EQ(times, 1) << body.toStdString();
+  EXPECT_EQ(http.Requests().size(), static_cast<std::size_t>(kRows));
+  EXPECT_EQ(sender.Status().sent, kRows);
 }
 
 TEST_F(ShareSenderTest, RefusedConnectionWaitsForTheNextAttempt) {
