@@ -12,8 +12,8 @@ namespace {
 // Bytes outside any frame before the command asks whether the port speaks KISS at all: a little
 // line noise before the first frame is no reason to.
 constexpr std::int64_t kOutsideNote = 1024;
-// How long the end waits for the answers to the requests in flight: one that comes later is a
-// beacon sent again on the next run.
+// How long the end goes on sending what waits: the rest stays queued for the next run, and a
+// request still in flight then is a beacon that may be sent again.
 constexpr std::chrono::seconds kShareGrace{3};
 
 std::string Text(const QString& text) { return text.toStdString(); }

@@ -53,10 +53,15 @@ bool IsSubmissionPath(const QString& path) {
 
 // The value of header `name` (any case), or empty.
 QByteArray HeaderValue(const QHttpServerRequest& request, const QByteArray& name) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+  // QHttpHeaders finds a name in any case.
+  return request.headers().value(QAnyStringView(name)).toByteArray();
+#else
   for (const auto& [key, value] : request.headers()) {
     if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
   }
   return {};
+#endif
 }
 
 // "Bearer TOKEN", or "Token TOKEN" as SatNOGS DB's clients send it; empty otherwise.

@@ -85,8 +85,7 @@ void ShareFeed::Finish() {
   OnFeedThread([this] {
     Commit();
     finishing_ = true;
-    sender_->StopStarting();
-    done_ = sender_->Idle();
+    done_ = sender_->NothingDueNow();
   });
 }
 
@@ -128,7 +127,8 @@ void ShareFeed::Commit() {
 }
 
 void ShareFeed::Attempted(const QString& server, const ServerAnswer& answer) {
-  const bool done = finishing_ && sender_->Idle();
+  // Finishing, the feed goes on sending until nothing waits that a server would take now.
+  const bool done = finishing_ && !done_ && sender_->NothingDueNow();
   if (done) done_ = true;
   // Most answers are a success nobody waits for: only what the owner acts on crosses threads.
   if (answer.ok && !done) return;

@@ -68,8 +68,9 @@ class ShareFeed final : public BeaconSink {
 
   // Commits what is held and sends it, and what the queue held before, as the servers take it.
   void Start();
-  // Commits what is held and starts no more requests; those in flight still settle. Done() tells
-  // when they have.
+  // Commits what is held; what waits goes on being sent. Done() tells when nothing waits that a
+  // server would take now (one that failed waits its turn in a later run); the owner decides how
+  // long to wait for that.
   void Finish();
   bool Done() const { return done_.load(); }
 
