@@ -117,13 +117,8 @@ std::map<int, ReceptionTime> HeardIn(const QString& recording) {
     }
     std::map<int, ReceptionTime> heard;
   } collect;
-  OpenedCapture opened = OpenCapture(recording);
-  EXPECT_TRUE(opened.file) << recording.toStdString();
-  if (!opened.file) return {};
-  BeaconSink* const sinks[] = {&collect};
-  CaptureLoader loader;
-  loader.StartLoad();
-  loader.Read(*opened.file, sinks);
+  const bool loaded = livetest::LoadRecording(recording, collect);
+  EXPECT_TRUE(loaded) << recording.toStdString();
   return collect.heard;
 }
 

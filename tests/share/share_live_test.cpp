@@ -45,13 +45,8 @@ std::multiset<Shared> BeaconsOf(const QString& recording) {
     }
     std::multiset<Shared> beacons;
   } collect;
-  OpenedCapture opened = OpenCapture(recording);
-  EXPECT_TRUE(opened.file) << recording.toStdString();
-  if (!opened.file) return {};
-  BeaconSink* const sinks[] = {&collect};
-  CaptureLoader loader;
-  loader.StartLoad();
-  loader.Read(*opened.file, sinks);
+  const bool loaded = livetest::LoadRecording(recording, collect);
+  EXPECT_TRUE(loaded) << recording.toStdString();
   return collect.beacons;
 }
 

@@ -10,6 +10,8 @@
 
 #include "app/batch.h"
 #include "gen_capture/capture_generator.h"
+#include "load/capture_loader.h"
+#include "load/open_capture.h"
 #include "support/fixtures.h"
 #include "support/timestamp_frames.h"
 
@@ -59,6 +61,16 @@ std::string BatchCsvOf(const QString& recording, const QLocale& locale) {
   std::ostringstream out, err;
   RunBatch({{copy}, std::nullopt}, TextFormats(locale), out, err);
   return test::ReadAll(dir.filePath(QStringLiteral("recording.csv")));
+}
+
+bool LoadRecording(const QString& recording, BeaconSink& sink) {
+  OpenedCapture opened = OpenCapture(recording);
+  if (!opened.file) return false;
+  BeaconSink* const sinks[] = {&sink};
+  CaptureLoader loader;
+  loader.StartLoad();
+  loader.Read(*opened.file, sinks);
+  return true;
 }
 
 std::uint64_t FreshSeed() {

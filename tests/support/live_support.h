@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "beacon/beacon_sink.h"
+
 namespace qib2::livetest {
 
 // A generated capture with traffic of other stations, and with the generator's odd frames and
@@ -31,6 +33,9 @@ std::string BatchCsvOf(const QString& recording, const QLocale& locale = QLocale
 // The bytes a recording holds of what was received: the recording without the timestamp frames
 // the reception put before each frame (any time from 2020 to a day from now).
 std::string ReceivedBytesOf(const QString& recording);
+
+// Loads `recording` into `sink` as a capture is loaded; false when it cannot be opened.
+bool LoadRecording(const QString& recording, BeaconSink& sink);
 
 // A seed nobody has seen: QIB2_LIVE_SEED replays one.
 std::uint64_t FreshSeed();
