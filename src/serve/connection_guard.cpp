@@ -130,7 +130,11 @@ void ConnectionGuard::Answered() {
 void ConnectionGuard::Idle() {
   if (awaiting_ > 0 || in_request_ || rejecting_) return;
   if (closing_) {
-    CloseQuietly();
+    // Not at once: the answer just written may still have its responder, and Qt 6.8 deletes a
+    // connection that is closing when the responder goes, with the answer still unwritten.
+    QTimer::singleShot(0, this, [this] {
+      if (awaiting_ == 0 && !in_request_ && !rejecting_) CloseQuietly();
+    });
   } else {
     idle_timer_.start(limits_.idle_timeout);
   }

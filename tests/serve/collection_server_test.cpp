@@ -182,8 +182,7 @@ TEST_F(CollectionServerTest, AnswersOtherRequestsAndArchiveFailures) {
     client.Send("HELLO THERE\r\n\r\n");
     return client.ClosedWithin(5s);
   }));
-  ServeFor(100ms);
-  EXPECT_EQ(server_->OpenConnections(), 0);
+  EXPECT_TRUE(ServeUntil([&] { return server_->OpenConnections() == 0; }));
   kept_.FailNext(QStringLiteral("disk I/O error"));
   const HttpAnswer failed = Serving([&] { return Exchange(port_, PostRequest(Submission())); });
   EXPECT_EQ(failed.status, 503);

@@ -79,4 +79,14 @@ void ServeFixture::ServeFor(std::chrono::milliseconds time) {
   while (timer.elapsed() < time.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+bool ServeFixture::ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() >= limit.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
 }  // namespace qib2::servetest

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,8 @@ class ServeFixture : public ::testing::Test {
   }
   // Serves for `time` more: for answers that need the event loop after the clients are done.
   void ServeFor(std::chrono::milliseconds time);
+  // Serves until `done` holds or `limit` has passed; returns whether it holds.
+  bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
   quint16 port_ = 0;
   TestArchive kept_;

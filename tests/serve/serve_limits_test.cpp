@@ -169,6 +169,8 @@ TEST_F(ServeLimitsTest, TurnsAwayConnectionsOverTheLimit) {
   ExpectServing();
   long after_first_round = 0;
   for (int round = 0; round < 3; ++round) {
+    // A connection the server has not yet seen close would take one of the round's places.
+    ASSERT_TRUE(ServeUntil([&] { return server_->OpenConnections() == 0; }));
     const auto [served, turned_away] = Serving([&] {
       std::vector<std::unique_ptr<RawClient>> clients;
       for (int i = 0; i < 1000; ++i) clients.push_back(std::make_unique<RawClient>(port_));
@@ -187,8 +189,7 @@ TEST_F(ServeLimitsTest, TurnsAwayConnectionsOverTheLimit) {
     });
     EXPECT_EQ(served, 200);
     EXPECT_EQ(turned_away, 800);
-    ServeFor(300ms);
-    EXPECT_EQ(server_->OpenConnections(), 0);
+    EXPECT_TRUE(ServeUntil([&] { return server_->OpenConnections() == 0; }));
     if (round == 0) after_first_round = ResidentKib();
   }
   EXPECT_EQ(server_->Counts().rejected.at(QStringLiteral("connections")), 2400);
@@ -345,8 +346,7 @@ TEST_F(ServeLimitsTest, StopAnswersTheRequestsInFlight) {
   EXPECT_EQ(kept_.Kept().size(), 1u);
   EXPECT_FALSE(Serving([&] { return RawClient(port_).Connected(); }));
   Serving([&] { return client->ClosedWithin(5s); });
-  ServeFor(100ms);
-  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(ServeUntil([&] { return stopped; }));
 }
 
 }  // namespace

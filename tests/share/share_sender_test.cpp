@@ -176,9 +176,10 @@ TEST_F(ShareSenderTest, EachAnswerSettlesTheRowItsWay) {
       EXPECT_EQ(rows[0].attempts, 1);
       EXPECT_EQ(rows[0].last_error, answer.text);
       EXPECT_FALSE(rows[0].last_error.isEmpty());
-      // A retry waits its first wait; a failure is never tried again.
+      // A retry waits its first wait; a failure is never tried again. (The queue keeps whole
+      // milliseconds, and a reset can come within the millisecond the sending started.)
       if (!c.failed) {
-        EXPECT_GE(rows[0].next_attempt, started + 10min);
+        EXPECT_GE(rows[0].next_attempt, std::chrono::floor<std::chrono::milliseconds>(started) + 10min);
       }
     }
     EXPECT_EQ(http.Requests().size(), 1u);
