@@ -13,10 +13,15 @@
 
 #include "archive/archive_backend.h"
 #include "archive/beacon_row.h"
+#include "archive/sqlite_handle.h"
 #include "beacon/decode.h"
 
 namespace qib2 {
 namespace {
+
+// A checkpoint once the WAL holds this much: each copy stays short, and a page that commits write
+// again and again is copied once for many of them.
+constexpr int kCheckpointBytes = 16 * 1024 * 1024;
 
 // Rows a statement takes at most: a batch of a few hundred reports is a few statements, each one
 // round trip to a server, whatever the number of stations in it.
@@ -369,7 +374,20 @@ SubmissionStore::Opened SubmissionStore::Open(const ArchiveLocation& location) {
 }
 
 SubmissionStore::SubmissionStore(std::unique_ptr<Archive> archive)
-    : archive_(std::move(archive)), writer_(std::make_unique<Writer>(*archive_)) {}
+    : archive_(std::move(archive)), writer_(std::make_unique<Writer>(*archive_)) {
+  sqlite3* const handle = SqliteHandle(archive_->Database());
+  if (handle == nullptr) return;
+  QSqlQuery page_size(archive_->Database());
+  const int page_bytes = page_size.exec(QStringLiteral("PRAGMA page_size")) && page_size.next() ? page_size.value(0).toInt() : 0;
+  page_size.finish();
+  if (page_bytes <= 0) return;
+  // A long burst of stations can leave a WAL of up to a gigabyte: once it starts over, the file
+  // is cut back to this.
+  QSqlQuery(archive_->Database()).exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(4 * kCheckpointBytes));
+  // Without its own checkpoints the archive keeps the writer's: slower answers, nothing lost.
+  QString error;
+  checkpointer_ = SqliteCheckpointer::Start(handle, archive_->Location().path, kCheckpointBytes / page_bytes, error);
+}
 
 SubmissionStore::~SubmissionStore() = default;
 

@@ -14,6 +14,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_location.h"
+#include "archive/sqlite_checkpointer.h"
 #include "beacon/beacon_frame.h"
 #include "frames/kiss_timestamp.h"
 
@@ -67,6 +68,9 @@ class SubmissionStore {
   std::unique_ptr<Archive> archive_;
   // Holds prepared statements on the archive's connection: goes first.
   std::unique_ptr<Writer> writer_;
+  // A SQLite archive's checkpoints, off the thread that answers for the commits; goes before
+  // the archive's connection, which it hooks.
+  std::unique_ptr<SqliteCheckpointer> checkpointer_;
 };
 
 }  // namespace qib2
