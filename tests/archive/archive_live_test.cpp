@@ -174,7 +174,7 @@ TEST(ArchiveLiveDiskTest, BeaconsWaitWhileTheDiskIsFullAndAreAllStoredOnceItHasR
                            seed);
   QProcess program;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   program.setProcessEnvironment(environment);
   program.start(QStringLiteral(QIB2_DECODE_PROGRAM),
                 {QStringLiteral("--live"), QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), QStringLiteral("--record-dir"), dir.Path("."),

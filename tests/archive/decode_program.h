@@ -23,7 +23,7 @@ inline ProgramRun Decode(const QStringList& arguments, std::chrono::milliseconds
                          const QString& config_home = {}) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   const QTemporaryDir own_config;
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home.isEmpty() ? own_config.path() : config_home);
   process.setProcessEnvironment(environment);
