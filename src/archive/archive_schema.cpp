@@ -101,6 +101,9 @@ SchemaState ReadSchemaState(QSqlDatabase& db, bool postgres) {
     const QString mark = SqliteMark(db, error);
     if (error.isValid()) return FirstReadFailed(error, postgres);
     if (mark.isEmpty()) return {};
+    // Each read sees the file as it is then: another writer may have made its archive here since
+    // the tables were listed, and its tables are no other program's.
+    if (db.tables(QSql::Tables).contains(kMetaTable)) return ReadSchemaState(db, postgres);
     return {SchemaState::Kind::kForeign, 0, QStringLiteral("not a QIB-2 archive: %1").arg(mark)};
   }
   QSqlQuery meta(db);
