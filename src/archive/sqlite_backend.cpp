@@ -237,11 +237,8 @@ Archive::Opened OpenSqlite(const ArchiveLocation& location, Archive::Access acce
     return failed(error);
   }
   // The checkpoint interval counts pages, and an archive keeps the page size it was made with.
-  QSqlQuery page_size(db);
-  const int pages = page_size.exec(QStringLiteral("PRAGMA page_size")) && page_size.next() && page_size.value(0).toInt() > 0
-                        ? kCheckpointBytes / page_size.value(0).toInt()
-                        : kCheckpointBytes / 4096;
-  page_size.finish();
+  const int page_bytes = SqlitePageBytes(db);
+  const int pages = kCheckpointBytes / (page_bytes > 0 ? page_bytes : 4096);
   if (!ExecSql(db, QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(pages), error)) return failed(error);
   if (state.kind == SchemaState::Kind::kEmpty) {
     if (error = CreateSchema(db, begin, false); !error.isEmpty())

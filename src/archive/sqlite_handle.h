@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <QVariant>
 #include <QtGlobal>
 
@@ -17,6 +18,12 @@ inline sqlite3* SqliteHandle(QSqlDatabase& db) {
   const QVariant handle = db.driver()->handle();
   if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
   return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// The page size of an open SQLite connection in bytes, or 0 when it cannot be read.
+inline int SqlitePageBytes(QSqlDatabase& db) {
+  QSqlQuery query(db);
+  return query.exec(QStringLiteral("PRAGMA page_size")) && query.next() ? query.value(0).toInt() : 0;
 }
 
 }  // namespace qib2

@@ -377,9 +377,7 @@ SubmissionStore::SubmissionStore(std::unique_ptr<Archive> archive)
     : archive_(std::move(archive)), writer_(std::make_unique<Writer>(*archive_)) {
   sqlite3* const handle = SqliteHandle(archive_->Database());
   if (handle == nullptr) return;
-  QSqlQuery page_size(archive_->Database());
-  const int page_bytes = page_size.exec(QStringLiteral("PRAGMA page_size")) && page_size.next() ? page_size.value(0).toInt() : 0;
-  page_size.finish();
+  const int page_bytes = SqlitePageBytes(archive_->Database());
   if (page_bytes <= 0) return;
   // A long burst of stations can leave a WAL of up to a gigabyte: once it starts over, the file
   // is cut back to this.

@@ -6,7 +6,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <string>
+#include <algorithm>
 
 #include "archive/sqlite_checkpointer.h"
 

@@ -74,9 +74,7 @@ void ServeFixture::Start(ServeSettings settings) {
 }
 
 void ServeFixture::ServeFor(std::chrono::milliseconds time) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < time.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ServeUntil([] { return false; }, time);
 }
 
 bool ServeFixture::ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
