@@ -12,6 +12,7 @@ ShareFeed::Opened ShareFeed::Open(const QString& queue_path, const ShareSettings
     feed->queue_ = ShareQueue::Open(queue_path, error);
     if (!feed->queue_) return;
     feed->sink_ = std::make_unique<ShareSink>(*feed->queue_, settings);
+    feed->sink_->StageFromNow();
     feed->sender_ = std::make_unique<ShareSender>(*feed->queue_, settings, feed->options_.sender);
     feed->sender_->OnAttempt([raw = feed.get()](const QString& server, const ServerAnswer& answer) {
       raw->Attempted(server, answer);
@@ -28,7 +29,7 @@ ShareFeed::Opened ShareFeed::Open(const QString& queue_path, const ShareSettings
 ShareFeed::ShareFeed(ShareFeedOptions options) : options_(options), feed_(std::make_unique<QObject>()) {
   thread_.setObjectName(QStringLiteral("share feed"));
   feed_->moveToThread(&thread_);
-  thread_.start();
+  thread_.start(QThread::IdlePriority);
 }
 
 ShareFeed::~ShareFeed() {
@@ -117,6 +118,7 @@ void ShareFeed::Commit() {
   // the recording.
   if (queue_->BeginBatch()) {
     for (const Held& beacon : taken_) sink_->AddReceived(beacon.number, beacon.frame, beacon.received);
+    sink_->Flush();
     if (!queue_->CommitBatch()) sink_->Fail(queue_->LastError());
   } else {
     sink_->Fail(queue_->LastError());

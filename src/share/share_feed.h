@@ -3,10 +3,11 @@
 // reception gave it, the time its recording holds, and sent as the servers take it.
 //
 // The queue is written and the servers are sent to on a thread of the feed's own: the reception
-// hands a beacon over in well under a microsecond, where writing it to the queue takes several
-// and a fast reception gets a beacon every few; nor does a slow server's answer ever hold up
-// reading the TNC. Beacons wait in memory for a moment and are committed together, each before
-// its first attempt: syncing the disk once per beacon would cost a fast reception half its rate.
+// hands a beacon over in well under a microsecond, and a slow server's answer never holds up
+// reading the TNC. Beacons wait in memory for a moment and are staged together, each before its
+// first attempt: syncing the disk once per beacon would cost a fast reception half its rate, and
+// a queue row per beacon, with its indexes, more than receiving it. The sender queues staged
+// beacons as it needs them.
 // One lost with the program in that moment is still in the recording, and `qib2-decode --share
 // RECORDING` queues it with that same time, never twice.
 

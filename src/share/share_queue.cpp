@@ -4,10 +4,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtEndian>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
+#include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "archive/sqlite_handle.h"
 
@@ -17,8 +23,8 @@ namespace {
 // Marks the file as ours in SQLite's header ("Q2SQ"): a database of anything else is refused.
 constexpr std::int64_t kApplicationId = 0x51325351;
 // 2: the sent rows' table, and keys that start with the reception time; a queue of version 1 is
-// brought up to it when opened.
-constexpr int kSchemaVersion = 2;
+// brought up to it when opened. 3: staged beacons.
+constexpr int kSchemaVersion = 3;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kPageBytes = 16384;
 
@@ -61,11 +67,46 @@ QString QueueTableSql(const QString& name) {
       .arg(name);
 }
 
+// A staged beacon's reception time and frame length, before its frame.
+constexpr qsizetype kStagedHeaderBytes = 8 + 2;
+
+// Calls `each(frame, size, received_ms)` for every beacon of a staged row, up to the first that
+// is cut short.
+template <typename Each>
+void ForEachStaged(const QByteArray& bytes, Each each) {
+  const char* at = bytes.constData();
+  const char* const end = at + bytes.size();
+  while (end - at >= kStagedHeaderBytes) {
+    const auto received_ms = qFromBigEndian<qint64>(at);
+    const int size = qFromBigEndian<quint16>(at + 8);
+    at += kStagedHeaderBytes;
+    if (end - at < size) return;
+    each(at, size, received_ms);
+    at += size;
+  }
+}
+
+QStringList ServersOf(const QString& json) {
+  QStringList servers;
+  for (const QJsonValue& server : QJsonDocument::fromJson(json.toUtf8()).array()) servers << server.toString();
+  return servers;
+}
+
 constexpr char kRowColumns[] =
     "id, frame, received_ms, source, latitude, longitude, norad_id, server, attempts, next_attempt_ms, failed, "
     "last_error";
 
 }  // namespace
+
+void StagedBeacons::Add(const char* frame, qsizetype frame_size, ReceptionTime received) {
+  const qsizetype size = std::min<qsizetype>(frame_size, 0xffff);
+  char header[kStagedHeaderBytes];
+  qToBigEndian<qint64>(Millis(received), header);
+  qToBigEndian<quint16>(static_cast<quint16>(size), header + 8);
+  bytes_.append(header, kStagedHeaderBytes);
+  bytes_.append(frame, size);
+  ++count_;
+}
 
 std::unique_ptr<ShareQueue> ShareQueue::Open(const QString& path, QString& error) {
   std::unique_ptr<ShareQueue> queue(new ShareQueue());
@@ -167,6 +208,16 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
                           " source TEXT NOT NULL,"
                           " server TEXT NOT NULL,"
                           " PRIMARY KEY (received_ms, source, server, frame)) WITHOUT ROWID")) &&
+      // Beacons of a live reception, staged in groups until a sender queues them.
+      Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS share_staged ("
+                          " id INTEGER PRIMARY KEY,"
+                          " source TEXT NOT NULL,"
+                          " latitude REAL NOT NULL,"
+                          " longitude REAL NOT NULL,"
+                          " norad_id INTEGER NOT NULL,"
+                          " servers TEXT NOT NULL,"
+                          " rows INTEGER NOT NULL,"
+                          " beacons BLOB NOT NULL)")) &&
       Exec(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId)) &&
       Exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion)) && Exec(QStringLiteral("COMMIT"));
   if (!ready) {
@@ -219,12 +270,28 @@ std::optional<int> ShareQueue::Enqueue(const QByteArray& frame, ReceptionTime re
     last_error_ = db_.lastError().text();
     return std::nullopt;
   }
-  // A live reception queues a beacon every few microseconds: one statement prepared once and
-  // bound per row, where a QSqlQuery took several times the time of the reception itself.
-  const QByteArray source = station.callsign.toUtf8();
+  const std::optional<int> added = Insert(frame.constData(), static_cast<int>(frame.size()), Millis(received),
+                                          station.callsign.toUtf8(), station, servers);
+  if (!added) {
+    db_.rollback();
+    in_batch_ = false;
+    return std::nullopt;
+  }
+  if (own_transaction && !db_.commit()) {
+    last_error_ = db_.lastError().text();
+    db_.rollback();
+    return std::nullopt;
+  }
+  return added;
+}
+
+std::optional<int> ShareQueue::Insert(const char* frame, int frame_size, std::int64_t received_ms,
+                                      const QByteArray& source, const ShareStation& station, const QStringList& servers) {
+  // A capture queues a beacon every few microseconds: one statement prepared once and bound per
+  // row, where a QSqlQuery took several times as long.
   sqlite3_stmt* const insert = enqueue_;
-  sqlite3_bind_blob(insert, 1, frame.constData(), static_cast<int>(frame.size()), SQLITE_STATIC);
-  sqlite3_bind_int64(insert, 2, Millis(received));
+  sqlite3_bind_blob(insert, 1, frame, frame_size, SQLITE_STATIC);
+  sqlite3_bind_int64(insert, 2, received_ms);
   sqlite3_bind_text(insert, 3, source.constData(), static_cast<int>(source.size()), SQLITE_STATIC);
   sqlite3_bind_double(insert, 4, station.location.latitude);
   sqlite3_bind_double(insert, 5, station.location.longitude);
@@ -239,20 +306,87 @@ std::optional<int> ShareQueue::Enqueue(const QByteArray& frame, ReceptionTime re
     sqlite3_reset(insert);
     if (step != SQLITE_DONE) {
       sqlite3_clear_bindings(insert);
-      db_.rollback();
-      in_batch_ = false;
       return std::nullopt;
     }
     added += changes > 0 ? 1 : 0;
   }
   // The bound texts and blob are borrowed: nothing may point at them once this returns.
   sqlite3_clear_bindings(insert);
-  if (own_transaction && !db_.commit()) {
-    last_error_ = db_.lastError().text();
-    db_.rollback();
-    return std::nullopt;
-  }
   return added;
+}
+
+bool ShareQueue::Stage(const StagedBeacons& beacons, const ShareStation& station, const QStringList& servers) {
+  if (beacons.Empty()) return true;
+  QSqlQuery stage(db_);
+  stage.prepare(QStringLiteral("INSERT INTO share_staged (source, latitude, longitude, norad_id, servers, rows, beacons) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+  stage.addBindValue(station.callsign);
+  stage.addBindValue(station.location.latitude);
+  stage.addBindValue(station.location.longitude);
+  stage.addBindValue(static_cast<qlonglong>(station.norad_id));
+  stage.addBindValue(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(servers)).toJson(QJsonDocument::Compact)));
+  stage.addBindValue(static_cast<qlonglong>(beacons.Count() * servers.size()));
+  stage.addBindValue(beacons.Bytes());
+  if (stage.exec()) return true;
+  last_error_ = stage.lastError().text();
+  // As a failed Enqueue does: the batch's rows go with it.
+  RollbackBatch();
+  return false;
+}
+
+std::optional<std::int64_t> ShareQueue::QueueStaged(std::int64_t rows) {
+  // Inside a caller's batch a failure here would take the caller's rows back with it.
+  if (in_batch_) return 0;
+  if (!enqueue_ && !PrepareEnqueue()) return std::nullopt;
+  std::int64_t queued = 0;
+  while (queued < rows) {
+    bool found = false;
+    // Not worth a disk sync: a power cut can only undo it, and the staged row is then still there.
+    const bool done = Settle([&] {
+      // Immediate: the read and the writes that follow it must see one state of the file when
+      // another program queues too.
+      if (!Exec(QStringLiteral("BEGIN IMMEDIATE"))) return false;
+      const auto fail = [&](const QString& error) {
+        last_error_ = error;
+        Exec(QStringLiteral("ROLLBACK"));
+        return false;
+      };
+      QSqlQuery next(db_);
+      next.setForwardOnly(true);
+      if (!next.exec(QStringLiteral(
+              "SELECT id, source, latitude, longitude, norad_id, servers, rows, beacons FROM share_staged ORDER BY id LIMIT 1"))) {
+        return fail(next.lastError().text());
+      }
+      if (next.next()) {
+        found = true;
+        const qlonglong id = next.value(0).toLongLong();
+        const QByteArray source = next.value(1).toString().toUtf8();
+        ShareStation station;
+        station.callsign = next.value(1).toString();
+        station.location = {next.value(2).toDouble(), next.value(3).toDouble()};
+        station.norad_id = next.value(4).toLongLong();
+        const QStringList servers = ServersOf(next.value(5).toString());
+        queued += next.value(6).toLongLong();
+        const QByteArray beacons = next.value(7).toByteArray();
+        next.finish();
+        bool inserted = true;
+        ForEachStaged(beacons, [&](const char* frame, int size, std::int64_t received_ms) {
+          inserted = inserted && Insert(frame, size, received_ms, source, station, servers).has_value();
+        });
+        if (!inserted) return fail(last_error_);
+        QSqlQuery remove(db_);
+        remove.prepare(QStringLiteral("DELETE FROM share_staged WHERE id = ?"));
+        remove.addBindValue(id);
+        if (!remove.exec()) return fail(remove.lastError().text());
+      }
+      next.finish();
+      if (Exec(QStringLiteral("COMMIT"))) return true;
+      return fail(last_error_);
+    });
+    if (!done) return std::nullopt;
+    if (!found) break;
+  }
+  return queued;
 }
 
 bool ShareQueue::PrepareEnqueue() {
@@ -272,6 +406,17 @@ bool ShareQueue::PrepareEnqueue() {
 }
 
 std::vector<QueuedBeacon> ShareQueue::Due(const QString& server, ReceptionTime now, int limit) {
+  std::vector<QueuedBeacon> rows = DueRows(server, now, limit);
+  // Staged beacons are queued no further ahead of the sending than this: queueing a row costs
+  // several times what staging it did.
+  if (std::cmp_less(rows.size(), limit)) {
+    const std::optional<std::int64_t> queued = QueueStaged(limit - static_cast<std::int64_t>(rows.size()));
+    if (queued.value_or(0) > 0) rows = DueRows(server, now, limit);
+  }
+  return rows;
+}
+
+std::vector<QueuedBeacon> ShareQueue::DueRows(const QString& server, ReceptionTime now, int limit) {
   QSqlQuery query(db_);
   // The unary + keeps SQLite off share_queue_due, which would find the due rows but not their order.
   query.prepare(QStringLiteral("SELECT %1 FROM share_queue WHERE server = ? AND failed = 0 AND +next_attempt_ms <= ? "
@@ -305,6 +450,37 @@ std::vector<QueuedBeacon> ShareQueue::All() {
     return rows;
   }
   while (query.next()) rows.push_back(RowOf(query));
+  std::vector<QueuedBeacon> staged = StagedRows();
+  rows.insert(rows.end(), std::make_move_iterator(staged.begin()), std::make_move_iterator(staged.end()));
+  std::stable_sort(rows.begin(), rows.end(), [](const QueuedBeacon& a, const QueuedBeacon& b) {
+    return std::tie(a.failed, a.server, a.received) < std::tie(b.failed, b.server, b.received);
+  });
+  return rows;
+}
+
+std::vector<QueuedBeacon> ShareQueue::StagedRows() {
+  std::vector<QueuedBeacon> rows;
+  QSqlQuery query(db_);
+  query.setForwardOnly(true);
+  if (!query.exec(QStringLiteral("SELECT source, latitude, longitude, norad_id, servers, beacons FROM share_staged ORDER BY id"))) {
+    last_error_ = query.lastError().text();
+    return rows;
+  }
+  while (query.next()) {
+    QueuedBeacon row;
+    row.station.callsign = query.value(0).toString();
+    row.station.location = {query.value(1).toDouble(), query.value(2).toDouble()};
+    row.station.norad_id = query.value(3).toLongLong();
+    const QStringList servers = ServersOf(query.value(4).toString());
+    ForEachStaged(query.value(5).toByteArray(), [&](const char* frame, int size, std::int64_t received_ms) {
+      row.frame = QByteArray(frame, size);
+      row.received = FromMillis(received_ms);
+      for (const QString& server : servers) {
+        row.server = server;
+        rows.push_back(row);
+      }
+    });
+  }
   return rows;
 }
 
@@ -318,6 +494,12 @@ ShareCounts ShareQueue::Counts() {
   while (query.next()) {
     (query.value(0).toBool() ? counts.failed : counts.waiting) = query.value(1).toLongLong();
   }
+  QSqlQuery staged(db_);
+  if (!staged.exec(QStringLiteral("SELECT coalesce(sum(rows), 0) FROM share_staged")) || !staged.next()) {
+    last_error_ = staged.lastError().text();
+    return counts;
+  }
+  counts.waiting += staged.value(0).toLongLong();
   return counts;
 }
 

@@ -36,6 +36,25 @@ struct QueuedBeacon {
   QString last_error;
 };
 
+// Beacons of one station for the same servers, written to the queue together (ShareQueue::Stage).
+class StagedBeacons {
+ public:
+  void Add(const char* frame, qsizetype frame_size, ReceptionTime received);
+  qsizetype Count() const { return count_; }
+  bool Empty() const { return count_ == 0; }
+  void Clear() {
+    bytes_.clear();
+    count_ = 0;
+  }
+  // Each beacon as its reception time (milliseconds, 8 bytes), its frame's length (2 bytes), both
+  // big-endian, and the frame.
+  const QByteArray& Bytes() const { return bytes_; }
+
+ private:
+  QByteArray bytes_;
+  qsizetype count_ = 0;
+};
+
 struct ShareCounts {
   std::int64_t waiting = 0;
   std::int64_t failed = 0;
@@ -59,6 +78,12 @@ class ShareQueue {
   std::optional<int> Enqueue(const QByteArray& frame, ReceptionTime received, const ShareStation& station,
                              const QStringList& servers);
 
+  // Keeps `beacons` durably as one row, to be queued for each of `servers` when a sender needs
+  // them (Due): a live reception stages its beacons many times faster than it could queue a row
+  // for each. Until then they count as waiting and are listed with the waiting rows; the check
+  // that nothing is queued twice is made as they are queued.
+  bool Stage(const StagedBeacons& beacons, const ShareStation& station, const QStringList& servers);
+
   // Enqueues between these share one transaction: a capture's beacons are committed together,
   // before any of them is sent, instead of with one disk sync each. A failed Enqueue inside rolls
   // the whole batch back; so does closing the queue before CommitBatch.
@@ -67,11 +92,13 @@ class ShareQueue {
   // Takes back every Enqueue since BeginBatch.
   void RollbackBatch();
 
-  // Rows for `server` not failed whose next attempt is due at `now`, oldest reception first.
+  // Rows for `server` not failed whose next attempt is due at `now`, oldest reception first;
+  // staged beacons are queued first when the queue holds fewer than `limit`.
   std::vector<QueuedBeacon> Due(const QString& server, ReceptionTime now, int limit);
   // The earliest next attempt of `server`'s waiting rows.
   std::optional<ReceptionTime> NextAttempt(const QString& server);
-  // Every row, for a status listing: waiting ones first, then failed ones.
+  // Every row, staged beacons as waiting rows without an id, for a status listing: waiting ones
+  // first, then failed ones.
   std::vector<QueuedBeacon> All();
   ShareCounts Counts();
 
@@ -91,6 +118,15 @@ class ShareQueue {
   bool RebuildVersion1Queue();
   bool Settle(const std::function<bool()>& change);
   bool PrepareEnqueue();
+  // Runs the prepared insert for each server, inside a transaction of the caller's.
+  std::optional<int> Insert(const char* frame, int frame_size, std::int64_t received_ms, const QByteArray& source,
+                            const ShareStation& station, const QStringList& servers);
+  std::vector<QueuedBeacon> DueRows(const QString& server, ReceptionTime now, int limit);
+  // Queues staged rows, oldest first, until at least `rows` queue rows came of them or none is
+  // left; each staged row goes in the transaction that queues its beacons. The rows they came to,
+  // or nullopt on a failure.
+  std::optional<std::int64_t> QueueStaged(std::int64_t rows);
+  std::vector<QueuedBeacon> StagedRows();
 
   QString connection_name_;
   QSqlDatabase db_;

@@ -5,6 +5,9 @@ namespace {
 
 // Enough numbers to find the beacons in the capture, not a list as long as the capture.
 constexpr qsizetype kUndatedNumbersKept = 10;
+// Beacons staged in one row: a sender queues a row's beacons at once, which takes a few
+// milliseconds for this many.
+constexpr qsizetype kStagedRowBeacons = 512;
 
 }  // namespace
 
@@ -28,6 +31,12 @@ void ShareSink::AddReceived(std::int64_t number, const BeaconFrame& frame, std::
     return;
   }
   if (!error_.isEmpty()) return;
+  if (staging_) {
+    staged_.Add(reinterpret_cast<const char*>(frame.data() + 1), static_cast<qsizetype>(frame.size() - 1), *received);
+    queued_ += servers_.size();
+    if (staged_.Count() >= kStagedRowBeacons) Flush();
+    return;
+  }
   const std::optional<int> added = queue_.Enqueue(BeaconAx25Frame(frame), *received, station_, servers_);
   if (!added) {
     error_ = queue_.LastError();
@@ -35,6 +44,16 @@ void ShareSink::AddReceived(std::int64_t number, const BeaconFrame& frame, std::
   }
   queued_ += *added;
   if (*added == 0) ++already_;
+}
+
+bool ShareSink::Flush() {
+  if (!error_.isEmpty()) return false;
+  if (queue_.Stage(staged_, station_, servers_)) {
+    staged_.Clear();
+    return true;
+  }
+  error_ = queue_.LastError();
+  return false;
 }
 
 QueuedInOneCommit QueueInOneCommit(ShareQueue& queue, ShareSink& sink, const std::function<QString(ShareSink&)>& feed) {

@@ -23,6 +23,13 @@ class ShareSink final : public BeaconSink {
   // Queues for every server of `settings`, which must have nothing missing.
   ShareSink(ShareQueue& queue, const ShareSettings& settings);
 
+  // From now on beacons are staged (ShareQueue::Stage) in groups instead of queued a row each,
+  // and counted as queued once for every server: for a live reception, which hands over beacons
+  // faster than rows could be queued. Flush stages what is held.
+  void StageFromNow() { staging_ = true; }
+  // False, with Error(), when the queue did not take what was held.
+  bool Flush();
+
   void Add(std::int64_t number, const BeaconFrame& frame) override;
   void AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) override;
 
@@ -47,6 +54,8 @@ class ShareSink final : public BeaconSink {
   std::int64_t undated_ = 0;
   QList<std::int64_t> undated_numbers_;
   QString error_;
+  bool staging_ = false;
+  StagedBeacons staged_;
 };
 
 // What queueing a capture's or an archive's beacons in one commit came to.
