@@ -29,6 +29,8 @@ ShareFeed::Opened ShareFeed::Open(const QString& queue_path, const ShareSettings
 ShareFeed::ShareFeed(ShareFeedOptions options) : options_(options), feed_(std::make_unique<QObject>()) {
   thread_.setObjectName(QStringLiteral("share feed"));
   feed_->moveToThread(&thread_);
+  // Sharing never takes the processor from the reception: the thread runs when nothing else
+  // would (and so does the network thread it starts).
   thread_.start(QThread::IdlePriority);
 }
 

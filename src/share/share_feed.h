@@ -35,9 +35,10 @@ namespace qib2 {
 
 struct ShareFeedOptions {
   std::chrono::milliseconds commit_every{100};
-  // Beacons waiting to be queued beyond which the reception waits for the queue: a bound on
-  // memory at any rate.
-  std::size_t most_held = 8192;
+  // Beacons waiting to be staged beyond which the reception waits for the queue: a bound on
+  // memory at any rate. A full hold is staged at once, so at full speed this also sets how often
+  // the disk is synced.
+  std::size_t most_held = 32768;
   ShareSenderOptions sender;
 };
 

@@ -23,10 +23,15 @@ namespace {
 // Marks the file as ours in SQLite's header ("Q2SQ"): a database of anything else is refused.
 constexpr std::int64_t kApplicationId = 0x51325351;
 // 2: the sent rows' table, and keys that start with the reception time; a queue of version 1 is
-// brought up to it when opened. 3: staged beacons.
-constexpr int kSchemaVersion = 3;
+// brought up to it when opened.
+constexpr int kSchemaVersion = 2;
+// The staged beacons' file ("Q2SS"), beside the queue.
+constexpr std::int64_t kStagingApplicationId = 0x51325353;
+constexpr int kStagingSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 5000;
-constexpr int kPageBytes = 16384;
+// SQLite's own default, set for every new queue: a queue made by an earlier version has 16 KB
+// pages, and a settled row then rewrites four times the bytes it needs.
+constexpr int kPageBytes = 4096;
 
 std::int64_t Millis(ReceptionTime time) { return time.time_since_epoch().count(); }
 ReceptionTime FromMillis(qint64 ms) { return ReceptionTime(std::chrono::milliseconds(ms)); }
@@ -129,10 +134,13 @@ ShareQueue::~ShareQueue() {
   if (connection_name_.isEmpty()) return;
   // A prepared statement keeps its connection from closing.
   sqlite3_finalize(enqueue_);
-  if (in_batch_) db_.rollback();
+  if (in_batch_) RollbackBatch();
   db_.close();
   db_ = QSqlDatabase();
+  staging_.close();
+  staging_ = QSqlDatabase();
   QSqlDatabase::removeDatabase(connection_name_);
+  QSqlDatabase::removeDatabase(connection_name_ + QStringLiteral("-staged"));
 }
 
 bool ShareQueue::Settle(const std::function<bool()>& change) {
@@ -145,58 +153,71 @@ bool ShareQueue::Settle(const std::function<bool()>& change) {
   return done;
 }
 
-bool ShareQueue::Exec(const QString& sql) {
-  QSqlQuery query(db_);
+bool ShareQueue::Exec(const QString& sql) { return Exec(db_, sql); }
+
+bool ShareQueue::Exec(QSqlDatabase& db, const QString& sql) {
+  QSqlQuery query(db);
   if (query.exec(sql)) return true;
   last_error_ = query.lastError().text();
   return false;
 }
 
-bool ShareQueue::OpenFile(const QString& path, QString& error) {
+QString ShareQueue::StagingPath(const QString& path) {
+  const QFileInfo info(path);
+  const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+  return info.dir().filePath(info.completeBaseName() + QStringLiteral("-staged") + suffix);
+}
+
+std::optional<int> ShareQueue::OpenOwnFile(QSqlDatabase& db, const QString& path, std::int64_t application_id,
+                                           int schema_version, const QString& what, QString& error) {
   const QFileInfo info(path);
   if (info.exists() && !info.isFile()) {
-    error = QStringLiteral("%1 is not a file: no share queue there").arg(path);
-    return false;
+    error = QStringLiteral("%1 is not a file: no %2 there").arg(path, what);
+    return std::nullopt;
   }
-  connection_name_ = QStringLiteral("qib2-share-queue-%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
-  db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_);
-  db_.setDatabaseName(path);
-  db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-  if (!db_.open()) {
-    error = QStringLiteral("Cannot open the share queue %1: %2").arg(path, db_.lastError().text());
-    return false;
+  db.setDatabaseName(path);
+  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+  if (!db.open()) {
+    error = QStringLiteral("Cannot open the %1 %2: %3").arg(what, path, db.lastError().text());
+    return std::nullopt;
   }
   // Only reads until the file is known to be ours: whatever else it is stays untouched.
-  QSqlQuery look(db_);
+  QSqlQuery look(db);
   if (!look.exec(QStringLiteral("PRAGMA application_id")) || !look.next()) {
-    error = QStringLiteral("%1 is not a share queue (%2)").arg(path, look.lastError().text());
-    return false;
+    error = QStringLiteral("%1 is not a %2 (%3)").arg(path, what, look.lastError().text());
+    return std::nullopt;
   }
-  const std::int64_t application_id = look.value(0).toLongLong();
+  const std::int64_t stored_id = look.value(0).toLongLong();
   look.finish();
-  if (application_id != kApplicationId) {
-    QSqlQuery objects(db_);
-    if (application_id != 0 || !objects.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !objects.next() ||
+  if (stored_id != application_id) {
+    QSqlQuery objects(db);
+    if (stored_id != 0 || !objects.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !objects.next() ||
         objects.value(0).toLongLong() != 0) {
-      error = QStringLiteral("%1 is not a share queue: it is left as it is").arg(path);
-      return false;
+      error = QStringLiteral("%1 is not a %2: it is left as it is").arg(path, what);
+      return std::nullopt;
     }
+    return 0;
   }
-  QSqlQuery version(db_);
-  if (application_id == kApplicationId &&
-      (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next() || version.value(0).toInt() > kSchemaVersion)) {
-    error = QStringLiteral("%1 is a share queue of a newer program version").arg(path);
-    return false;
+  QSqlQuery version(db);
+  if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next() || version.value(0).toInt() > schema_version) {
+    error = QStringLiteral("%1 is a %2 of a newer program version").arg(path, what);
+    return std::nullopt;
   }
-  const int stored_version = application_id == kApplicationId ? version.value(0).toInt() : 0;
-  version.finish();
-  // A new queue gets pages of 16 KB: a live reception queues thousands of beacons a second, and
-  // each page its commit touches costs a system call. (A queue made before keeps its own.)
+  return version.value(0).toInt();
+}
+
+bool ShareQueue::OpenFile(const QString& path, QString& error) {
+  connection_name_ = QStringLiteral("qib2-share-queue-%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
+  db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_);
+  staging_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_ + QStringLiteral("-staged"));
+  const std::optional<int> stored_version =
+      OpenOwnFile(db_, path, kApplicationId, kSchemaVersion, QStringLiteral("share queue"), error);
+  if (!stored_version) return false;
   const bool ready =
-      (application_id == kApplicationId || Exec(QStringLiteral("PRAGMA page_size=%1").arg(kPageBytes))) &&
+      (*stored_version > 0 || Exec(QStringLiteral("PRAGMA page_size=%1").arg(kPageBytes))) &&
       Exec(QStringLiteral("PRAGMA journal_mode=WAL")) && Exec(QStringLiteral("PRAGMA synchronous=FULL")) &&
       Exec(QStringLiteral("BEGIN IMMEDIATE")) &&
-      Exec(QueueTableSql(QStringLiteral("share_queue"))) && (stored_version != 1 || RebuildVersion1Queue()) &&
+      Exec(QueueTableSql(QStringLiteral("share_queue"))) && (*stored_version != 1 || RebuildVersion1Queue()) &&
       Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS share_queue_due ON share_queue (server, failed, next_attempt_ms)")) &&
       // Due() walks this one in order and stops at its limit, instead of sorting every due row.
       Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS share_queue_order ON share_queue (server, failed, received_ms)")) &&
@@ -208,21 +229,37 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
                           " source TEXT NOT NULL,"
                           " server TEXT NOT NULL,"
                           " PRIMARY KEY (received_ms, source, server, frame)) WITHOUT ROWID")) &&
-      // Beacons of a live reception, staged in groups until a sender queues them.
-      Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS share_staged ("
-                          " id INTEGER PRIMARY KEY,"
-                          " source TEXT NOT NULL,"
-                          " latitude REAL NOT NULL,"
-                          " longitude REAL NOT NULL,"
-                          " norad_id INTEGER NOT NULL,"
-                          " servers TEXT NOT NULL,"
-                          " rows INTEGER NOT NULL,"
-                          " beacons BLOB NOT NULL)")) &&
       Exec(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId)) &&
       Exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion)) && Exec(QStringLiteral("COMMIT"));
   if (!ready) {
     error = QStringLiteral("Cannot set up the share queue %1: %2").arg(path, last_error_);
     Exec(QStringLiteral("ROLLBACK"));
+    return false;
+  }
+  // Staged beacons are written once and read once: a file of their own with a rollback journal
+  // writes each byte once, where the queue's write-ahead log would write it twice, and a fast
+  // reception's disk is busy enough with its recording.
+  const QString staging_path = StagingPath(path);
+  const QString staging_what = QStringLiteral("share queue's staging file");
+  if (!OpenOwnFile(staging_, staging_path, kStagingApplicationId, kStagingSchemaVersion, staging_what, error)) return false;
+  const bool staging_ready =
+      Exec(staging_, QStringLiteral("PRAGMA journal_mode=TRUNCATE")) && Exec(staging_, QStringLiteral("PRAGMA synchronous=FULL")) &&
+      Exec(staging_, QStringLiteral("BEGIN IMMEDIATE")) &&
+      Exec(staging_, QStringLiteral("CREATE TABLE IF NOT EXISTS share_staged ("
+                                    " id INTEGER PRIMARY KEY,"
+                                    " source TEXT NOT NULL,"
+                                    " latitude REAL NOT NULL,"
+                                    " longitude REAL NOT NULL,"
+                                    " norad_id INTEGER NOT NULL,"
+                                    " servers TEXT NOT NULL,"
+                                    " rows INTEGER NOT NULL,"
+                                    " beacons BLOB NOT NULL)")) &&
+      Exec(staging_, QStringLiteral("PRAGMA application_id=%1").arg(kStagingApplicationId)) &&
+      Exec(staging_, QStringLiteral("PRAGMA user_version=%1").arg(kStagingSchemaVersion)) &&
+      Exec(staging_, QStringLiteral("COMMIT"));
+  if (!staging_ready) {
+    error = QStringLiteral("Cannot set up the %1 %2: %3").arg(staging_what, staging_path, last_error_);
+    Exec(staging_, QStringLiteral("ROLLBACK"));
     return false;
   }
   return true;
@@ -243,6 +280,11 @@ bool ShareQueue::BeginBatch() {
     last_error_ = db_.lastError().text();
     return false;
   }
+  if (!staging_.transaction()) {
+    last_error_ = staging_.lastError().text();
+    db_.rollback();
+    return false;
+  }
   in_batch_ = true;
   return true;
 }
@@ -250,6 +292,13 @@ bool ShareQueue::BeginBatch() {
 bool ShareQueue::CommitBatch() {
   if (!in_batch_) return true;
   in_batch_ = false;
+  // A batch writes to one of the two files: a queued capture or a staged reception.
+  if (!staging_.commit()) {
+    last_error_ = staging_.lastError().text();
+    staging_.rollback();
+    db_.rollback();
+    return false;
+  }
   if (db_.commit()) return true;
   last_error_ = db_.lastError().text();
   db_.rollback();
@@ -259,6 +308,7 @@ bool ShareQueue::CommitBatch() {
 void ShareQueue::RollbackBatch() {
   if (!in_batch_) return;
   in_batch_ = false;
+  staging_.rollback();
   db_.rollback();
 }
 
@@ -273,8 +323,11 @@ std::optional<int> ShareQueue::Enqueue(const QByteArray& frame, ReceptionTime re
   const std::optional<int> added = Insert(frame.constData(), static_cast<int>(frame.size()), Millis(received),
                                           station.callsign.toUtf8(), station, servers);
   if (!added) {
-    db_.rollback();
-    in_batch_ = false;
+    if (own_transaction) {
+      db_.rollback();
+    } else {
+      RollbackBatch();
+    }
     return std::nullopt;
   }
   if (own_transaction && !db_.commit()) {
@@ -317,7 +370,7 @@ std::optional<int> ShareQueue::Insert(const char* frame, int frame_size, std::in
 
 bool ShareQueue::Stage(const StagedBeacons& beacons, const ShareStation& station, const QStringList& servers) {
   if (beacons.Empty()) return true;
-  QSqlQuery stage(db_);
+  QSqlQuery stage(staging_);
   stage.prepare(QStringLiteral("INSERT INTO share_staged (source, latitude, longitude, norad_id, servers, rows, beacons) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?)"));
   stage.addBindValue(station.callsign);
@@ -340,51 +393,45 @@ std::optional<std::int64_t> ShareQueue::QueueStaged(std::int64_t rows) {
   if (!enqueue_ && !PrepareEnqueue()) return std::nullopt;
   std::int64_t queued = 0;
   while (queued < rows) {
-    bool found = false;
-    // Not worth a disk sync: a power cut can only undo it, and the staged row is then still there.
-    const bool done = Settle([&] {
-      // Immediate: the read and the writes that follow it must see one state of the file when
-      // another program queues too.
-      if (!Exec(QStringLiteral("BEGIN IMMEDIATE"))) return false;
-      const auto fail = [&](const QString& error) {
-        last_error_ = error;
-        Exec(QStringLiteral("ROLLBACK"));
-        return false;
-      };
-      QSqlQuery next(db_);
-      next.setForwardOnly(true);
-      if (!next.exec(QStringLiteral(
-              "SELECT id, source, latitude, longitude, norad_id, servers, rows, beacons FROM share_staged ORDER BY id LIMIT 1"))) {
-        return fail(next.lastError().text());
-      }
-      if (next.next()) {
-        found = true;
-        const qlonglong id = next.value(0).toLongLong();
-        const QByteArray source = next.value(1).toString().toUtf8();
-        ShareStation station;
-        station.callsign = next.value(1).toString();
-        station.location = {next.value(2).toDouble(), next.value(3).toDouble()};
-        station.norad_id = next.value(4).toLongLong();
-        const QStringList servers = ServersOf(next.value(5).toString());
-        queued += next.value(6).toLongLong();
-        const QByteArray beacons = next.value(7).toByteArray();
-        next.finish();
-        bool inserted = true;
-        ForEachStaged(beacons, [&](const char* frame, int size, std::int64_t received_ms) {
-          inserted = inserted && Insert(frame, size, received_ms, source, station, servers).has_value();
-        });
-        if (!inserted) return fail(last_error_);
-        QSqlQuery remove(db_);
-        remove.prepare(QStringLiteral("DELETE FROM share_staged WHERE id = ?"));
-        remove.addBindValue(id);
-        if (!remove.exec()) return fail(remove.lastError().text());
-      }
-      next.finish();
-      if (Exec(QStringLiteral("COMMIT"))) return true;
-      return fail(last_error_);
+    QSqlQuery next(staging_);
+    next.setForwardOnly(true);
+    if (!next.exec(QStringLiteral(
+            "SELECT id, source, latitude, longitude, norad_id, servers, rows, beacons FROM share_staged ORDER BY id LIMIT 1"))) {
+      last_error_ = next.lastError().text();
+      return std::nullopt;
+    }
+    if (!next.next()) break;
+    const qlonglong id = next.value(0).toLongLong();
+    ShareStation station;
+    station.callsign = next.value(1).toString();
+    station.location = {next.value(2).toDouble(), next.value(3).toDouble()};
+    station.norad_id = next.value(4).toLongLong();
+    const QStringList servers = ServersOf(next.value(5).toString());
+    const qlonglong row_count = next.value(6).toLongLong();
+    const QByteArray beacons = next.value(7).toByteArray();
+    next.finish();
+    // Into the queue first, synced, and only then out of the staging file: a crash between the
+    // two leaves the row staged, and queueing it again adds nothing (nor anything already sent).
+    if (!Exec(QStringLiteral("BEGIN IMMEDIATE"))) return std::nullopt;
+    const QByteArray source = station.callsign.toUtf8();
+    bool inserted = true;
+    ForEachStaged(beacons, [&](const char* frame, int size, std::int64_t received_ms) {
+      inserted = inserted && Insert(frame, size, received_ms, source, station, servers).has_value();
     });
-    if (!done) return std::nullopt;
-    if (!found) break;
+    if (!inserted || !Exec(QStringLiteral("COMMIT"))) {
+      const QString error = last_error_;
+      Exec(QStringLiteral("ROLLBACK"));
+      last_error_ = error;
+      return std::nullopt;
+    }
+    QSqlQuery remove(staging_);
+    remove.prepare(QStringLiteral("DELETE FROM share_staged WHERE id = ?"));
+    remove.addBindValue(id);
+    if (!remove.exec()) {
+      last_error_ = remove.lastError().text();
+      return std::nullopt;
+    }
+    queued += row_count;
   }
   return queued;
 }
@@ -460,7 +507,7 @@ std::vector<QueuedBeacon> ShareQueue::All() {
 
 std::vector<QueuedBeacon> ShareQueue::StagedRows() {
   std::vector<QueuedBeacon> rows;
-  QSqlQuery query(db_);
+  QSqlQuery query(staging_);
   query.setForwardOnly(true);
   if (!query.exec(QStringLiteral("SELECT source, latitude, longitude, norad_id, servers, beacons FROM share_staged ORDER BY id"))) {
     last_error_ = query.lastError().text();
@@ -494,7 +541,7 @@ ShareCounts ShareQueue::Counts() {
   while (query.next()) {
     (query.value(0).toBool() ? counts.failed : counts.waiting) = query.value(1).toLongLong();
   }
-  QSqlQuery staged(db_);
+  QSqlQuery staged(staging_);
   if (!staged.exec(QStringLiteral("SELECT coalesce(sum(rows), 0) FROM share_staged")) || !staged.next()) {
     last_error_ = staged.lastError().text();
     return counts;
@@ -538,8 +585,7 @@ bool ShareQueue::RemoveAll(const std::vector<std::int64_t>& ids) {
     if (!BeginBatch()) return false;
     for (const std::int64_t id : ids) {
       if (!Remove(id)) {
-        db_.rollback();
-        in_batch_ = false;
+        RollbackBatch();
         return false;
       }
     }

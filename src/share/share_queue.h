@@ -68,6 +68,8 @@ class ShareQueue {
   // Where the window and the command keep their queue: qib2-decoder/share-queue.sqlite in the
   // user's data folder (made if missing), or empty with `error` when there is none.
   static QString DefaultPath(QString& error);
+  // Where the queue in `path` keeps staged beacons: beside it, "-staged" added to its name.
+  static QString StagingPath(const QString& path);
 
   ~ShareQueue();
   ShareQueue(const ShareQueue&) = delete;
@@ -114,7 +116,12 @@ class ShareQueue {
  private:
   ShareQueue() = default;
   bool OpenFile(const QString& path, QString& error);
+  // Opens `db` on `path` if it is a file of `application_id` no newer than `schema_version`, or
+  // an empty one (0). Its version, or nullopt with `error`.
+  static std::optional<int> OpenOwnFile(QSqlDatabase& db, const QString& path, std::int64_t application_id,
+                                        int schema_version, const QString& what, QString& error);
   bool Exec(const QString& sql);
+  bool Exec(QSqlDatabase& db, const QString& sql);
   bool RebuildVersion1Queue();
   bool Settle(const std::function<bool()>& change);
   bool PrepareEnqueue();
@@ -130,6 +137,7 @@ class ShareQueue {
 
   QString connection_name_;
   QSqlDatabase db_;
+  QSqlDatabase staging_;  // the staged beacons, in a file of their own
   QString last_error_;
   bool in_batch_ = false;
   sqlite3* handle_ = nullptr;  // the connection's, once Enqueue is prepared
