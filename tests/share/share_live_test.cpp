@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <set>
@@ -15,6 +17,7 @@
 
 #include "load/capture_loader.h"
 #include "load/open_capture.h"
+#include "share/share_queue.h"
 #include "share/share_sink.h"
 #include "share/sids_form.h"
 #include "support/http_test_server.h"
@@ -223,6 +226,46 @@ TEST_F(ShareLiveTest, SignalEndsPromptlyAndLeavesTheUnsentQueued) {
   const auto [code, status] = Again({QStringLiteral("--share-status")});
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(status.startsWith(QStringLiteral("share queue: 9 waiting, 0 failed\n"))) << status.toStdString();
+}
+
+// kill -9 while the first request waits for an answer: by then one group of beacons was queued
+// and the rest staged. Every one still reaches the server, once, except the one in flight.
+TEST_F(ShareLiveTest, KillNineLosesNoStagedBeacon) {
+  const std::string capture = livetest::Generated(79, 60);
+  HttpTestServer http({Answer::kNever, Answer::kCreated});
+  {
+    KissServer tnc({ServerPart{capture, false}}, 8, {.max_piece = 300, .max_pause = 20ms});
+    Start(Live(QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), http.Url()));
+    ASSERT_TRUE(livetest::RunUntil([&] { return Received(capture) && !http.Requests().empty(); }));
+    livetest::RunFor(500ms);  // several of the feed's commits: all of it is staged
+    Signal(SIGKILL);
+    Finish();
+  }
+  {
+    QString error;
+    const auto queue = ShareQueue::Open(dir_.filePath(QStringLiteral("data/qib2-decoder/share-queue.sqlite")), error);
+    ASSERT_TRUE(queue) << error.toStdString();
+    const std::vector<QueuedBeacon> rows = queue->All();
+    EXPECT_EQ(rows.size(), 60u);
+    const auto staged = std::count_if(rows.begin(), rows.end(), [](const QueuedBeacon& row) { return row.id == 0; });
+    EXPECT_GT(staged, 0);
+    EXPECT_LT(staged, 60);
+  }
+  // A run that has nothing of its own to queue (the capture as sent, without reception times)
+  // sends what the killed one left.
+  const QString undated = dir_.filePath(QStringLiteral("undated.kss"));
+  QFile file(undated);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(capture.data(), static_cast<qint64>(capture.size()));
+  file.close();
+  const auto [code, out] = Again(ShareOptions(http.Url()) << undated);
+  EXPECT_EQ(code, 0) << err_.toStdString();
+  EXPECT_TRUE(out.endsWith(QStringLiteral("share queue: 0 waiting, 0 failed\n"))) << out.toStdString();
+  std::multiset<Shared> expected = BeaconsOf(Recording());
+  const QUrlQuery in_flight(QString::fromLatin1(http.Requests().front().body));
+  expected.insert({in_flight.queryItemValue(QStringLiteral("frame")),
+                   in_flight.queryItemValue(QStringLiteral("timestamp"), QUrl::FullyDecoded)});
+  EXPECT_EQ(SharedBy(http), expected);
 }
 
 TEST_F(ShareLiveTest, MisuseIsRefusedBeforeAnythingIsRecordedOrQueued) {

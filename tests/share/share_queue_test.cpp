@@ -234,6 +234,65 @@ TEST_F(ShareQueueTest, RefusesEveryFileThatIsNotAQueueAndLeavesItAsItIs) {
   QString error;
   EXPECT_FALSE(ShareQueue::Open(dir_.filePath(QStringLiteral("missing/queue.sqlite")), error));
   EXPECT_FALSE(error.isEmpty());
+
+  // A file where the queue keeps its staged beacons that is something else: the queue is refused.
+  const QString staging = ShareQueue::StagingPath(Path());
+  EXPECT_EQ(staging, dir_.filePath(QStringLiteral("queue-staged.sqlite")));
+  ASSERT_TRUE(QFile::copy(database, staging));
+  const QByteArray before = ReadAll(staging);
+  EXPECT_FALSE(ShareQueue::Open(Path(), error));
+  EXPECT_TRUE(error.contains(QStringLiteral("%1 is not a share queue's staging file").arg(staging))) << error.toStdString();
+  EXPECT_EQ(ReadAll(staging), before);
+}
+
+// A live reception stages its beacons; they count and are listed as waiting, outlast the program,
+// and become queue rows only when a sender asks for due rows, with the same never-twice rule.
+TEST_F(ShareQueueTest, StagedBeaconsWaitUntilASenderQueuesThemAndNeverTwice) {
+  StagedBeacons staged;
+  staged.Add("one", 3, At(1000));
+  staged.Add("two", 3, At(2000));
+  {
+    auto queue = Open();
+    ASSERT_TRUE(queue);
+    ASSERT_TRUE(queue->BeginBatch());
+    ASSERT_TRUE(queue->Stage(staged, kStation, {kServerA, kServerB}));
+    ASSERT_TRUE(queue->CommitBatch());
+    EXPECT_EQ(queue->Counts().waiting, 4);
+  }
+  // The program ended (or was killed) before its sender got to them.
+  auto queue = Open();
+  ASSERT_TRUE(queue);
+  EXPECT_EQ(queue->Counts().waiting, 4);
+  std::vector<QueuedBeacon> listed = queue->All();
+  ASSERT_EQ(listed.size(), 4u);
+  // By server, then by reception time, as the queue's own rows are.
+  EXPECT_EQ(listed[0].server, kServerB);
+  EXPECT_EQ(listed[0].frame, "one");
+  EXPECT_EQ(listed[0].received, At(1000));
+  EXPECT_EQ(listed[0].station.callsign, kStation.callsign);
+  EXPECT_DOUBLE_EQ(listed[0].station.location.latitude, kStation.location.latitude);
+  EXPECT_EQ(listed[0].station.norad_id, kStation.norad_id);
+  EXPECT_EQ(listed[3].server, kServerA);
+  EXPECT_EQ(listed[3].frame, "two");
+  for (const QueuedBeacon& row : listed) EXPECT_EQ(row.id, 0);
+
+  const std::vector<QueuedBeacon> due = queue->Due(kServerA, At(0), 1);
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].frame, "one");
+  EXPECT_EQ(due[0].received, At(1000));
+  EXPECT_EQ(due[0].station.callsign, kStation.callsign);
+  EXPECT_DOUBLE_EQ(due[0].station.location.longitude, kStation.location.longitude);
+  listed = queue->All();
+  ASSERT_EQ(listed.size(), 4u);
+  for (const QueuedBeacon& row : listed) EXPECT_NE(row.id, 0);
+
+  // The same beacons staged again, as after a program stopped between queueing staged beacons
+  // and forgetting them: nothing new, also for what a server has taken since.
+  ASSERT_TRUE(queue->Remove(due[0].id));
+  ASSERT_TRUE(queue->Stage(staged, kStation, {kServerA, kServerB}));
+  EXPECT_EQ(queue->Due(kServerB, At(0), 10).size(), 2u);
+  EXPECT_EQ(queue->Due(kServerA, At(0), 10).size(), 1u);
+  EXPECT_EQ(queue->Counts().waiting, 3);
 }
 
 TEST_F(ShareQueueTest, ABatchIsKeptWholeOnCommitAndNotAtAllWithout) {
