@@ -3,7 +3,17 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace qib2 {
+namespace {
+
+[[maybe_unused]] constexpr int kFeedNice = 10;
+
+}  // namespace
 
 ShareFeed::Opened ShareFeed::Open(const QString& queue_path, const ShareSettings& settings, ShareFeedOptions options) {
   std::unique_ptr<ShareFeed> feed(new ShareFeed(options));
@@ -29,9 +39,13 @@ ShareFeed::Opened ShareFeed::Open(const QString& queue_path, const ShareSettings
 ShareFeed::ShareFeed(ShareFeedOptions options) : options_(options), feed_(std::make_unique<QObject>()) {
   thread_.setObjectName(QStringLiteral("share feed"));
   feed_->moveToThread(&thread_);
-  // Sharing never takes the processor from the reception: the thread runs when nothing else
-  // would (and so does the network thread it starts).
-  thread_.start(QThread::IdlePriority);
+  thread_.start();
+#ifdef Q_OS_LINUX
+  // Sharing gives way to the reception when both want the processor (and so does the network
+  // thread it starts, which inherits this), yet is never starved by a busy machine, as a thread
+  // of idle priority would be next to a software modem. Only a preference: a failure is no matter.
+  OnFeedThread([] { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kFeedNice); });
+#endif
 }
 
 ShareFeed::~ShareFeed() {
