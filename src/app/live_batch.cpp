@@ -80,6 +80,7 @@ int LiveBatch::Run() {
 void LiveBatch::Connected() {
   const ReceptionStatus& status = reception_.Status();
   if (status.connections == 1) {
+    if (share_) share_->KeepRecording(status.recording);
     out_ << "connected to " << Text(status.tnc) << ", recording to " << Text(status.recording) << "\n";
   } else {
     out_ << "connected to " << Text(status.tnc) << " again\n";

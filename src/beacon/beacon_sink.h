@@ -8,9 +8,19 @@
 #include <utility>
 
 #include "beacon/beacon_frame.h"
+#include "frames/kiss.h"
 #include "frames/kiss_timestamp.h"
 
 namespace qib2 {
+
+// A place between frames in the bytes a load reads, with what a load carries past it: from here
+// a load cuts exactly the frames, and dates exactly the beacons, that the whole load does.
+struct LoadPoint {
+  std::int64_t offset = 0;  // bytes before it
+  FrameBuf buffer{};        // a frame cut later can keep bytes of earlier ones
+  bool escape_pending = false;
+  std::optional<ReceptionTime> received;  // from a timestamp frame right before it
+};
 
 class BeaconSink {
  public:
@@ -23,6 +33,10 @@ class BeaconSink {
     (void)received;
     Add(number, frame);
   }
+  // Every beacon before `point` has been handed over, none after it. A load that keeps a byte
+  // stream (a live reception) tells its sinks now and then; a sink that shares beacons later can
+  // keep the place instead of the beacons.
+  virtual void Reached(const LoadPoint& point) { (void)point; }
 };
 
 class BeaconCallback final : public BeaconSink {

@@ -39,6 +39,12 @@ class KissDeframer {
 
   // Starts a new load: the escape is cleared, the frame buffer is kept as it is.
   void StartLoad();
+  // Starts a new load between passes with the buffer and the escape a load had there.
+  void ResumeLoad(const FrameBuf& buffer, bool escape_pending) {
+    StartLoad();
+    frame_buf_ = buffer;
+    esc_pending_ = escape_pending;
+  }
 
   const FrameBuf& Buffer() const { return frame_buf_; }
   FrameBuf& Buffer() { return frame_buf_; }

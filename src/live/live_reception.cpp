@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace qib2 {
 namespace {
@@ -67,6 +68,7 @@ void LiveReception::Opened() {
     }
     status_.recording = recording_.Path();
     status_.csv = recording_.CsvPath();
+    TellPoint();  // the start of the recording
   }
   ++status_.connections;
   backoff_s_ = 1;
@@ -129,7 +131,7 @@ void LiveReception::ReadAvailable() {
                      std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()), stamped_);
     // Recorded before decoded: the recording holds every byte the decode has seen, and only those.
     const std::int64_t recorded = recording_.Append(stamped_);
-    loader_.Feed({stamped_.data(), static_cast<std::size_t>(recorded)}, sinks_);
+    FeedRecorded({stamped_.data(), static_cast<std::size_t>(recorded)});
     if (recorded == static_cast<std::int64_t>(stamped_.size())) status_.bytes += got;
     status_.tally = loader_.Tally();
     if (!recording_.Error().isEmpty()) {
@@ -142,6 +144,25 @@ void LiveReception::ReadAvailable() {
     }
   }
   if (got_any) Notify(events_.read);
+}
+
+void LiveReception::FeedRecorded(std::span<const std::uint8_t> bytes) {
+  // Fed in parts, before the last FEND, the FEND and after it: the loader stands between frames
+  // before or after that FEND, past every beacon of the read. The cut frames do not depend on
+  // the parts.
+  const auto* last_fend = static_cast<const std::uint8_t*>(::memrchr(bytes.data(), kFend, bytes.size()));
+  const std::size_t split = last_fend == nullptr ? bytes.size() : static_cast<std::size_t>(last_fend - bytes.data());
+  const std::size_t after = std::min(split + 1, bytes.size());
+  for (const std::span<const std::uint8_t> part : {bytes.first(split), bytes.subspan(split, after - split), bytes.subspan(after)}) {
+    if (part.empty()) continue;
+    loader_.Feed(part, sinks_);
+    if (loader_.AtPoint()) TellPoint();
+  }
+}
+
+void LiveReception::TellPoint() {
+  const LoadPoint point = loader_.Point();
+  for (BeaconSink* sink : sinks_) sink->Reached(point);
 }
 
 void LiveReception::End(ReceptionEnd end, const QString& problem) {

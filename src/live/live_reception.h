@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "beacon/beacon_sink.h"
@@ -97,6 +98,9 @@ class LiveReception {
   void ReadAvailable();
   void WaitToReconnect();
   void Tick();
+  // Feeds recorded bytes to the loader and tells the sinks where it stands between frames.
+  void FeedRecorded(std::span<const std::uint8_t> bytes);
+  void TellPoint();
   void End(ReceptionEnd end, const QString& problem);
   void Notify(const std::function<void()>& event) {
     if (event) event();

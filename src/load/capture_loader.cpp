@@ -30,6 +30,20 @@ void CaptureLoader::StartLoad() {
   pacer_.Restart();
 }
 
+void CaptureLoader::ResumeLoad(const LoadPoint& point) {
+  StartLoad();
+  deframer_.ResumeLoad(point.buffer, point.escape_pending);
+  received_ = point.received;
+  progress_.bytes_read = point.offset;
+}
+
+LoadPoint CaptureLoader::Point() const {
+  return {.offset = progress_.bytes_read,
+          .buffer = deframer_.Buffer(),
+          .escape_pending = deframer_.EscPending(),
+          .received = received_};
+}
+
 bool CaptureLoader::YieldIfDue(const LoadOptions& options) {
   if (!options.yield) return true;
   return pacer_.YieldIfDue(options.yield_interval, [&] {

@@ -67,6 +67,13 @@ class CaptureLoader {
 
   // A new load: the escape and the tally are cleared, the frame buffer keeps what it holds.
   void StartLoad();
+  // A new load of the bytes after `point`, which an earlier load of the same bytes reached: it
+  // hands over the beacons that load handed over after it, with the same reception times.
+  void ResumeLoad(const LoadPoint& point);
+  // Where this load stands, while it stands between frames (AtPoint); its offset counts the bytes
+  // fed since StartLoad, or since the resumed point's offset.
+  bool AtPoint() const { return deframer_.BetweenPasses(); }
+  LoadPoint Point() const;
 
   // Cuts `bytes` into frames and hands every beacon to every sink. With a yield in `options`,
   // asks it between frames when due; returns false when it stops the load (the rest of `bytes`

@@ -12,11 +12,14 @@ namespace qib2 {
 namespace {
 
 [[maybe_unused]] constexpr int kFeedNice = 10;
+// Beacons in one staged range, unless one read brought more: a sender queues a range at once.
+constexpr std::int64_t kRangeBeacons = 512;
 
 }  // namespace
 
 ShareFeed::Opened ShareFeed::Open(const QString& queue_path, const ShareSettings& settings, ShareFeedOptions options) {
   std::unique_ptr<ShareFeed> feed(new ShareFeed(options));
+  feed->queue_path_ = queue_path;
   QString error;
   feed->OnFeedThread([&] {
     feed->queue_ = ShareQueue::Open(queue_path, error);
@@ -54,6 +57,11 @@ ShareFeed::~ShareFeed() {
     commit_timer_.reset();
     sender_.reset();
     sink_.reset();
+    if (kept_) {
+      const QString name = kept_->Name();
+      kept_.reset();
+      if (queue_) queue_->ForgetRecording(name);
+    }
     queue_.reset();
   });
   thread_.quit();
@@ -64,17 +72,58 @@ void ShareFeed::OnFeedThread(const std::function<void()>& work) {
   QMetaObject::invokeMethod(feed_.get(), work, Qt::BlockingQueuedConnection);
 }
 
+void ShareFeed::KeepRecording(const QString& recording) {
+  OnFeedThread([&] {
+    QString error;
+    std::unique_ptr<KeptRecording> kept = KeptRecording::Keep(ShareQueue::RecordingsFolder(queue_path_), recording, error);
+    if (!kept) return;  // copies, then
+    const std::lock_guard lock(held_mutex_);
+    if (any_beacon_) {
+      queue_->ForgetRecording(kept->Name());
+      return;
+    }
+    by_range_ = true;
+    kept_name_ = kept->Name();
+    kept_ = std::move(kept);
+  });
+}
+
 void ShareFeed::AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) {
   std::unique_lock lock(held_mutex_);
+  any_beacon_ = true;
+  if (by_range_ && received) {
+    ++range_beacons_;  // staged with the next point
+    return;
+  }
   // A queue that falls behind holds up the reception instead of filling the memory.
   held_taken_.wait(lock, [this] { return held_.size() < options_.most_held; });
   held_.push_back({number, frame, received});
-  const bool full = held_.size() >= options_.most_held;
-  if (commit_asked_ && !(full && !commit_now_asked_)) return;
+  AskCommit(lock, held_.size() >= options_.most_held);
+}
+
+void ShareFeed::Reached(const LoadPoint& point) {
+  std::unique_lock lock(held_mutex_);
+  if (range_beacons_ == 0) {
+    range_start_ = point;
+    return;
+  }
+  if (!ranges_.empty() && ranges_.back().beacons + range_beacons_ <= kRangeBeacons) {
+    ranges_.back().end = point.offset;
+    ranges_.back().beacons += range_beacons_;
+  } else {
+    ranges_.push_back({.recording = kept_name_, .start = range_start_, .end = point.offset, .beacons = range_beacons_});
+  }
+  range_start_ = point;
+  range_beacons_ = 0;
+  AskCommit(lock, false);
+}
+
+void ShareFeed::AskCommit(std::unique_lock<std::mutex>& lock, bool now) {
+  if (commit_asked_ && !(now && !commit_now_asked_)) return;
   commit_asked_ = true;
-  commit_now_asked_ = commit_now_asked_ || full;
+  commit_now_asked_ = commit_now_asked_ || now;
   lock.unlock();
-  CommitSoon(full);
+  CommitSoon(now);
 }
 
 void ShareFeed::CommitSoon(bool now) {
@@ -125,21 +174,24 @@ void ShareFeed::Commit() {
     // last commit emptied instead of growing a new one every time.
     const std::lock_guard lock(held_mutex_);
     taken_.swap(held_);
+    ranges_taken_.swap(ranges_);
     commit_asked_ = false;
     commit_now_asked_ = false;
   }
   held_taken_.notify_all();
-  if (taken_.empty()) return;
+  if (taken_.empty() && ranges_taken_.empty()) return;
   // One transaction for all held: a failed one leaves the sink's error, and the beacons are in
   // the recording.
   if (queue_->BeginBatch()) {
     for (const Held& beacon : taken_) sink_->AddReceived(beacon.number, beacon.frame, beacon.received);
     sink_->Flush();
+    for (const StagedRange& range : ranges_taken_) sink_->StageRange(range);
     if (!queue_->CommitBatch()) sink_->Fail(queue_->LastError());
   } else {
     sink_->Fail(queue_->LastError());
   }
   taken_.clear();
+  ranges_taken_.clear();
   // Only committed rows are ever due: the sender looks for them now.
   sender_->Kick();
 }

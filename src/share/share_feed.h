@@ -10,6 +10,9 @@
 // beacons as it needs them.
 // One lost with the program in that moment is still in the recording, and `qib2-decode --share
 // RECORDING` queues it with that same time, never twice.
+//
+// A reception that keeps its recording where the queue is stages no copies at all: only the
+// places its beacons take in the recording (StagedRange), which a sender cuts again.
 
 #include <QObject>
 #include <QString>
@@ -26,6 +29,7 @@
 
 #include "beacon/beacon_sink.h"
 #include "share/share_sender.h"
+#include "share/kept_recording.h"
 #include "share/share_settings.h"
 #include "share/share_sink.h"
 
@@ -65,8 +69,14 @@ class ShareFeed final : public BeaconSink {
 
   void SetEvents(Events events) { events_ = std::move(events); }
 
+  // Before the first beacon: the beacons come from `recording`, whose bytes the points a sink is
+  // told (Reached) count. They are staged as places in it once it is kept beside the queue, and
+  // as copies when it cannot be (a recording on another file system).
+  void KeepRecording(const QString& recording);
+
   void Add(std::int64_t number, const BeaconFrame& frame) override { AddReceived(number, frame, std::nullopt); }
   void AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) override;
+  void Reached(const LoadPoint& point) override;
 
   // Commits what is held and sends it, and what the queue held before, as the servers take it.
   void Start();
@@ -84,6 +94,7 @@ class ShareFeed final : public BeaconSink {
 
  private:
   explicit ShareFeed(ShareFeedOptions options);
+  void AskCommit(std::unique_lock<std::mutex>& lock, bool now);
   // Runs `work` on the feed's thread and waits for it.
   void OnFeedThread(const std::function<void()>& work);
   void CommitSoon(bool now);
@@ -100,6 +111,8 @@ class ShareFeed final : public BeaconSink {
   std::unique_ptr<ShareSink> sink_;
   std::unique_ptr<ShareSender> sender_;
   std::unique_ptr<QTimer> commit_timer_;
+  std::unique_ptr<KeptRecording> kept_;
+  QString queue_path_;
   bool finishing_ = false;
 
   struct Held {
@@ -111,6 +124,13 @@ class ShareFeed final : public BeaconSink {
   std::condition_variable held_taken_;
   std::vector<Held> held_;
   std::vector<Held> taken_;  // the feed thread's, while it queues them
+  bool any_beacon_ = false;
+  bool by_range_ = false;  // the beacons of a kept recording
+  QString kept_name_;
+  LoadPoint range_start_;
+  std::int64_t range_beacons_ = 0;  // since range_start_
+  std::vector<StagedRange> ranges_;
+  std::vector<StagedRange> ranges_taken_;
   bool commit_asked_ = false;  // a commit is on its way for what is held
   bool commit_now_asked_ = false;
   std::atomic<bool> done_{true};

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,10 +13,14 @@
 #include <QStandardPaths>
 #include <QVariant>
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <tuple>
 #include <utility>
 
 #include "archive/sqlite_handle.h"
+#include "load/capture_loader.h"
+#include "share/kept_recording.h"
 
 namespace qib2 {
 namespace {
@@ -27,7 +32,8 @@ constexpr std::int64_t kApplicationId = 0x51325351;
 constexpr int kSchemaVersion = 2;
 // The staged beacons' file ("Q2SS"), beside the queue.
 constexpr std::int64_t kStagingApplicationId = 0x51325353;
-constexpr int kStagingSchemaVersion = 1;
+// 2: staged ranges of kept recordings.
+constexpr int kStagingSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
 // SQLite's own default, set for every new queue: a queue made by an earlier version has 16 KB
 // pages, and a settled row then rewrites four times the bytes it needs.
@@ -89,6 +95,49 @@ void ForEachStaged(const QByteArray& bytes, Each each) {
     each(at, size, received_ms);
     at += size;
   }
+}
+
+// A staged range's start: its offset (8 bytes), the pending escape (1), whether a reception time
+// is pending (1) and that time (8), all big-endian, and the frame buffer.
+constexpr qsizetype kPointHeaderBytes = 8 + 1 + 1 + 8;
+
+QByteArray PointBytes(const LoadPoint& point) {
+  QByteArray bytes(kPointHeaderBytes, '\0');
+  qToBigEndian<qint64>(point.offset, bytes.data());
+  bytes[8] = point.escape_pending ? 1 : 0;
+  bytes[9] = point.received ? 1 : 0;
+  qToBigEndian<qint64>(point.received ? Millis(*point.received) : 0, bytes.data() + 10);
+  bytes.append(reinterpret_cast<const char*>(point.buffer.data()), static_cast<qsizetype>(point.buffer.size()));
+  return bytes;
+}
+
+std::optional<LoadPoint> PointOf(const QByteArray& bytes) {
+  LoadPoint point;
+  if (bytes.size() != kPointHeaderBytes + static_cast<qsizetype>(point.buffer.size())) return std::nullopt;
+  point.offset = qFromBigEndian<qint64>(bytes.constData());
+  point.escape_pending = bytes[8] != 0;
+  if (bytes[9] != 0) point.received = FromMillis(qFromBigEndian<qint64>(bytes.constData() + 10));
+  std::memcpy(point.buffer.data(), bytes.constData() + kPointHeaderBytes, point.buffer.size());
+  return point;
+}
+
+// Hands a load's dated beacons on as AX.25 frames with their reception times.
+class DatedFrames final : public BeaconSink {
+ public:
+  explicit DatedFrames(const std::function<void(const QByteArray&, std::int64_t)>& each) : each_(each) {}
+  void Add(std::int64_t, const BeaconFrame&) override {}
+  void AddReceived(std::int64_t, const BeaconFrame& frame, std::optional<ReceptionTime> received) override {
+    if (!received) return;
+    each_(QByteArray(reinterpret_cast<const char*>(frame.data() + 1), static_cast<qsizetype>(frame.size() - 1)),
+          Millis(*received));
+  }
+
+ private:
+  const std::function<void(const QByteArray&, std::int64_t)>& each_;
+};
+
+QString ServersJson(const QStringList& servers) {
+  return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(servers)).toJson(QJsonDocument::Compact));
 }
 
 QStringList ServersOf(const QString& json) {
@@ -166,6 +215,11 @@ QString ShareQueue::StagingPath(const QString& path) {
   const QFileInfo info(path);
   const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
   return info.dir().filePath(info.completeBaseName() + QStringLiteral("-staged") + suffix);
+}
+
+QString ShareQueue::RecordingsFolder(const QString& path) {
+  const QFileInfo info(path);
+  return info.dir().filePath(info.completeBaseName() + QStringLiteral("-recordings"));
 }
 
 std::optional<int> ShareQueue::OpenOwnFile(QSqlDatabase& db, const QString& path, std::int64_t application_id,
@@ -254,6 +308,17 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
                                     " servers TEXT NOT NULL,"
                                     " rows INTEGER NOT NULL,"
                                     " beacons BLOB NOT NULL)")) &&
+      Exec(staging_, QStringLiteral("CREATE TABLE IF NOT EXISTS share_staged_ranges ("
+                                    " id INTEGER PRIMARY KEY,"
+                                    " source TEXT NOT NULL,"
+                                    " latitude REAL NOT NULL,"
+                                    " longitude REAL NOT NULL,"
+                                    " norad_id INTEGER NOT NULL,"
+                                    " servers TEXT NOT NULL,"
+                                    " rows INTEGER NOT NULL,"
+                                    " recording TEXT NOT NULL,"
+                                    " start_point BLOB NOT NULL,"
+                                    " end_offset INTEGER NOT NULL)")) &&
       Exec(staging_, QStringLiteral("PRAGMA application_id=%1").arg(kStagingApplicationId)) &&
       Exec(staging_, QStringLiteral("PRAGMA user_version=%1").arg(kStagingSchemaVersion)) &&
       Exec(staging_, QStringLiteral("COMMIT"));
@@ -262,6 +327,8 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
     Exec(staging_, QStringLiteral("ROLLBACK"));
     return false;
   }
+  recordings_ = RecordingsFolder(path);
+  ForgetRecordings();
   return true;
 }
 
@@ -377,7 +444,7 @@ bool ShareQueue::Stage(const StagedBeacons& beacons, const ShareStation& station
   stage.addBindValue(station.location.latitude);
   stage.addBindValue(station.location.longitude);
   stage.addBindValue(static_cast<qlonglong>(station.norad_id));
-  stage.addBindValue(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(servers)).toJson(QJsonDocument::Compact)));
+  stage.addBindValue(ServersJson(servers));
   stage.addBindValue(static_cast<qlonglong>(beacons.Count() * servers.size()));
   stage.addBindValue(beacons.Bytes());
   if (stage.exec()) return true;
@@ -385,6 +452,111 @@ bool ShareQueue::Stage(const StagedBeacons& beacons, const ShareStation& station
   // As a failed Enqueue does: the batch's rows go with it.
   RollbackBatch();
   return false;
+}
+
+bool ShareQueue::StageRange(const StagedRange& range, const ShareStation& station, const QStringList& servers) {
+  if (range.beacons == 0) return true;
+  QSqlQuery stage(staging_);
+  stage.prepare(QStringLiteral("INSERT INTO share_staged_ranges (source, latitude, longitude, norad_id, servers, rows, "
+                               "recording, start_point, end_offset) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  stage.addBindValue(station.callsign);
+  stage.addBindValue(station.location.latitude);
+  stage.addBindValue(station.location.longitude);
+  stage.addBindValue(static_cast<qlonglong>(station.norad_id));
+  stage.addBindValue(ServersJson(servers));
+  stage.addBindValue(static_cast<qlonglong>(range.beacons * servers.size()));
+  stage.addBindValue(range.recording);
+  stage.addBindValue(PointBytes(range.start));
+  stage.addBindValue(static_cast<qlonglong>(range.end));
+  if (stage.exec()) return true;
+  last_error_ = stage.lastError().text();
+  RollbackBatch();
+  return false;
+}
+
+bool ShareQueue::ForEachInRange(const QString& recording, const LoadPoint& start, std::int64_t end,
+                                const std::function<void(const QByteArray&, std::int64_t)>& each) {
+  QFile file(QDir(recordings_).filePath(recording));
+  const std::int64_t size = end - start.offset;
+  QByteArray bytes;
+  if (size >= 0 && file.open(QIODevice::ReadOnly) && file.seek(start.offset)) bytes = file.read(size);
+  if (size < 0 || bytes.size() != size) {
+    last_error_ = QStringLiteral("staged beacons are lost: the kept recording %1 is gone or cut short")
+                      .arg(file.fileName());
+    return false;
+  }
+  CaptureLoader loader;
+  loader.ResumeLoad(start);
+  DatedFrames frames(each);
+  BeaconSink* const sinks[] = {&frames};
+  loader.Feed({reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())}, sinks);
+  return true;
+}
+
+void ShareQueue::ForgetRecording(const QString& name) {
+  ForgetKeptRecording(recordings_, name, [&] {
+    QSqlQuery uses(staging_);
+    uses.prepare(QStringLiteral("SELECT 1 FROM share_staged_ranges WHERE recording = ? LIMIT 1"));
+    uses.addBindValue(name);
+    return uses.exec() && !uses.next() && !uses.lastError().isValid();
+  });
+}
+
+bool ShareQueue::StagedRangesLeft() {
+  QSqlQuery any(staging_);
+  return any.exec(QStringLiteral("SELECT 1 FROM share_staged_ranges LIMIT 1")) && any.next();
+}
+
+void ShareQueue::ForgetRecordings() {
+  const QStringList names = QDir(recordings_).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : names) ForgetRecording(name);
+}
+
+std::optional<std::int64_t> ShareQueue::QueueStagedRange() {
+  QSqlQuery next(staging_);
+  next.setForwardOnly(true);
+  if (!next.exec(QStringLiteral("SELECT id, source, latitude, longitude, norad_id, servers, rows, recording, start_point, "
+                                "end_offset FROM share_staged_ranges ORDER BY id LIMIT 1"))) {
+    last_error_ = next.lastError().text();
+    return std::nullopt;
+  }
+  if (!next.next()) return 0;
+  const qlonglong id = next.value(0).toLongLong();
+  ShareStation station;
+  station.callsign = next.value(1).toString();
+  station.location = {next.value(2).toDouble(), next.value(3).toDouble()};
+  station.norad_id = next.value(4).toLongLong();
+  const QStringList servers = ServersOf(next.value(5).toString());
+  const qlonglong row_count = next.value(6).toLongLong();
+  const QString recording = next.value(7).toString();
+  const std::optional<LoadPoint> start = PointOf(next.value(8).toByteArray());
+  const std::int64_t end = next.value(9).toLongLong();
+  next.finish();
+  if (!Exec(QStringLiteral("BEGIN IMMEDIATE"))) return std::nullopt;
+  const QByteArray source = station.callsign.toUtf8();
+  bool inserted = true;
+  const bool read = start && ForEachInRange(recording, *start, end, [&](const QByteArray& frame, std::int64_t received_ms) {
+    inserted = inserted && Insert(frame.constData(), static_cast<int>(frame.size()), received_ms, source, station, servers).has_value();
+  });
+  if (!start) last_error_ = QStringLiteral("a staged range of %1 is damaged").arg(recording);
+  // A range that cannot be read never can be: it goes, with the reason in LastError, rather than
+  // hold up every beacon staged after it.
+  const bool committed = read && inserted && Exec(QStringLiteral("COMMIT"));
+  if (!committed) {
+    const QString error = last_error_;
+    Exec(QStringLiteral("ROLLBACK"));
+    last_error_ = error;
+    if (read) return std::nullopt;
+  }
+  QSqlQuery remove(staging_);
+  remove.prepare(QStringLiteral("DELETE FROM share_staged_ranges WHERE id = ?"));
+  remove.addBindValue(id);
+  if (!remove.exec()) {
+    last_error_ = remove.lastError().text();
+    return std::nullopt;
+  }
+  ForgetRecording(recording);
+  return committed ? row_count : 0;
 }
 
 std::optional<std::int64_t> ShareQueue::QueueStaged(std::int64_t rows) {
@@ -400,7 +572,14 @@ std::optional<std::int64_t> ShareQueue::QueueStaged(std::int64_t rows) {
       last_error_ = next.lastError().text();
       return std::nullopt;
     }
-    if (!next.next()) break;
+    if (!next.next()) {
+      // Then the ranges, oldest first.
+      const std::optional<std::int64_t> range_rows = QueueStagedRange();
+      if (!range_rows) return std::nullopt;
+      if (*range_rows == 0 && !StagedRangesLeft()) break;
+      queued += *range_rows;
+      continue;
+    }
     const qlonglong id = next.value(0).toLongLong();
     ShareStation station;
     station.callsign = next.value(1).toString();
@@ -513,20 +692,40 @@ std::vector<QueuedBeacon> ShareQueue::StagedRows() {
     last_error_ = query.lastError().text();
     return rows;
   }
+  QueuedBeacon row;
+  QStringList servers;
+  const auto add = [&](const QByteArray& frame, std::int64_t received_ms) {
+    row.frame = frame;
+    row.received = FromMillis(received_ms);
+    for (const QString& server : servers) {
+      row.server = server;
+      rows.push_back(row);
+    }
+  };
+  const auto station_of = [&](const QSqlQuery& staged) {
+    row.station.callsign = staged.value(0).toString();
+    row.station.location = {staged.value(1).toDouble(), staged.value(2).toDouble()};
+    row.station.norad_id = staged.value(3).toLongLong();
+    servers = ServersOf(staged.value(4).toString());
+  };
   while (query.next()) {
-    QueuedBeacon row;
-    row.station.callsign = query.value(0).toString();
-    row.station.location = {query.value(1).toDouble(), query.value(2).toDouble()};
-    row.station.norad_id = query.value(3).toLongLong();
-    const QStringList servers = ServersOf(query.value(4).toString());
+    station_of(query);
     ForEachStaged(query.value(5).toByteArray(), [&](const char* frame, int size, std::int64_t received_ms) {
-      row.frame = QByteArray(frame, size);
-      row.received = FromMillis(received_ms);
-      for (const QString& server : servers) {
-        row.server = server;
-        rows.push_back(row);
-      }
+      add(QByteArray(frame, size), received_ms);
     });
+  }
+  QSqlQuery ranges(staging_);
+  ranges.setForwardOnly(true);
+  if (!ranges.exec(QStringLiteral("SELECT source, latitude, longitude, norad_id, servers, recording, start_point, end_offset "
+                                  "FROM share_staged_ranges ORDER BY id"))) {
+    last_error_ = ranges.lastError().text();
+    return rows;
+  }
+  while (ranges.next()) {
+    station_of(ranges);
+    if (const std::optional<LoadPoint> start = PointOf(ranges.value(6).toByteArray())) {
+      ForEachInRange(ranges.value(5).toString(), *start, ranges.value(7).toLongLong(), add);
+    }
   }
   return rows;
 }
@@ -542,7 +741,9 @@ ShareCounts ShareQueue::Counts() {
     (query.value(0).toBool() ? counts.failed : counts.waiting) = query.value(1).toLongLong();
   }
   QSqlQuery staged(staging_);
-  if (!staged.exec(QStringLiteral("SELECT coalesce(sum(rows), 0) FROM share_staged")) || !staged.next()) {
+  if (!staged.exec(QStringLiteral("SELECT (SELECT coalesce(sum(rows), 0) FROM share_staged) + "
+                                  "(SELECT coalesce(sum(rows), 0) FROM share_staged_ranges)")) ||
+      !staged.next()) {
     last_error_ = staged.lastError().text();
     return counts;
   }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "beacon/beacon_sink.h"
 #include "frames/kiss_timestamp.h"
 #include "share/sids_form.h"
 
@@ -55,6 +56,15 @@ class StagedBeacons {
   qsizetype count_ = 0;
 };
 
+// Beacons of a live recording staged as the place they take in it: the bytes from `start` up to
+// `end`, which a load resumed at `start` cuts into exactly these beacons.
+struct StagedRange {
+  QString recording;  // the kept recording's name in the queue's recordings folder
+  LoadPoint start;
+  std::int64_t end = 0;
+  std::int64_t beacons = 0;
+};
+
 struct ShareCounts {
   std::int64_t waiting = 0;
   std::int64_t failed = 0;
@@ -70,6 +80,8 @@ class ShareQueue {
   static QString DefaultPath(QString& error);
   // Where the queue in `path` keeps staged beacons: beside it, "-staged" added to its name.
   static QString StagingPath(const QString& path);
+  // Where the queue in `path` keeps the recordings its staged ranges are in (KeptRecording).
+  static QString RecordingsFolder(const QString& path);
 
   ~ShareQueue();
   ShareQueue(const ShareQueue&) = delete;
@@ -85,6 +97,11 @@ class ShareQueue {
   // for each. Until then they count as waiting and are listed with the waiting rows; the check
   // that nothing is queued twice is made as they are queued.
   bool Stage(const StagedBeacons& beacons, const ShareStation& station, const QStringList& servers);
+  // The same for beacons of a kept recording, without copies of their frames: a fast reception's
+  // disk has enough to do with the recording itself.
+  bool StageRange(const StagedRange& range, const ShareStation& station, const QStringList& servers);
+  // Removes the kept recording `name` once no staged range needs it and its reception has ended.
+  void ForgetRecording(const QString& name);
 
   // Enqueues between these share one transaction: a capture's beacons are committed together,
   // before any of them is sent, instead of with one disk sync each. A failed Enqueue inside rolls
@@ -134,10 +151,20 @@ class ShareQueue {
   // or nullopt on a failure.
   std::optional<std::int64_t> QueueStaged(std::int64_t rows);
   std::vector<QueuedBeacon> StagedRows();
+  // Queues the oldest staged range; the rows it came to (0 when none is left).
+  std::optional<std::int64_t> QueueStagedRange();
+  // Calls `each(frame, received_ms)` for every beacon of a staged range; false with LastError
+  // when its recording cannot be read.
+  bool ForEachInRange(const QString& recording, const LoadPoint& start, std::int64_t end,
+                      const std::function<void(const QByteArray&, std::int64_t)>& each);
+  bool StagedRangesLeft();
+  // Removes every kept recording that nothing needs any more: left by a program that ended.
+  void ForgetRecordings();
 
   QString connection_name_;
   QSqlDatabase db_;
   QSqlDatabase staging_;  // the staged beacons, in a file of their own
+  QString recordings_;    // the kept recordings' folder
   QString last_error_;
   bool in_batch_ = false;
   sqlite3* handle_ = nullptr;  // the connection's, once Enqueue is prepared

@@ -56,6 +56,16 @@ bool ShareSink::Flush() {
   return false;
 }
 
+bool ShareSink::StageRange(const StagedRange& range) {
+  if (!error_.isEmpty()) return false;
+  if (!queue_.StageRange(range, station_, servers_)) {
+    error_ = queue_.LastError();
+    return false;
+  }
+  queued_ += range.beacons * servers_.size();
+  return true;
+}
+
 QueuedInOneCommit QueueInOneCommit(ShareQueue& queue, ShareSink& sink, const std::function<QString(ShareSink&)>& feed) {
   QueuedInOneCommit result;
   if (!queue.BeginBatch()) {

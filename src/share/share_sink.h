@@ -29,6 +29,9 @@ class ShareSink final : public BeaconSink {
   void StageFromNow() { staging_ = true; }
   // False, with Error(), when the queue did not take what was held.
   bool Flush();
+  // Stages the beacons of `range` (ShareQueue::StageRange), counted as queued once for every
+  // server; false, with Error(), when the queue did not take them.
+  bool StageRange(const StagedRange& range);
 
   void Add(std::int64_t number, const BeaconFrame& frame) override;
   void AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) override;
