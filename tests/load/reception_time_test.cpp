@@ -254,5 +254,52 @@ TEST(RecordingTimestampsTest, NoTimestampGoesWhereAnEscapeIsPending) {
   EXPECT_EQ(LoadBytes(recording).frames, LoadBytes(received).frames);
 }
 
+// A live reception stages the place between frames where its beacons start instead of copies
+// of them: a load resumed there must hand over exactly the beacons, and times, that the whole
+// load handed over after it, escapes that pend across frames and stale buffer bytes included.
+TEST(LoadPointTest, ALoadResumedAtAPointHandsOverWhatTheWholeLoadDidAfterIt) {
+  const std::uint32_t seed = std::random_device{}();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const Received received = RandomStream(rng, round % 2 == 1);
+    TimestampInserter inserter;
+    Bytes recording;
+    for (std::size_t at = 0; at < received.bytes.size();) {
+      const std::size_t n = std::min(received.bytes.size() - at, std::size_t{1} + rng() % 700);
+      inserter.Insert(std::span(received.bytes).subspan(at, n), Ms(kPassMs + round + static_cast<std::int64_t>(at)), recording);
+      at += n;
+    }
+    const Loaded whole = LoadBytes(recording);
+    // Points where reads of random sizes leave the load, with the beacons before each.
+    CaptureLoader loader;
+    BeaconStore counted;
+    BeaconSink* const sinks[] = {&counted};
+    loader.StartLoad();
+    std::vector<std::pair<LoadPoint, std::size_t>> points{{loader.Point(), 0}};
+    for (std::size_t at = 0; at < recording.size();) {
+      const std::size_t n = std::min(recording.size() - at, std::size_t{1} + rng() % 300);
+      loader.Feed(std::span(recording).subspan(at, n), sinks);
+      at += n;
+      if (loader.AtPoint()) points.emplace_back(loader.Point(), static_cast<std::size_t>(counted.BeaconCount()));
+    }
+    for (const auto& [point, before] : points) {
+      ASSERT_LE(point.offset, static_cast<std::int64_t>(recording.size()));
+      CaptureLoader resumed;
+      BeaconStore store;
+      BeaconSink* const resumed_sinks[] = {&store};
+      resumed.ResumeLoad(point);
+      resumed.Feed(std::span(recording).subspan(static_cast<std::size_t>(point.offset)), resumed_sinks);
+      ASSERT_EQ(static_cast<std::size_t>(store.BeaconCount()), whole.frames.size() - before) << "at " << point.offset;
+      for (std::int64_t n = 1; n <= store.BeaconCount(); ++n) {
+        const std::size_t i = before + static_cast<std::size_t>(n) - 1;
+        ASSERT_EQ(*store.Frame(n), whole.frames[i]) << "beacon " << i + 1 << " from " << point.offset;
+        ASSERT_EQ(store.Received(n), whole.times[i]) << "beacon " << i + 1 << " from " << point.offset;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qib2

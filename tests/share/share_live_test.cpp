@@ -77,6 +77,10 @@ class ShareLiveTest : public ::testing::Test {
   void Signal(int signal) { ASSERT_EQ(::kill(static_cast<pid_t>(process_.processId()), signal), 0); }
   int ExitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
   QString RecordDir() const { return dir_.filePath(QStringLiteral("rec")); }
+  // The recordings the queue keeps for staged beacons: none once all were queued.
+  QStringList KeptRecordings() const {
+    return QDir(dir_.filePath(QStringLiteral("data/qib2-decoder/share-queue-recordings"))).entryList(QDir::Files);
+  }
   QString Recording() const {
     const QStringList found = QDir(RecordDir()).entryList({QStringLiteral("QIB2_*.kss")}, QDir::Files);
     return found.size() == 1 ? QDir(RecordDir()).filePath(found.front()) : QString();
@@ -147,6 +151,7 @@ TEST_F(ShareLiveTest, EveryBeaconIsSentDuringTheReceptionWithItsRecordedTime) {
     EXPECT_TRUE(out_.contains(Recording() + QStringLiteral(": share: 30 queued\n"))) << out_.toStdString();
     EXPECT_TRUE(out_.contains(QStringLiteral("share: 30 sent\n"))) << out_.toStdString();
     EXPECT_TRUE(out_.endsWith(QStringLiteral("share queue: 0 waiting, 0 failed\n"))) << out_.toStdString();
+    EXPECT_EQ(KeptRecordings(), QStringList());
     const QUrlQuery form(QString::fromLatin1(http.Requests().front().body));
     EXPECT_EQ(form.queryItemValue(QStringLiteral("source")), QStringLiteral("DL1ABC"));
     EXPECT_EQ(form.queryItemValue(QStringLiteral("noradID")), QStringLiteral("25544"));
@@ -251,6 +256,10 @@ TEST_F(ShareLiveTest, KillNineLosesNoStagedBeacon) {
     EXPECT_GT(staged, 0);
     EXPECT_LT(staged, 60);
   }
+  // The staged beacons are places in the recording, which the queue keeps: the user may delete it.
+  EXPECT_EQ(KeptRecordings().size(), 1);
+  std::multiset<Shared> expected = BeaconsOf(Recording());
+  ASSERT_TRUE(QFile::remove(Recording()));
   // A run that has nothing of its own to queue (the capture as sent, without reception times)
   // sends what the killed one left.
   const QString undated = dir_.filePath(QStringLiteral("undated.kss"));
@@ -261,11 +270,11 @@ TEST_F(ShareLiveTest, KillNineLosesNoStagedBeacon) {
   const auto [code, out] = Again(ShareOptions(http.Url()) << undated);
   EXPECT_EQ(code, 0) << err_.toStdString();
   EXPECT_TRUE(out.endsWith(QStringLiteral("share queue: 0 waiting, 0 failed\n"))) << out.toStdString();
-  std::multiset<Shared> expected = BeaconsOf(Recording());
   const QUrlQuery in_flight(QString::fromLatin1(http.Requests().front().body));
   expected.insert({in_flight.queryItemValue(QStringLiteral("frame")),
                    in_flight.queryItemValue(QStringLiteral("timestamp"), QUrl::FullyDecoded)});
   EXPECT_EQ(SharedBy(http), expected);
+  EXPECT_EQ(KeptRecordings(), QStringList());
 }
 
 TEST_F(ShareLiveTest, MisuseIsRefusedBeforeAnythingIsRecordedOrQueued) {

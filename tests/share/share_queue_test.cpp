@@ -4,10 +4,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <span>
+
+#include "load/capture_loader.h"
+#include "share/kept_recording.h"
+#include "support/beacon_bytes.h"
 
 namespace qib2 {
 namespace {
@@ -24,6 +30,25 @@ QByteArray ReadAll(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+bool WriteBytes(const QString& path, const test::Bytes& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) &&
+         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+             static_cast<qint64>(bytes.size());
+}
+
+// The AX.25 frames of a load's beacons.
+class FrameList final : public BeaconSink {
+ public:
+  explicit FrameList(std::vector<QByteArray>& frames) : frames_(frames) {}
+  void Add(std::int64_t, const BeaconFrame& frame) override {
+    frames_.emplace_back(reinterpret_cast<const char*>(frame.data() + 1), static_cast<qsizetype>(frame.size() - 1));
+  }
+
+ private:
+  std::vector<QByteArray>& frames_;
+};
 
 class ShareQueueTest : public ::testing::Test {
  protected:
@@ -293,6 +318,96 @@ TEST_F(ShareQueueTest, StagedBeaconsWaitUntilASenderQueuesThemAndNeverTwice) {
   EXPECT_EQ(queue->Due(kServerB, At(0), 10).size(), 2u);
   EXPECT_EQ(queue->Due(kServerA, At(0), 10).size(), 1u);
   EXPECT_EQ(queue->Counts().waiting, 3);
+}
+
+// A live reception keeping its recording beside the queue stages places in it: the beacons are
+// cut from the kept recording when a sender needs them, also after the user deleted the
+// recording, and the kept one goes once nothing needs it and its reception has ended.
+TEST_F(ShareQueueTest, StagedRangesAreCutFromTheKeptRecordingWhateverBecameOfTheRecording) {
+  const QString recording = dir_.filePath(QStringLiteral("QIB2_20261214-220000.kss"));
+  test::Bytes bytes;
+  for (int n = 1; n <= 3; ++n) {
+    AppendKissTimestamp(At(1000 * n), bytes);
+    const test::Bytes beacon = test::NumberedBeacon(n).Kiss();
+    bytes.insert(bytes.end(), beacon.begin(), beacon.end());
+  }
+  ASSERT_TRUE(WriteBytes(recording, bytes));
+  // The whole load, and where it stands after the first beacon.
+  std::vector<QByteArray> frames;
+  CaptureLoader loader;
+  FrameList sink(frames);
+  BeaconSink* const sinks[] = {&sink};
+  loader.StartLoad();
+  const std::size_t first = bytes.size() / 3;
+  loader.Feed(std::span(bytes).first(first), sinks);
+  ASSERT_TRUE(loader.AtPoint());
+  const LoadPoint after_first = loader.Point();
+  loader.Feed(std::span(bytes).subspan(first), sinks);
+  ASSERT_EQ(frames.size(), 3u);
+
+  QString error;
+  std::unique_ptr<KeptRecording> kept = KeptRecording::Keep(ShareQueue::RecordingsFolder(Path()), recording, error);
+  ASSERT_TRUE(kept) << error.toStdString();
+  const QString link = QDir(ShareQueue::RecordingsFolder(Path())).filePath(kept->Name());
+  {
+    auto queue = Open();
+    ASSERT_TRUE(queue);
+    ASSERT_TRUE(queue->BeginBatch());
+    ASSERT_TRUE(queue->StageRange({kept->Name(), LoadPoint{}, after_first.offset, 1}, kStation, {kServerA, kServerB}));
+    ASSERT_TRUE(queue->StageRange({kept->Name(), after_first, static_cast<std::int64_t>(bytes.size()), 2}, kStation,
+                                  {kServerA, kServerB}));
+    ASSERT_TRUE(queue->CommitBatch());
+  }
+  ASSERT_TRUE(QFile::remove(recording));
+  auto queue = Open();
+  ASSERT_TRUE(queue);
+  EXPECT_EQ(queue->Counts().waiting, 6);
+  const std::vector<QueuedBeacon> listed = queue->All();
+  ASSERT_EQ(listed.size(), 6u);
+  EXPECT_EQ(listed[0].frame, frames[0]);
+  EXPECT_EQ(listed[0].id, 0);
+
+  const std::vector<QueuedBeacon> due = queue->Due(kServerA, At(0), 10);
+  ASSERT_EQ(due.size(), 3u);
+  for (std::size_t i = 0; i < due.size(); ++i) {
+    EXPECT_EQ(due[i].frame, frames[i]) << i;
+    EXPECT_EQ(due[i].received, At(1000 * static_cast<std::int64_t>(i + 1))) << i;
+    EXPECT_EQ(due[i].station.callsign, kStation.callsign);
+  }
+  EXPECT_EQ(queue->Due(kServerB, At(0), 10).size(), 3u);
+  EXPECT_EQ(queue->Counts().waiting, 6);
+  // Its reception still runs: the kept recording stays, however often the queue is opened.
+  EXPECT_TRUE(Open());
+  EXPECT_TRUE(QFile::exists(link));
+  kept.reset();
+  queue->ForgetRecording(QFileInfo(link).fileName());
+  EXPECT_FALSE(QFile::exists(link));
+}
+
+TEST_F(ShareQueueTest, AStagedRangeWhoseKeptRecordingIsGoneHoldsUpNothingAfterIt) {
+  const QString recording = dir_.filePath(QStringLiteral("QIB2_20261214-220000.kss"));
+  test::Bytes bytes;
+  AppendKissTimestamp(At(1000), bytes);
+  const test::Bytes beacon = test::NumberedBeacon(1).Kiss();
+  bytes.insert(bytes.end(), beacon.begin(), beacon.end());
+  ASSERT_TRUE(WriteBytes(recording, bytes));
+  QString error;
+  std::unique_ptr<KeptRecording> gone = KeptRecording::Keep(ShareQueue::RecordingsFolder(Path()), recording, error);
+  std::unique_ptr<KeptRecording> kept = KeptRecording::Keep(ShareQueue::RecordingsFolder(Path()), recording, error);
+  ASSERT_TRUE(gone && kept) << error.toStdString();
+  EXPECT_NE(gone->Name(), kept->Name());
+  auto queue = Open();
+  ASSERT_TRUE(queue);
+  const auto whole = static_cast<std::int64_t>(bytes.size());
+  ASSERT_TRUE(queue->StageRange({gone->Name(), LoadPoint{}, whole, 1}, kStation, {kServerA}));
+  ASSERT_TRUE(queue->StageRange({kept->Name(), LoadPoint{}, whole, 1}, kStation, {kServerA}));
+  ASSERT_TRUE(QFile::remove(QDir(ShareQueue::RecordingsFolder(Path())).filePath(gone->Name())));
+
+  const std::vector<QueuedBeacon> due = queue->Due(kServerA, At(0), 10);
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].received, At(1000));
+  EXPECT_TRUE(queue->LastError().contains(QStringLiteral("lost"))) << queue->LastError().toStdString();
+  EXPECT_EQ(queue->Counts().waiting, 1);
 }
 
 TEST_F(ShareQueueTest, ABatchIsKeptWholeOnCommitAndNotAtAllWithout) {
