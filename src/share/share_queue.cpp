@@ -146,6 +146,16 @@ QStringList ServersOf(const QString& json) {
   return servers;
 }
 
+// The station and servers of a staged row, in the columns from `first` on: source, latitude,
+// longitude, NORAD number, servers.
+std::pair<ShareStation, QStringList> StagedStation(const QSqlQuery& row, int first) {
+  ShareStation station;
+  station.callsign = row.value(first).toString();
+  station.location = {row.value(first + 1).toDouble(), row.value(first + 2).toDouble()};
+  station.norad_id = row.value(first + 3).toLongLong();
+  return {station, ServersOf(row.value(first + 4).toString())};
+}
+
 constexpr char kRowColumns[] =
     "id, frame, received_ms, source, latitude, longitude, norad_id, server, attempts, next_attempt_ms, failed, "
     "last_error";
@@ -437,39 +447,33 @@ std::optional<int> ShareQueue::Insert(const char* frame, int frame_size, std::in
 
 bool ShareQueue::Stage(const StagedBeacons& beacons, const ShareStation& station, const QStringList& servers) {
   if (beacons.Empty()) return true;
-  QSqlQuery stage(staging_);
-  stage.prepare(QStringLiteral("INSERT INTO share_staged (source, latitude, longitude, norad_id, servers, rows, beacons) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-  stage.addBindValue(station.callsign);
-  stage.addBindValue(station.location.latitude);
-  stage.addBindValue(station.location.longitude);
-  stage.addBindValue(static_cast<qlonglong>(station.norad_id));
-  stage.addBindValue(ServersJson(servers));
-  stage.addBindValue(static_cast<qlonglong>(beacons.Count() * servers.size()));
-  stage.addBindValue(beacons.Bytes());
-  if (stage.exec()) return true;
-  last_error_ = stage.lastError().text();
-  // As a failed Enqueue does: the batch's rows go with it.
-  RollbackBatch();
-  return false;
+  return StageRow(QStringLiteral("share_staged"), {QStringLiteral("beacons")}, {beacons.Bytes()}, beacons.Count(), station,
+                  servers);
 }
 
 bool ShareQueue::StageRange(const StagedRange& range, const ShareStation& station, const QStringList& servers) {
   if (range.beacons == 0) return true;
+  return StageRow(QStringLiteral("share_staged_ranges"),
+                  {QStringLiteral("recording"), QStringLiteral("start_point"), QStringLiteral("end_offset")},
+                  {range.recording, PointBytes(range.start), static_cast<qlonglong>(range.end)}, range.beacons, station,
+                  servers);
+}
+
+bool ShareQueue::StageRow(const QString& table, const QStringList& columns, const QVariantList& values,
+                          std::int64_t beacons, const ShareStation& station, const QStringList& servers) {
   QSqlQuery stage(staging_);
-  stage.prepare(QStringLiteral("INSERT INTO share_staged_ranges (source, latitude, longitude, norad_id, servers, rows, "
-                               "recording, start_point, end_offset) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  stage.prepare(QStringLiteral("INSERT INTO %1 (source, latitude, longitude, norad_id, servers, rows, %2) VALUES (?, ?, ?, ?, ?, ?%3)")
+                    .arg(table, columns.join(QStringLiteral(", ")), QStringLiteral(", ?").repeated(columns.size())));
   stage.addBindValue(station.callsign);
   stage.addBindValue(station.location.latitude);
   stage.addBindValue(station.location.longitude);
   stage.addBindValue(static_cast<qlonglong>(station.norad_id));
   stage.addBindValue(ServersJson(servers));
-  stage.addBindValue(static_cast<qlonglong>(range.beacons * servers.size()));
-  stage.addBindValue(range.recording);
-  stage.addBindValue(PointBytes(range.start));
-  stage.addBindValue(static_cast<qlonglong>(range.end));
+  stage.addBindValue(static_cast<qlonglong>(beacons * servers.size()));
+  for (const QVariant& value : values) stage.addBindValue(value);
   if (stage.exec()) return true;
   last_error_ = stage.lastError().text();
+  // As a failed Enqueue does: the batch's rows go with it.
   RollbackBatch();
   return false;
 }
@@ -522,11 +526,7 @@ std::optional<std::int64_t> ShareQueue::QueueStagedRange() {
   }
   if (!next.next()) return 0;
   const qlonglong id = next.value(0).toLongLong();
-  ShareStation station;
-  station.callsign = next.value(1).toString();
-  station.location = {next.value(2).toDouble(), next.value(3).toDouble()};
-  station.norad_id = next.value(4).toLongLong();
-  const QStringList servers = ServersOf(next.value(5).toString());
+  const auto [station, servers] = StagedStation(next, 1);
   const qlonglong row_count = next.value(6).toLongLong();
   const QString recording = next.value(7).toString();
   const std::optional<LoadPoint> start = PointOf(next.value(8).toByteArray());
@@ -581,11 +581,7 @@ std::optional<std::int64_t> ShareQueue::QueueStaged(std::int64_t rows) {
       continue;
     }
     const qlonglong id = next.value(0).toLongLong();
-    ShareStation station;
-    station.callsign = next.value(1).toString();
-    station.location = {next.value(2).toDouble(), next.value(3).toDouble()};
-    station.norad_id = next.value(4).toLongLong();
-    const QStringList servers = ServersOf(next.value(5).toString());
+    const auto [station, servers] = StagedStation(next, 1);
     const qlonglong row_count = next.value(6).toLongLong();
     const QByteArray beacons = next.value(7).toByteArray();
     next.finish();
@@ -702,12 +698,7 @@ std::vector<QueuedBeacon> ShareQueue::StagedRows() {
       rows.push_back(row);
     }
   };
-  const auto station_of = [&](const QSqlQuery& staged) {
-    row.station.callsign = staged.value(0).toString();
-    row.station.location = {staged.value(1).toDouble(), staged.value(2).toDouble()};
-    row.station.norad_id = staged.value(3).toLongLong();
-    servers = ServersOf(staged.value(4).toString());
-  };
+  const auto station_of = [&](const QSqlQuery& staged) { std::tie(row.station, servers) = StagedStation(staged, 0); };
   while (query.next()) {
     station_of(query);
     ForEachStaged(query.value(5).toByteArray(), [&](const char* frame, int size, std::int64_t received_ms) {

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -158,6 +159,9 @@ class ShareQueue {
   bool ForEachInRange(const QString& recording, const LoadPoint& start, std::int64_t end,
                       const std::function<void(const QByteArray&, std::int64_t)>& each);
   bool StagedRangesLeft();
+  // Inserts a staged row of `beacons` with the station, the servers and `values` for `columns`.
+  bool StageRow(const QString& table, const QStringList& columns, const QVariantList& values, std::int64_t beacons,
+                const ShareStation& station, const QStringList& servers);
   // Removes every kept recording that nothing needs any more: left by a program that ended.
   void ForgetRecordings();
 
