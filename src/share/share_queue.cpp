@@ -78,6 +78,20 @@ QString QueueTableSql(const QString& name) {
       .arg(name);
 }
 
+// A table of staged rows: the station, the servers, the queue rows they come to, and `beacons`.
+QString StagedTableSql(const QString& name, const QString& beacons) {
+  return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
+                        " id INTEGER PRIMARY KEY,"
+                        " source TEXT NOT NULL,"
+                        " latitude REAL NOT NULL,"
+                        " longitude REAL NOT NULL,"
+                        " norad_id INTEGER NOT NULL,"
+                        " servers TEXT NOT NULL,"
+                        " rows INTEGER NOT NULL,"
+                        " %2)")
+      .arg(name, beacons);
+}
+
 // A staged beacon's reception time and frame length, before its frame.
 constexpr qsizetype kStagedHeaderBytes = 8 + 2;
 
@@ -309,26 +323,10 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
   const bool staging_ready =
       Exec(staging_, QStringLiteral("PRAGMA journal_mode=TRUNCATE")) && Exec(staging_, QStringLiteral("PRAGMA synchronous=FULL")) &&
       Exec(staging_, QStringLiteral("BEGIN IMMEDIATE")) &&
-      Exec(staging_, QStringLiteral("CREATE TABLE IF NOT EXISTS share_staged ("
-                                    " id INTEGER PRIMARY KEY,"
-                                    " source TEXT NOT NULL,"
-                                    " latitude REAL NOT NULL,"
-                                    " longitude REAL NOT NULL,"
-                                    " norad_id INTEGER NOT NULL,"
-                                    " servers TEXT NOT NULL,"
-                                    " rows INTEGER NOT NULL,"
-                                    " beacons BLOB NOT NULL)")) &&
-      Exec(staging_, QStringLiteral("CREATE TABLE IF NOT EXISTS share_staged_ranges ("
-                                    " id INTEGER PRIMARY KEY,"
-                                    " source TEXT NOT NULL,"
-                                    " latitude REAL NOT NULL,"
-                                    " longitude REAL NOT NULL,"
-                                    " norad_id INTEGER NOT NULL,"
-                                    " servers TEXT NOT NULL,"
-                                    " rows INTEGER NOT NULL,"
-                                    " recording TEXT NOT NULL,"
-                                    " start_point BLOB NOT NULL,"
-                                    " end_offset INTEGER NOT NULL)")) &&
+      Exec(staging_, StagedTableSql(QStringLiteral("share_staged"), QStringLiteral("beacons BLOB NOT NULL"))) &&
+      Exec(staging_, StagedTableSql(QStringLiteral("share_staged_ranges"),
+                                    QStringLiteral("recording TEXT NOT NULL, start_point BLOB NOT NULL, "
+                                                   "end_offset INTEGER NOT NULL"))) &&
       Exec(staging_, QStringLiteral("PRAGMA application_id=%1").arg(kStagingApplicationId)) &&
       Exec(staging_, QStringLiteral("PRAGMA user_version=%1").arg(kStagingSchemaVersion)) &&
       Exec(staging_, QStringLiteral("COMMIT"));
