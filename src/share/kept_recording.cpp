@@ -20,6 +20,10 @@ QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error
 
 }  // namespace
 
+bool IsKeptName(const QString& name) {
+  return !name.isEmpty() && !name.contains(u'/') && name != QStringLiteral(".") && name != QStringLiteral("..");
+}
+
 std::unique_ptr<KeptRecording> KeptRecording::Keep(const QString& folder, const QString& recording, QString& error) {
   if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
     error = QStringLiteral("cannot make %1").arg(folder);
@@ -58,6 +62,7 @@ std::unique_ptr<KeptRecording> KeptRecording::Keep(const QString& folder, const 
 KeptRecording::~KeptRecording() { ::close(fd_); }
 
 bool ForgetKeptRecording(const QString& folder, const QString& name, const std::function<bool()>& unused) {
+  if (!IsKeptName(name)) return false;
   const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
   const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;

@@ -29,6 +29,9 @@ class KeptRecording {
   QString name_;
 };
 
+// A name a kept recording can have: a file's name in the folder, nothing that leads out of it.
+bool IsKeptName(const QString& name);
+
 // Removes the link `name` from `folder` when nobody holds it and `unused()` (asked while nobody
 // can take a hold) says no staged beacon needs it. True when it went.
 bool ForgetKeptRecording(const QString& folder, const QString& name, const std::function<bool()>& unused);

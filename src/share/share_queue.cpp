@@ -481,8 +481,9 @@ bool ShareQueue::ForEachInRange(const QString& recording, const LoadPoint& start
   QFile file(QDir(recordings_).filePath(recording));
   const std::int64_t size = end - start.offset;
   QByteArray bytes;
-  if (size >= 0 && file.open(QIODevice::ReadOnly) && file.seek(start.offset)) bytes = file.read(size);
-  if (size < 0 || bytes.size() != size) {
+  const bool readable = IsKeptName(recording) && size >= 0 && start.offset >= 0;
+  if (readable && file.open(QIODevice::ReadOnly) && file.seek(start.offset)) bytes = file.read(size);
+  if (!readable || bytes.size() != size) {
     last_error_ = QStringLiteral("staged beacons are lost: the kept recording %1 is gone or cut short")
                       .arg(file.fileName());
     return false;

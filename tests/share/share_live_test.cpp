@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -115,12 +116,27 @@ class ShareLiveTest : public ::testing::Test {
 };
 
 // Beacons go out while the reception goes on, from a TCP port or a serial device, each with the
-// time the recording holds for it.
+// time the recording holds for it; staged as places in the kept recording, or as copies where
+// the recording cannot be kept (a file where the kept recordings go stands in for another file
+// system).
 TEST_F(ShareLiveTest, EveryBeaconIsSentDuringTheReceptionWithItsRecordedTime) {
-  for (const bool serial : {false, true}) {
-    SCOPED_TRACE(serial ? "serial" : "tcp");
+  struct Case {
+    const char* name;
+    bool serial;
+    bool keepable;
+  };
+  const QString kept_folder = dir_.filePath(QStringLiteral("data/qib2-decoder/share-queue-recordings"));
+  for (const auto& [name, serial, keepable] :
+       {Case{"tcp", false, true}, Case{"serial", true, true}, Case{"tcp, recording not kept", false, false}}) {
+    SCOPED_TRACE(name);
     out_.clear();
     QDir(RecordDir()).removeRecursively();
+    if (!keepable) {
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(kept_folder).path()));
+      QDir().rmdir(kept_folder);  // left empty by the cases before
+      QFile blocker(kept_folder);
+      ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     const std::uint64_t seed = livetest::FreshSeed();
     SCOPED_TRACE(testing::Message() << "QIB2_LIVE_SEED=" << seed);
     const std::string capture = livetest::Generated(seed, 30);
@@ -152,6 +168,8 @@ TEST_F(ShareLiveTest, EveryBeaconIsSentDuringTheReceptionWithItsRecordedTime) {
     EXPECT_TRUE(out_.contains(QStringLiteral("share: 30 sent\n"))) << out_.toStdString();
     EXPECT_TRUE(out_.endsWith(QStringLiteral("share queue: 0 waiting, 0 failed\n"))) << out_.toStdString();
     EXPECT_EQ(KeptRecordings(), QStringList());
+    EXPECT_EQ(QFileInfo(kept_folder).isFile(), !keepable);
+    QFile::remove(kept_folder);
     const QUrlQuery form(QString::fromLatin1(http.Requests().front().body));
     EXPECT_EQ(form.queryItemValue(QStringLiteral("source")), QStringLiteral("DL1ABC"));
     EXPECT_EQ(form.queryItemValue(QStringLiteral("noradID")), QStringLiteral("25544"));
