@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "beacon/beacon_sink.h"
-#include "share/share_sender.h"
 #include "share/kept_recording.h"
+#include "share/share_sender.h"
 #include "share/share_settings.h"
 #include "share/share_sink.h"
 

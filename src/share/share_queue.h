@@ -152,7 +152,8 @@ class ShareQueue {
   // or nullopt on a failure.
   std::optional<std::int64_t> QueueStaged(std::int64_t rows);
   std::vector<QueuedBeacon> StagedRows();
-  // Queues the oldest staged range; the rows it came to (0 when none is left).
+  // Queues the oldest staged range; the rows it came to: 0 also when none is left (StagedRangesLeft
+  // tells) or its recording could not be read (the range is dropped, with LastError).
   std::optional<std::int64_t> QueueStagedRange();
   // Calls `each(frame, received_ms)` for every beacon of a staged range; false with LastError
   // when its recording cannot be read.
