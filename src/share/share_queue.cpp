@@ -525,7 +525,10 @@ std::optional<std::int64_t> ShareQueue::QueueStagedRange() {
   }
   if (!next.next()) return 0;
   const qlonglong id = next.value(0).toLongLong();
-  const auto [station, servers] = StagedStation(next, 1);
+  // Named, not bound: the lambda below takes them, which clang before 16 refuses for bindings.
+  const std::pair<ShareStation, QStringList> staged = StagedStation(next, 1);
+  const ShareStation& station = staged.first;
+  const QStringList& servers = staged.second;
   const qlonglong row_count = next.value(6).toLongLong();
   const QString recording = next.value(7).toString();
   const std::optional<LoadPoint> start = PointOf(next.value(8).toByteArray());
@@ -580,7 +583,9 @@ std::optional<std::int64_t> ShareQueue::QueueStaged(std::int64_t rows) {
       continue;
     }
     const qlonglong id = next.value(0).toLongLong();
-    const auto [station, servers] = StagedStation(next, 1);
+    const std::pair<ShareStation, QStringList> staged = StagedStation(next, 1);
+    const ShareStation& station = staged.first;
+    const QStringList& servers = staged.second;
     const qlonglong row_count = next.value(6).toLongLong();
     const QByteArray beacons = next.value(7).toByteArray();
     next.finish();
