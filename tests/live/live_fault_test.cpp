@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <QDir>
@@ -237,8 +240,14 @@ TEST_F(LiveFaultTest, SerialDeviceDisappears) {
   livetest::ChunkPlayer player(4, {.max_piece = 64}, [&](std::span<const std::uint8_t> piece) { return pty.Write(piece); });
   player.Play(sent, 0, sent.size(), [&] {});
   ASSERT_TRUE(livetest::RunUntil([&] { return reception.Status().bytes == static_cast<std::int64_t>(sent.size()); }));
+  // Held open until the end: the terminal's number stays taken, so no terminal another test opens
+  // meanwhile can appear under the device's name when the reception tries it again.
+  const int held = ::open(pty.Device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
   pty.CloseMaster();
-  ASSERT_TRUE(livetest::RunUntil([&] { return dropped.size() == 2; }, std::chrono::seconds(5)));
+  const bool both_told = livetest::RunUntil([&] { return dropped.size() == 2; }, std::chrono::seconds(5));
+  ::close(held);
+  ASSERT_TRUE(both_told);
   const std::string device = pty.Device().toStdString() + " at 9600 baud";
   EXPECT_TRUE(Contains(dropped[0], device + ": the device is gone, reconnecting in 1 s; QIB2_")) << dropped[0];
   EXPECT_TRUE(Contains(dropped[1], device + ": no such device, reconnecting in 2 s; QIB2_")) << dropped[1];
