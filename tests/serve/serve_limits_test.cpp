@@ -335,6 +335,9 @@ TEST_F(ServeLimitsTest, StopAnswersTheRequestsInFlight) {
   const QByteArray request = PostRequest(Submission());
   auto client = std::make_unique<RawClient>(port_);
   Serving([&] { return client->Send(request.left(request.size() - 20)); });
+  // The server has taken the connection (a fixed wait was too short on a busy machine) and the
+  // start of the request.
+  ASSERT_TRUE(ServeUntil([&] { return server_->OpenConnections() == 1; }));
   ServeFor(100ms);
   bool stopped = false;
   server_->Stop([&] { stopped = true; });
