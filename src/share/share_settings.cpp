@@ -1,5 +1,6 @@
 #include "share/share_settings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qib2 {
@@ -109,11 +110,13 @@ Parsed<ShareServer> ParseServer(const QString& text) {
   if (trimmed.compare(QLatin1String(kSatnogsServerName), Qt::CaseInsensitive) == 0) {
     return {ShareServer{QUrl(QString::fromLatin1(kSatnogsTelemetryUrl)), {}, QStringLiteral("Token")}, {}};
   }
+  // The address goes into the request line and the Host header: no control character may be in it.
+  const bool plain = std::none_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
   const QUrl url(trimmed, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) {
+  if (!plain || !url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) {
     return Error<ShareServer>(
-        QStringLiteral("Server \"%1\" is neither an http:// or https:// address nor \"%2\"").arg(text, QLatin1String(kSatnogsServerName)));
+        QStringLiteral("Server \"%1\" is neither an http:// or https:// address nor \"%2\"").arg(text.simplified(), QLatin1String(kSatnogsServerName)));
   }
   return {ShareServer{url, {}, QStringLiteral("Bearer")}, {}};
 }
@@ -126,6 +129,22 @@ Parsed<QString> ParseCallsign(const QString& text) {
   }
   if (!ok) return Error<QString>(QStringLiteral("Callsign \"%1\" may hold only letters, digits, '-' and '/'").arg(text));
   return {callsign, {}};
+}
+
+Parsed<QString> ParseToken(const QString& text) {
+  const bool ok = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+  if (!ok) return Error<QString>(QStringLiteral("A token may hold only printable ASCII characters, no spaces or line breaks"));
+  return {text, {}};
+}
+
+Parsed<QString> ParseAuthScheme(const QString& text) {
+  // The characters of an HTTP token (RFC 9110, 5.6.2).
+  static const QString kSigns = QStringLiteral("!#$%&'*+-.^_`|~");
+  const bool ok = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+    return (c.unicode() < 0x80 && c.isLetterOrNumber()) || kSigns.contains(c);
+  });
+  if (!ok) return Error<QString>(QStringLiteral("Authorization scheme \"%1\" is not one word of letters and digits").arg(text.simplified()));
+  return {text, {}};
 }
 
 QString ServerDisplayName(const QUrl& url) {

@@ -67,6 +67,11 @@ Parsed<std::int64_t> ParseNoradId(const QString& text);
 Parsed<ShareServer> ParseServer(const QString& text);
 // Letters, digits, '-' and '/', as callsigns are written; kept in capitals.
 Parsed<QString> ParseCallsign(const QString& text);
+// A server's token and its scheme go into a header of every request: a token is printable ASCII
+// without spaces, a scheme a word of letters, digits and the few signs HTTP allows in one.
+// Anything else (a line break above all, which would start a header of its own) is refused.
+Parsed<QString> ParseToken(const QString& text);
+Parsed<QString> ParseAuthScheme(const QString& text);
 
 // The address of a server as shown to people: no password, no query.
 QString ServerDisplayName(const QUrl& url);

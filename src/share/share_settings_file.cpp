@@ -1,12 +1,14 @@
 #include "share/share_settings_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include "files/atomic_file.h"
+#include "files/owned_file.h"
 
 namespace qib2 {
 namespace {
@@ -72,9 +74,13 @@ Parsed<ShareSettings> FromJson(const QJsonObject& object) {
     const Parsed<ShareServer> server = ParseServer(entry.value(QStringLiteral("url")).toString());
     if (!server.value) return {std::nullopt, server.error};
     ShareServer kept = *server.value;
-    kept.token = entry.value(QStringLiteral("token")).toString();
+    const Parsed<QString> token = ParseToken(entry.value(QStringLiteral("token")).toString());
+    if (!token.value) return {std::nullopt, QStringLiteral("%1: %2").arg(ServerDisplayName(kept.url), token.error)};
+    kept.token = *token.value;
     if (const QString scheme = entry.value(QStringLiteral("auth_scheme")).toString(); !scheme.isEmpty()) {
-      kept.auth_scheme = scheme;
+      const Parsed<QString> checked = ParseAuthScheme(scheme);
+      if (!checked.value) return {std::nullopt, QStringLiteral("%1: %2").arg(ServerDisplayName(kept.url), checked.error)};
+      kept.auth_scheme = *checked.value;
     }
     if (settings.FindServer(kept.url.toString()) == nullptr) settings.servers.push_back(std::move(kept));
   }
@@ -96,12 +102,12 @@ QString DefaultShareSettingsPath(QString& error) {
 }
 
 Parsed<ShareSettings> ReadShareSettings(const QString& path) {
-  QFile file(path);
-  if (!file.exists()) return {ShareSettings{}, {}};
-  if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, Bad(path, file.errorString())};
-  if (file.size() > kMaxFileSize) return {std::nullopt, Bad(path, QStringLiteral("too large to be sharing settings"))};
+  // The file chooses where beacons go and with which token: only the runner's own file is read.
+  const OwnedFileRead read = ReadOwnedFile(path, {kMaxFileSize, false});
+  if (read.missing) return {ShareSettings{}, {}};
+  if (!read.bytes) return {std::nullopt, Bad(path, read.refusal)};
   QJsonParseError parse_error{};
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse_error);
+  const QJsonDocument document = QJsonDocument::fromJson(*read.bytes, &parse_error);
   if (parse_error.error != QJsonParseError::NoError || !document.isObject()) {
     return {std::nullopt, Bad(path, QStringLiteral("not sharing settings (%1)").arg(parse_error.errorString()))};
   }
@@ -111,9 +117,10 @@ Parsed<ShareSettings> ReadShareSettings(const QString& path) {
 }
 
 bool WriteShareSettings(const QString& path, const ShareSettings& settings, QString& error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = Bad(path, file.errorString());
+  // A link another user planted at the name never chooses where the tokens go.
+  QSaveFile file;
+  if (const QString refused = OpenToReplace(file, path); !refused.isEmpty()) {
+    error = Bad(path, refused);
     return false;
   }
   // The temporary file gets the permissions before the tokens go in; the rename keeps them.
@@ -122,9 +129,10 @@ bool WriteShareSettings(const QString& path, const ShareSettings& settings, QStr
     file.cancelWriting();
     return false;
   }
-  file.write(QJsonDocument(ToJson(settings)).toJson(QJsonDocument::Indented));
-  if (!file.commit()) {
+  const QByteArray bytes = QJsonDocument(ToJson(settings)).toJson(QJsonDocument::Indented);
+  if (!WriteAll(file, {bytes.constData(), static_cast<std::size_t>(bytes.size())}) || !file.commit()) {
     error = Bad(path, file.errorString());
+    file.cancelWriting();
     return false;
   }
   return true;

@@ -158,8 +158,14 @@ void SharingDialog::AddServer(const QString& address) {
     ShowProblems();
     return;
   }
+  const Parsed<QString> token = ParseToken(token_->text());
+  if (!token.value) {
+    save_error_ = token.error;
+    ShowProblems();
+    return;
+  }
   ShareServer server = *parsed.value;
-  server.token = token_->text();
+  server.token = *token.value;
   // The same address again takes the token typed now, or keeps the one it has.
   auto same = std::find_if(servers_.begin(), servers_.end(),
                            [&](const ShareServer& s) { return s.url == server.url; });

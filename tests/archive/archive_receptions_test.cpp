@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "archive/archive.h"
 #include "archive/archive_export.h"
 #include "archive/archive_import.h"
@@ -278,7 +280,11 @@ TEST_P(ReceptionsTest, TheCommandStoresTheSavedCallsignUnlessAStationIsGiven) {
     QStringList options;
     QString station;
     const char* warning;
+    const char* settings_link = nullptr;  // instead of a saved file, a link there to a device or FIFO
   };
+  const test::TempDir specials;
+  const QString fifo = specials.Path(QStringLiteral("fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   const Case cases[] = {
       {"a saved callsign", QStringLiteral("DL1AA"), nullptr, {}, QStringLiteral("DL1AA"), nullptr},
       {"--station over a saved callsign",
@@ -290,6 +296,8 @@ TEST_P(ReceptionsTest, TheCommandStoresTheSavedCallsignUnlessAStationIsGiven) {
       {"saved settings without a callsign", QString(), nullptr, {}, QString(), nullptr},
       {"no saved settings", std::nullopt, nullptr, {}, QString(), nullptr},
       {"a settings file that does not parse", std::nullopt, "{ not json", {}, QString(), "the saved sharing settings: "},
+      {"/dev/zero for a settings file", std::nullopt, nullptr, {}, QString(), "it is a device, not a file", "/dev/zero"},
+      {"a FIFO for a settings file", std::nullopt, nullptr, {}, QString(), "it is a FIFO, not a file", "fifo"},
   };
   int beacon = 0;
   for (const Case& c : cases) {
@@ -304,6 +312,10 @@ TEST_P(ReceptionsTest, TheCommandStoresTheSavedCallsignUnlessAStationIsGiven) {
       ASSERT_TRUE(WriteShareSettings(settings, saved, error)) << error.toStdString();
     }
     if (c.settings_text) config.Write(QStringLiteral("qib2-decoder/sharing.json"), std::string(c.settings_text));
+    if (c.settings_link) {
+      const QString target = QLatin1String(c.settings_link) == QLatin1String("fifo") ? fifo : QString::fromLatin1(c.settings_link);
+      ASSERT_TRUE(QFile::link(target, settings));
+    }
     ++beacon;
     const QString capture = dir_.Write(QStringLiteral("pass%1.kss").arg(beacon), CaptureOf({{beacon, std::nullopt}}));
     const archivetest::ProgramRun run =

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <functional>
+#include <sys/stat.h>
 
 #include "frames/kiss_timestamp.h"
 #include "share/share_settings_file.h"
@@ -237,18 +239,52 @@ TEST_F(ShareCommandTest, TheWindowsSavedSettingsFillInWhatTheOptionsLeaveOut) {
   }
 }
 
+// Nothing is sent with settings the program cannot trust: a file that does not parse, a device
+// or a FIFO in its place (read without waiting or reading for ever), one other users can change,
+// or a token that would put a header of its own into every request.
 TEST_F(ShareCommandTest, SavedSettingsThatCannotBeReadStopTheRun) {
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(SettingsPath()).path()));
-  QFile file(SettingsPath());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("{ not json");
-  file.close();
-  HttpTestServer http({Answer::kCreated});
-  const ProgramRun run = Decode(Share(http.Url()));
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(Has(run.err, "Sharing settings " + SettingsPath().toStdString() + ": not sharing settings")) << run.err;
-  EXPECT_EQ(http.Connections(), 0);
-  EXPECT_FALSE(QFile::exists(QueuePath()));
+  const QString settings = SettingsPath();
+  const std::string named = "Sharing settings " + settings.toStdString() + ": ";
+  const auto write = [&](const QByteArray& text, QFileDevice::Permissions permissions) {
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    ASSERT_TRUE(file.setPermissions(permissions));
+  };
+  const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    std::string message;
+  } cases[] = {
+      {"not JSON", [&] { write("{ not json", owner); }, named + "not sharing settings"},
+      {"a link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), settings)); },
+       named + "it is a device, not a file"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0); }, named + "it is a FIFO, not a file"},
+      {"a file all users can change", [&] { write("{}", owner | QFileDevice::WriteOther | QFileDevice::ReadOther); },
+       named + "other users can change it (mode 0606): chmod go-w it"},
+      {"a line break in a token",
+       [&] { write(R"({"servers": [{"url": "http://127.0.0.1:1/", "token": "abc\r\nX-Extra: 1"}]})", owner); },
+       named + "http://127.0.0.1:1/: A token may hold only printable ASCII characters"},
+      {"a line break in a token's scheme",
+       [&] { write(R"({"servers": [{"url": "http://127.0.0.1:1/", "token": "abc", "auth_scheme": "Bearer\r\nX-Extra:"}]})", owner); },
+       named + "http://127.0.0.1:1/: Authorization scheme \"Bearer X-Extra:\" is not one word"},
+      {"a line break in a server's address",
+       [&] { write(R"({"servers": [{"url": "http://127.0.0.1:1/a\r\nX-Extra: 1"}]})", owner); }, named + "Server \"http://127.0.0.1:1/a X-Extra: 1\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    QFile::remove(settings);
+    c.make();
+    HttpTestServer http({Answer::kCreated});
+    const ProgramRun run = Decode(Share(http.Url()));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(Has(run.err, c.message)) << run.err;
+    EXPECT_EQ(http.Connections(), 0);
+    EXPECT_FALSE(QFile::exists(QueuePath()));
+  }
 }
 
 }  // namespace

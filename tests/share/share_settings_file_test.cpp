@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qib2 {
 namespace {
@@ -115,6 +119,38 @@ TEST(ShareSettingsFileTest, AFileThatIsNotSettingsIsRefusedAndLeftAsItIs) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), c.content);
   }
+}
+
+// A link another user planted at the settings' name in a shared folder would choose where every
+// beacon and token goes: it is neither read nor written through.
+TEST(ShareSettingsFileTest, ALinkPlantedByAnotherUserIsNeitherReadNorWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user can plant links only when the tests run as root";
+  constexpr uid_t kOtherUser = 65534;
+  QTemporaryDir dir;
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const QString shared = dir.filePath(QStringLiteral("shared"));
+  ASSERT_TRUE(QDir().mkdir(shared));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+  const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.json"));
+  QString error;
+  ASSERT_TRUE(WriteShareSettings(elsewhere, Full(), error)) << error.toStdString();
+  const QByteArray before = [&] {
+    QFile file(elsewhere);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  const QString path = shared + QStringLiteral("/sharing.json");
+  ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(path).constData()), 0);
+  ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser), 0);
+
+  const Parsed<ShareSettings> read = ReadShareSettings(path);
+  EXPECT_FALSE(read.value);
+  EXPECT_TRUE(read.error.endsWith(QLatin1String("it is a link owned by another user, not followed"))) << read.error.toStdString();
+  EXPECT_FALSE(WriteShareSettings(path, ShareSettings{}, error));
+  EXPECT_TRUE(error.endsWith(QLatin1String("it is a link owned by another user, not followed"))) << error.toStdString();
+  QFile file(elsewhere);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+  EXPECT_TRUE(QFileInfo(path).isSymLink());
 }
 
 TEST(ShareSettingsFileTest, APlaceThatCannotTakeTheFileIsNamed) {

@@ -116,6 +116,21 @@ TEST(ShareSettingsTest, NoradServerAndCallsignTexts) {
   }
 }
 
+// A token, its scheme and a server's address become header lines: nothing in them may end a line.
+TEST(ShareSettingsTest, WhatGoesIntoAHeaderHoldsNoControlCharacter) {
+  EXPECT_EQ(ParseToken(QStringLiteral("0123abcd-_.~+/=")).value, QStringLiteral("0123abcd-_.~+/="));
+  EXPECT_EQ(ParseToken(QString()).value, QString());
+  EXPECT_EQ(ParseAuthScheme(QStringLiteral("Token")).value, QStringLiteral("Token"));
+  for (const char* bad : {"abc\r\nX-Extra: 1", "abc\n", "a b", "abc\t", "abc\x7f", "t\xc3\xb6ken"}) {
+    EXPECT_FALSE(ParseToken(QString::fromUtf8(bad)).value) << bad;
+    EXPECT_FALSE(ParseAuthScheme(QString::fromUtf8(bad)).value) << bad;
+  }
+  EXPECT_FALSE(ParseAuthScheme(QString()).value);
+  for (const char* bad : {"http://127.0.0.1/a\r\nX-Extra: 1", "http://127.0.0.1/\x01", "http://127.0.0.1\n/"}) {
+    EXPECT_FALSE(ParseServer(QString::fromLatin1(bad)).value) << bad;
+  }
+}
+
 TEST(ShareSettingsTest, NothingCanBeSentWhileOffOrAnythingIsMissing) {
   ShareSettings settings;
   EXPECT_FALSE(settings.enabled);
