@@ -20,12 +20,18 @@ namespace qib2::fuzz {
 inline void Require(bool holds, std::string_view rule, std::string_view detail = {}) {
   if (!holds) Fail(rule, detail);
 }
-// The detail is built only when the rule breaks: the checks run millions of times.
+// What builds a rule's detail text on demand.
 template <typename Detail>
-  requires std::is_invocable_r_v<std::string, Detail>
+concept DetailText = std::is_invocable_r_v<std::string, Detail>;
+
+// The detail is built only when the rule breaks: the checks run millions of times.
+template <DetailText Detail>
 void Require(bool holds, std::string_view rule, Detail&& detail) {
   if (!holds) Fail(rule, detail());
 }
+
+template <typename T>
+concept TriviallyCopyable = std::is_trivially_copyable_v<T>;
 
 // Takes values from the front of the input; bytes past its end read as zero, so every input is
 // a complete case and a short one simply means zeros.
@@ -33,8 +39,7 @@ class InputReader {
  public:
   explicit InputReader(std::span<const std::uint8_t> data) : data_(data) {}
 
-  template <typename T>
-    requires std::is_trivially_copyable_v<T>
+  template <TriviallyCopyable T>
   T Take() {
     unsigned char raw[sizeof(T)] = {};
     const std::size_t n = data_.size() < sizeof(T) ? data_.size() : sizeof(T);

@@ -14,7 +14,7 @@ namespace qib2 {
 namespace {
 
 FileIdentity FolderIdentity(const QString& folder) {
-  struct stat info {};
+  struct stat info = {};
   if (::stat(QFile::encodeName(folder).constData(), &info) != 0) return {};
   return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }

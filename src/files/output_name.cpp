@@ -21,8 +21,8 @@ QString OutputPath(const QString& capture_path, QStringView extension) {
 bool WouldReplaceCapture(const QString& output, const QString& capture) {
   if (output == capture) return true;
   // The same file under another name: a link that leads to it, or a second hard link.
-  struct stat output_info {};
-  struct stat capture_info {};
+  struct stat output_info = {};
+  struct stat capture_info = {};
   return ::stat(QFile::encodeName(output).constData(), &output_info) == 0 &&
          ::stat(QFile::encodeName(capture).constData(), &capture_info) == 0 && output_info.st_dev == capture_info.st_dev &&
          output_info.st_ino == capture_info.st_ino;

@@ -32,7 +32,7 @@ Content ReadContent(const QString& path, bool follow_links) {
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
   const int fd = ::open(Native(path).constData(), flags);
   if (fd < 0) return Content::kOther;
-  struct stat info {};
+  struct stat info = {};
   std::array<unsigned char, 16> head{};
   ssize_t got = -1;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::pread(fd, head.data(), head.size(), 0);
@@ -83,7 +83,7 @@ QString LinkTarget(const QString& link) {
 }  // namespace
 
 FileIdentity IdentityAt(const QString& path) {
-  struct stat info {};
+  struct stat info = {};
   if (::lstat(Native(path).constData(), &info) != 0) return {};
   return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
@@ -91,7 +91,7 @@ FileIdentity IdentityAt(const QString& path) {
 WriteTarget FollowOwnLinks(const QString& path) {
   WriteTarget target{path, {}, {}};
   for (int followed = 0;; ++followed) {
-    struct stat info {};
+    struct stat info = {};
     if (::lstat(Native(target.path).constData(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
     if (info.st_uid != ::geteuid()) {
       target.refusal = target.path == path

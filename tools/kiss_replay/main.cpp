@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
   if (options.capture == nullptr) return Usage();
 
   const int file = open(options.capture, O_RDONLY | O_CLOEXEC);
-  struct stat info {};
+  struct stat info = {};
   if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
     std::fprintf(stderr, "qib2-kiss-replay: cannot read %s\n", options.capture);
     return 1;
