@@ -1,8 +1,6 @@
 #include "serve/collection_server.h"
 
 #include <QDateTime>
-#include <QHttpServerRequest>
-#include <QTcpSocket>
 #include <QUrl>
 #include <cstdio>
 #include <optional>
@@ -10,10 +8,6 @@
 
 #include "serve/submission_report.h"
 #include "share/sids_submission.h"
-
-#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
-#include <QHttpHeaders>
-#endif
 
 namespace qib2 {
 
@@ -31,42 +25,24 @@ struct CollectionServer::Answer {
   bool json;
 };
 
-// A request whose answer is due: how to write it, and on which connection.
+// A submission whose answer waits for its batch's commit.
 struct CollectionServer::Waiting {
-  QHttpServerResponder responder;
-  QPointer<QTcpSocket> socket;  // Qt 6.4 deletes a socket whose client left, responder or not
-  QPointer<ConnectionGuard> guard;
+  HttpResponder responder;
   QHostAddress peer;
   StationReport report{};
-  std::optional<Answer> answer{};  // decided without the archive, waiting for an earlier answer
 };
 
 
 namespace {
-
-using Status = QHttpServerResponder::StatusCode;
 
 bool IsSubmissionPath(const QString& path) {
   return path == QLatin1String("/") || path == QLatin1String("/api/telemetry/") ||
          path == QLatin1String("/api/telemetry");
 }
 
-// The value of header `name` (any case), or empty.
-QByteArray HeaderValue(const QHttpServerRequest& request, const QByteArray& name) {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-  // QHttpHeaders finds a name in any case.
-  return request.headers().value(QAnyStringView(name)).toByteArray();
-#else
-  for (const auto& [key, value] : request.headers()) {
-    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
-  }
-  return {};
-#endif
-}
-
 // "Bearer TOKEN", or "Token TOKEN" as SatNOGS DB's clients send it; empty otherwise.
-QByteArray BearerToken(const QHttpServerRequest& request) {
-  const QByteArray value = HeaderValue(request, QByteArrayLiteral("authorization")).trimmed();
+QByteArray BearerToken(const HttpRequest& request) {
+  const QByteArray value = request.Header("authorization").trimmed();
   const qsizetype space = value.indexOf(' ');
   if (space <= 0) return {};
   const QByteArray scheme = value.left(space);
@@ -83,23 +59,9 @@ QString LogSafe(const QString& text) {
   return safe;
 }
 
-void Write(QHttpServerResponder& responder, int status, const QByteArray& body, const QByteArray& type,
-           const QByteArray& name, const QByteArray& value) {
-  const auto code = static_cast<Status>(status);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
-  QHttpHeaders headers;
-  if (!type.isEmpty()) headers.append(QHttpHeaders::WellKnownHeader::ContentType, type);
-  if (!name.isEmpty()) headers.append(name, value);
-  responder.write(body, headers, code);
-#else
-  if (type.isEmpty()) {
-    responder.write(body, QHttpServerResponder::HeaderList{}, code);
-  } else if (name.isEmpty()) {
-    responder.write(body, {{QByteArrayLiteral("Content-Type"), type}}, code);
-  } else {
-    responder.write(body, {{QByteArrayLiteral("Content-Type"), type}, {name, value}}, code);
-  }
-#endif
+bool RouteTakes(const QString& route, const QString& path) {
+  if (route.endsWith(QLatin1String("/*"))) return path.startsWith(route.chopped(1)) || path == route.chopped(2);
+  return route == path;
 }
 
 }  // namespace
@@ -148,12 +110,13 @@ bool CollectionServer::OpenArchive(OpenStore open, QString& error) {
 }
 
 bool CollectionServer::Listen(const QHostAddress& address, quint16 port, QString& error) {
-  ConnectionGuard::Hooks hooks;
+  HttpConnection::Hooks hooks;
+  hooks.request = [this](HttpRequest request, HttpResponder responder) { Handle(request, std::move(responder)); };
   hooks.rejected = [this](const QHostAddress& peer, int status, const QString& reason) {
     ++counts_.rejected[ReasonFamily(reason)];
     Log(peer, status, reason);
   };
-  hooks.closed = [this](ConnectionGuard*) {
+  hooks.closed = [this](HttpConnection*) {
     if (stopping_) QTimer::singleShot(0, this, [this] { ConnectionClosed(); });
   };
   auto server = std::make_unique<GuardedTcpServer>(settings_.limits, settings_.tls, std::move(hooks));
@@ -162,125 +125,98 @@ bool CollectionServer::Listen(const QHostAddress& address, quint16 port, QString
     return false;
   }
   tcp_server_ = server.release();
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-  if (!bind(tcp_server_)) {
-    delete std::exchange(tcp_server_, nullptr);
-    error = QStringLiteral("cannot serve on %1:%2").arg(address.toString()).arg(port);
-    return false;
-  }
-#else
-  bind(tcp_server_);
-#endif
-  // After Qt's own slot: the connections it just took are Qt's to read from now on.
-  connect(tcp_server_, &QTcpServer::newConnection, this, [this] { tcp_server_->FollowQt(); });
+  tcp_server_->setParent(this);
   return true;
+}
+
+void CollectionServer::AddRoute(const QByteArray& method, const QString& path, Route route) {
+  routes_.push_back({method, path, std::move(route)});
 }
 
 quint16 CollectionServer::Port() const { return tcp_server_ != nullptr ? tcp_server_->serverPort() : 0; }
 
 int CollectionServer::OpenConnections() const { return tcp_server_ != nullptr ? tcp_server_->Open() : 0; }
 
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-bool CollectionServer::handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder) {
-  ConnectionGuard* guard = tcp_server_ != nullptr ? tcp_server_->GuardOf(request.remoteAddress(), request.remotePort())
-                                                  : nullptr;
-  Waiting waiting{std::move(responder), guard != nullptr ? guard->Socket() : nullptr, guard, request.remoteAddress()};
-  Handle(request, std::move(waiting));
-  return true;
-}
-
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-void CollectionServer::missingHandler(const QHttpServerRequest& request, QHttpServerResponder& responder) {
-  handleRequest(request, responder);
-}
-#else
-void CollectionServer::missingHandler(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-  handleRequest(request, responder);
-}
-#endif
-#else
-bool CollectionServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-  ConnectionGuard* guard = tcp_server_ != nullptr ? tcp_server_->GuardOf(socket->peerAddress(), socket->peerPort()) : nullptr;
-  Waiting waiting{makeResponder(request, socket), socket, guard, request.remoteAddress()};
-  Handle(request, std::move(waiting));
-  return true;
-}
-
-void CollectionServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-  handleRequest(request, socket);
-}
-#endif
-
-void CollectionServer::Handle(const QHttpServerRequest& request, Waiting waiting) {
-  if (waiting.guard) waiting.guard->RequestComplete();
-  const QString path = request.url().path();
-  const auto method = request.method();
+void CollectionServer::Handle(const HttpRequest& request, HttpResponder responder) {
+  const QString path = request.url.path();
+  const QByteArray& method = request.method;
+  const QHostAddress& peer = request.peer;
+  const bool get = method == "GET" || method == "HEAD";
   if (path == QLatin1String("/health")) {
-    if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head) {
-      Settle(std::move(waiting), {405, QStringLiteral("method: /health takes GET"), "Allow", "GET, HEAD"});
+    if (!get) {
+      Settle(responder, peer, {405, QStringLiteral("method: /health takes GET"), "Allow", "GET, HEAD"});
       return;
     }
-    Settle(std::move(waiting), {200, QString::fromUtf8(counts_.Json(OpenConnections())), {}, {}, true});
+    Settle(responder, peer, {200, QString::fromUtf8(counts_.Json(OpenConnections())), {}, {}, true});
     return;
   }
+  if (!(IsSubmissionPath(path) && method == "POST") && HandleRoute(request, responder)) return;
   if (!IsSubmissionPath(path)) {
-    Settle(std::move(waiting), {404, QStringLiteral("path: %1 takes nothing (submit to / or /api/telemetry/)").arg(path.left(100))});
+    Settle(responder, peer, {404, QStringLiteral("path: %1 takes nothing (submit to / or /api/telemetry/)").arg(path.left(100))});
     return;
   }
-  if (method != QHttpServerRequest::Method::Post) {
-    Settle(std::move(waiting), {405, QStringLiteral("method: submissions are POSTed"), "Allow", "POST"});
+  if (method != "POST") {
+    Settle(responder, peer, {405, QStringLiteral("method: submissions are POSTed"), "Allow", "POST"});
     return;
   }
-  if (const std::chrono::seconds wait = rate_.Take(waiting.peer, RateLimiter::Clock::now()); wait.count() > 0) {
-    Settle(std::move(waiting), {429, QStringLiteral("rate limit: more than %1 requests a second").arg(settings_.limits.requests_per_second),
-                     "Retry-After", QByteArray::number(static_cast<qint64>(wait.count()))});
+  if (const std::chrono::seconds wait = rate_.Take(peer, RateLimiter::Clock::now()); wait.count() > 0) {
+    Settle(responder, peer, {429, QStringLiteral("rate limit: more than %1 requests a second").arg(settings_.limits.requests_per_second),
+                             "Retry-After", QByteArray::number(static_cast<qint64>(wait.count()))});
     return;
   }
   QByteArray token;
   if (settings_.tokens) {
     token = BearerToken(request);
     if (token.isEmpty()) {
-      Settle(std::move(waiting), {401, QStringLiteral("authorization: this server takes submissions with a station's token"),
-                       "WWW-Authenticate", "Bearer"});
+      Settle(responder, peer, {401, QStringLiteral("authorization: this server takes submissions with a station's token"),
+                               "WWW-Authenticate", "Bearer"});
       return;
     }
   }
   // Some clients send the fields in the query string of an empty POST.
-  const QByteArray body = request.body();
-  const QByteArray form = body.isEmpty() ? request.url().query(QUrl::FullyEncoded).toLatin1() : body;
+  const QByteArray form = request.body.isEmpty() ? request.url.query(QUrl::FullyEncoded).toLatin1() : request.body;
   ParsedSubmission parsed = ParseSidsSubmission(form, settings_.norad_id);
   if (!parsed.submission) {
-    Settle(std::move(waiting), {400, parsed.error});
+    Settle(responder, peer, {400, parsed.error});
     return;
   }
   if (settings_.tokens && !settings_.tokens->Admits(parsed.submission->station.callsign, token)) {
-    Settle(std::move(waiting), {403, QStringLiteral("authorization: the token is not %1's").arg(parsed.submission->station.callsign)});
+    Settle(responder, peer, {403, QStringLiteral("authorization: the token is not %1's").arg(parsed.submission->station.callsign)});
     return;
   }
   SubmittedReport report = ReportOf(*parsed.submission);
   if (!report.report) {
-    Settle(std::move(waiting), {400, report.error});
+    Settle(responder, peer, {400, report.error});
     return;
   }
-  waiting.report = std::move(*report.report);
-  batch_.push_back(std::move(waiting));
+  batch_.push_back({std::move(responder), peer, std::move(*report.report)});
   ScheduleCommit();
 }
 
-void CollectionServer::Settle(Waiting waiting, const Answer& answer) {
+bool CollectionServer::HandleRoute(const HttpRequest& request, HttpResponder& responder) {
+  const QString path = request.url.path();
+  QByteArray allowed;
+  for (const Routed& routed : routes_) {
+    if (!RouteTakes(routed.path, path)) continue;
+    if (routed.method == request.method || (routed.method == "GET" && request.method == "HEAD")) {
+      routed.route(request, std::move(responder));
+      return true;
+    }
+    allowed += (allowed.isEmpty() ? "" : ", ") + routed.method + (routed.method == "GET" ? ", HEAD" : "");
+  }
+  if (allowed.isEmpty()) return false;
+  if (IsSubmissionPath(path)) allowed += ", POST";
+  Settle(responder, request.peer, {405, QStringLiteral("method: %1 takes %2").arg(path.left(100), QString::fromLatin1(allowed)), "Allow", allowed});
+  return true;
+}
+
+void CollectionServer::Settle(HttpResponder& responder, const QHostAddress& peer, const Answer& answer) {
   if (answer.status >= 400) {
     ++counts_.rejected[ReasonFamily(answer.text)];
-    Log(waiting.peer, answer.status, answer.text);
+    Log(peer, answer.status, answer.text);
   }
-  // Answers leave in the order their requests came: one behind a submission still being stored
-  // on the same connection waits for it, in the batch.
-  if (waiting.guard && waiting.guard->Awaiting() > 1) {
-    waiting.answer = answer;
-    batch_.push_back(std::move(waiting));
-    ScheduleCommit();
-    return;
-  }
-  Respond(waiting, answer);
+  // The connection writes it after the answers to the requests before it.
+  Respond(responder, answer);
 }
 
 void CollectionServer::ScheduleCommit() {
@@ -297,13 +233,7 @@ void CollectionServer::Commit() {
   committing_ = std::exchange(batch_, {});
   std::vector<StationReport> reports;
   reports.reserve(committing_.size());
-  for (const Waiting& waiting : committing_) {
-    if (!waiting.answer) reports.push_back(waiting.report);
-  }
-  if (reports.empty()) {
-    Committed({});
-    return;
-  }
+  for (const Waiting& waiting : committing_) reports.push_back(waiting.report);
   QMetaObject::invokeMethod(store_context_, [this, reports = std::move(reports)] {
     StoredReports stored = store_ ? store_(reports) : StoredReports{{}, QStringLiteral("not open")};
     QMetaObject::invokeMethod(this, [this, stored = std::move(stored)] { Committed(stored); }, Qt::QueuedConnection);
@@ -313,15 +243,20 @@ void CollectionServer::Commit() {
 void CollectionServer::Committed(const StoredReports& stored) {
   std::vector<Waiting> batch = std::exchange(committing_, {});
   std::size_t report = 0;
+  if (!stored.error.isEmpty() || stored.outcomes.size() < batch.size()) {
+    // The operator reads the archive's own words; clients get the server's, never a table's,
+    // constraint's or key's name from the database.
+    const QString why = stored.error.isEmpty() ? QStringLiteral("the archive gave no outcome") : stored.error;
+    log_(QStringLiteral("%1 archive: %2 submissions not stored: %3")
+             .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))
+             .arg(batch.size())
+             .arg(LogSafe(why)));
+  }
   for (Waiting& waiting : batch) {
-    if (waiting.answer) {
-      Respond(waiting, *waiting.answer);
-      continue;
-    }
     const std::size_t i = report++;
     if (!stored.error.isEmpty() || i >= stored.outcomes.size()) {
-      const QString why = stored.error.isEmpty() ? QStringLiteral("the archive gave no outcome") : stored.error;
-      Reject(waiting, {503, QStringLiteral("archive: %1").arg(why), "Retry-After", "10"});
+      Settle(waiting.responder, waiting.peer,
+             {503, QStringLiteral("archive: cannot store submissions now, try again later"), "Retry-After", "10"});
       continue;
     }
     switch (stored.outcomes[i]) {
@@ -337,27 +272,14 @@ void CollectionServer::Committed(const StoredReports& stored) {
         break;
     }
     // A station that sends a report again did nothing wrong: it gets the same answer.
-    Respond(waiting, {201, QString()});
+    Respond(waiting.responder, {201, QString()});
   }
   if (report > 0) ++counts_.batches;
   Commit();
   if (stopping_) ConnectionClosed();
 }
 
-void CollectionServer::Reject(Waiting& waiting, const Answer& answer) {
-  ++counts_.rejected[ReasonFamily(answer.text)];
-  Log(waiting.peer, answer.status, answer.text);
-  Respond(waiting, answer);
-}
-
-void CollectionServer::Respond(Waiting& waiting, const Answer& answer) {
-  // A client that left, or one the guard turned away meanwhile, gets no answer.
-#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-  // Qt 6.4 deletes the socket of a client that left, whatever responder still points at it.
-  if (waiting.socket.isNull()) return;
-#endif
-  if (!waiting.socket.isNull() && waiting.socket->state() != QAbstractSocket::ConnectedState) return;
-  if (waiting.guard && waiting.guard->Rejecting()) return;
+void CollectionServer::Respond(HttpResponder& responder, const Answer& answer) {
   QByteArray body;
   QByteArray type;
   if (answer.json) {
@@ -367,8 +289,9 @@ void CollectionServer::Respond(Waiting& waiting, const Answer& answer) {
     body = answer.text.toUtf8() + '\n';
     type = QByteArrayLiteral("text/plain; charset=utf-8");
   }
-  Write(waiting.responder, answer.status, body, type, answer.header_name, answer.header_value);
-  if (waiting.guard) waiting.guard->Answered();
+  HttpHeaders headers;
+  if (!answer.header_name.isEmpty()) headers.emplace_back(answer.header_name, answer.header_value);
+  responder.Send(answer.status, body, type, headers);
 }
 
 void CollectionServer::Log(const QHostAddress& peer, int status, const QString& reason) {

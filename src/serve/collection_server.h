@@ -7,15 +7,20 @@
 // The archive lives on a thread of its own, opened and used there alone: while it commits a batch
 // (a WAL checkpoint's sync, a slow database server) the server goes on reading requests, timing
 // connections and gathering the next batch.
+//
+// HTTP is read and written by HttpConnection (serve/http_connection.h): requests on one
+// connection are answered in their order however late each answer comes. Other parts of the
+// program serve their own paths on the same server through AddRoute: a route gets the whole
+// request and an HttpResponder, answers at once or later, whole (Send) or as a stream
+// (Start/Write/End, for Server-Sent Events), and is held to the same limits as submissions.
 
+#include <QByteArray>
 #include <QHostAddress>
-#include <QHttpServerResponder>
-#include <QPointer>
+#include <QObject>
 #include <QSslConfiguration>
 #include <QString>
 #include <QThread>
 #include <QTimer>
-#include <QtHttpServer/QAbstractHttpServer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,6 +30,8 @@
 
 #include "archive/submission_store.h"
 #include "serve/guarded_tcp_server.h"
+#include "serve/http_connection.h"
+#include "serve/http_request.h"
 #include "serve/rate_limiter.h"
 #include "serve/serve_counts.h"
 #include "serve/serve_limits.h"
@@ -39,7 +46,7 @@ struct ServeSettings {
   std::optional<QSslConfiguration> tls;    // without: plain HTTP
 };
 
-class CollectionServer : public QAbstractHttpServer {
+class CollectionServer : public QObject {
  public:
   // Stores one batch: SubmissionStore::Store, or anything that keeps reports the same way.
   using StoreBatch = std::function<StoredReports(std::span<const StationReport>)>;
@@ -48,8 +55,19 @@ class CollectionServer : public QAbstractHttpServer {
   // One line per request turned away; the default writes it to stderr.
   using LogLine = std::function<void(const QString&)>;
 
+  // Answers one request to a route's path, now or later, through the responder.
+  using Route = std::function<void(const HttpRequest& request, HttpResponder responder)>;
+
   CollectionServer(ServeSettings settings, LogLine log = {});
   ~CollectionServer() override;
+  CollectionServer(const CollectionServer&) = delete;
+  CollectionServer& operator=(const CollectionServer&) = delete;
+
+  // Serves `method` ("GET", "POST", ...) requests to `path` with `route`: the exact path, or
+  // every path below it when it ends in "/*". A GET route answers HEAD too (no body is sent).
+  // /health and POSTs to the submission paths stay the server's own; a request to a route's path
+  // with another method is answered 405 with the methods it takes. Add routes before Listen.
+  void AddRoute(const QByteArray& method, const QString& path, Route route);
 
   // Starts the store's thread and opens the archive there; false and why when it cannot.
   bool OpenArchive(OpenStore open, QString& error);
@@ -65,25 +83,18 @@ class CollectionServer : public QAbstractHttpServer {
   const ServeCounts& Counts() const { return counts_; }
   int OpenConnections() const;
 
- protected:
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-  bool handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder) override;
-  void missingHandler(const QHttpServerRequest& request, QHttpServerResponder& responder) override;
-#elif QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-  bool handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder) override;
-  void missingHandler(const QHttpServerRequest& request, QHttpServerResponder&& responder) override;
-#else
-  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
-#endif
-
  private:
   struct Waiting;
   struct Answer;
-  void Handle(const QHttpServerRequest& request, Waiting waiting);
-  void Settle(Waiting waiting, const Answer& answer);
-  void Respond(Waiting& waiting, const Answer& answer);
-  void Reject(Waiting& waiting, const Answer& answer);
+  struct Routed {
+    QByteArray method;
+    QString path;
+    Route route;
+  };
+  void Handle(const HttpRequest& request, HttpResponder responder);
+  bool HandleRoute(const HttpRequest& request, HttpResponder& responder);
+  void Settle(HttpResponder& responder, const QHostAddress& peer, const Answer& answer);
+  void Respond(HttpResponder& responder, const Answer& answer);
   void Log(const QHostAddress& peer, int status, const QString& reason);
   void ScheduleCommit();
   void Commit();
@@ -95,6 +106,7 @@ class CollectionServer : public QAbstractHttpServer {
   QThread store_thread_;
   QObject* store_context_ = nullptr;  // lives on store_thread_: where batches are stored
   StoreBatch store_;                  // used on store_thread_ alone
+  std::vector<Routed> routes_;
   RateLimiter rate_;
   ServeCounts counts_;
   GuardedTcpServer* tcp_server_ = nullptr;  // a child once bound

@@ -176,17 +176,20 @@ TEST_F(CollectionServerTest, AnswersOtherRequestsAndArchiveFailures) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Serving([&] { return Exchange(port_, c.request); }).status, c.status);
   }
-  // Bytes that are not HTTP: Qt's parser gives up on them and the connection closes.
+  // Bytes that are not HTTP: refused and the connection closes.
   EXPECT_TRUE(Serving([&] {
     RawClient client(port_);
     client.Send("HELLO THERE\r\n\r\n");
     return client.ClosedWithin(5s);
   }));
   EXPECT_TRUE(ServeUntil([&] { return server_->OpenConnections() == 0; }));
-  kept_.FailNext(QStringLiteral("disk I/O error"));
+  // The database's words (here a constraint and a key) go to the operator's log, not to clients.
+  log_.clear();
+  kept_.FailNext(QStringLiteral("ERROR: duplicate key value violates unique constraint \"receptions_pkey\" DETAIL: Key (beacon_id)=(7)"));
   const HttpAnswer failed = Serving([&] { return Exchange(port_, PostRequest(Submission())); });
   EXPECT_EQ(failed.status, 503);
-  EXPECT_EQ(failed.body, QByteArray("archive: disk I/O error\n"));
+  EXPECT_EQ(failed.body, QByteArray("archive: cannot store submissions now, try again later\n"));
+  EXPECT_TRUE(log_.join(u'\n').contains(QStringLiteral("receptions_pkey"))) << log_.join(u'\n').toStdString();
   EXPECT_EQ(Serving([&] { return Exchange(port_, PostRequest(Submission())); }).status, 201);
   EXPECT_EQ(kept_.Kept().size(), 1u);
 }

@@ -85,6 +85,19 @@ HttpAnswer RawClient::Read(std::chrono::milliseconds timeout) {
   return answer;
 }
 
+QByteArray RawClient::ReadUntil(const QByteArray& marker, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  qsizetype end = -1;
+  bool open = true;
+  while ((end = buffer_.indexOf(marker)) < 0 && open && std::chrono::steady_clock::now() < deadline) {
+    open = ReadSome(fd_, buffer_, std::chrono::milliseconds(50));
+  }
+  if (end < 0) return {};
+  const QByteArray read = buffer_.left(end + marker.size());
+  buffer_.remove(0, read.size());
+  return read;
+}
+
 bool RawClient::ClosedWithin(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -31,6 +31,9 @@ class RawClient {
   void ShutdownWrite();
   // The next answer on this connection, or status 0 when none came within `timeout`.
   HttpAnswer Read(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // What arrives up to and with `marker` (a stream's next event), or empty when it does not
+  // within `timeout`.
+  QByteArray ReadUntil(const QByteArray& marker, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // True when the server closes the connection within `timeout` (end of stream or reset).
   bool ClosedWithin(std::chrono::milliseconds timeout);
 
