@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/alert_command.h"
 #include "app/archive_command.h"
 #include "app/batch.h"
 #include "app/limits_command.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
   const qib2::LimitsOptions limits_options = qib2::AddLimitsOptions(parser);
   const qib2::ShareOptions share_options = qib2::AddShareOptions(parser);
   const qib2::ServeOptions serve_options = qib2::AddServeOptions(parser);
+  const qib2::AlertOptions alert_options = qib2::AddAlertOptions(parser);
   parser.addPositionalArgument(QStringLiteral("CAPTURE"), QStringLiteral("Capture files to decode."),
                                QStringLiteral("CAPTURE..."));
   // Bad arguments end with 2, as every other misuse of the command does; process() would end with 1.
@@ -50,7 +52,7 @@ int main(int argc, char* argv[]) {
   const qib2::TextFormats formats(QLocale::system());
   // The server takes --archive and --norad too: it goes before the commands that would claim them.
   if (const std::optional<int> code = qib2::RunServeCommand(parser, serve_options, archive_options, share_options,
-                                                            std::cout, std::cerr)) {
+                                                            alert_options, std::cout, std::cerr)) {
     return *code;
   }
   if (const std::optional<int> code =
@@ -58,9 +60,14 @@ int main(int argc, char* argv[]) {
     return *code;
   }
   if (const std::optional<int> code = qib2::RunShareCommand(parser, share_options, std::cout, std::cerr)) return *code;
-  if (const std::optional<int> code = qib2::RunLiveCommand(parser, live_options, share_options, formats)) return *code;
+  if (const std::optional<int> code = qib2::RunLiveCommand(parser, live_options, share_options, alert_options, formats)) return *code;
   if (const std::optional<int> code = qib2::RunArchiveCommand(parser, archive_options, formats, std::cout, std::cerr)) {
     return *code;
+  }
+
+  if (qib2::AlertsAsked(parser, alert_options)) {
+    std::fputs("qib2-decode: --alert-webhook and --alert-command go with --live or --serve (see --help)\n", stderr);
+    return 2;
   }
 
   qib2::BatchRequest request;

@@ -25,9 +25,10 @@ int BadArguments(std::ostream& err, const std::string& text) {
   return 2;
 }
 
-// The limits file, or nothing after saying why on `err`. A limits file is small; a file far
-// beyond any is refused before it is read.
-std::optional<LimitsTable> ReadLimits(const QString& path, std::ostream& err) {
+}  // namespace
+
+// A limits file is small; a file far beyond any is refused before it is read.
+std::optional<LimitsTable> ReadLimitsFile(const QString& path, std::ostream& err) {
   constexpr qint64 kLargest = 1 << 20;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -50,6 +51,8 @@ std::optional<LimitsTable> ReadLimits(const QString& path, std::ostream& err) {
   }
   return std::move(parse.limits);
 }
+
+namespace {
 
 // A threshold as the limits file would write it: the shortest text that reads back the same.
 std::string ThresholdText(double x, const TextFormats& formats) {
@@ -206,7 +209,8 @@ std::optional<int> RunArchiveLimits(const QCommandLineParser& parser, const Limi
     if (parser.isSet(options.report)) return BadArguments(err, "--limits-report goes with --limits");
     return std::nullopt;
   }
-  if (parser.isSet(QStringLiteral("live"))) return BadArguments(err, "--limits does not go with --live");
+  // A reception checks its beacons as they arrive: its command takes --limits.
+  if (parser.isSet(QStringLiteral("live"))) return std::nullopt;
   if (!parser.isSet(archive_options.archive)) return std::nullopt;
   if (!parser.positionalArguments().isEmpty() || parser.isSet(archive_options.export_csv) ||
       parser.isSet(archive_options.station) || parser.isSet(QStringLiteral("summary")) ||
@@ -230,7 +234,7 @@ std::optional<int> RunArchiveLimits(const QCommandLineParser& parser, const Limi
       return BadArguments(err, *refusal);
     }
   }
-  std::optional<LimitsTable> limits = ReadLimits(parser.value(options.limits), err);
+  std::optional<LimitsTable> limits = ReadLimitsFile(parser.value(options.limits), err);
   if (!limits) return 2;
 
   Archive::Opened opened = Archive::Open(*parsed.location, Archive::Access::kRead);
@@ -265,7 +269,7 @@ int RunBatchWithLimits(BatchRequest request, const QString& limits_path, const Q
       return BadArguments(err, *refusal);
     }
   }
-  std::optional<LimitsTable> limits = ReadLimits(limits_path, err);
+  std::optional<LimitsTable> limits = ReadLimitsFile(limits_path, err);
   if (!limits) return 2;
   CaptureLimits check(std::move(*limits), formats);
   request.check = &check;

@@ -12,6 +12,7 @@
 
 #include "app/archive_command.h"
 #include "app/batch.h"
+#include "beacon/limits.h"
 #include "texts/text_formats.h"
 
 namespace qib2 {
@@ -24,6 +25,9 @@ struct LimitsOptions {
 };
 
 LimitsOptions AddLimitsOptions(QCommandLineParser& parser);
+
+// The limits file at `path`, or nothing after saying why on `err`.
+std::optional<LimitsTable> ReadLimitsFile(const QString& path, std::ostream& err);
 
 // Options that do not fit together give 2; --limits with --archive checks the archive and gives
 // its exit code. Otherwise nothing: the captures are checked by RunBatchWithLimits.

@@ -17,6 +17,12 @@ int BadArguments(const QString& text) {
   return 2;
 }
 
+// The station that hears the beacons: the one that shares them, else the one --archive stores.
+AlertOrigin AlertOriginOf(const QCommandLineParser& parser, const std::optional<ShareSettings>& share) {
+  if (share) return {share->callsign, share->norad_id};
+  return {ArchiveStationOf(parser).station, std::nullopt};
+}
+
 }  // namespace
 
 LiveOptions AddLiveOptions(QCommandLineParser& parser) {
@@ -46,7 +52,8 @@ LiveOptions AddLiveOptions(QCommandLineParser& parser) {
 }
 
 std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOptions& options,
-                                  const ShareOptions& share_options, const TextFormats& formats) {
+                                  const ShareOptions& share_options, const AlertOptions& alert_options,
+                                  const TextFormats& formats) {
   if (!parser.isSet(options.live)) {
     for (const QCommandLineOption* option : {&options.record_dir, &options.once, &options.baud}) {
       if (parser.isSet(*option)) return BadArguments(QStringLiteral("--%1 goes with --live").arg(option->names().front()));
@@ -69,6 +76,9 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
   if (parser.isSet(options.baud) && !parsed.address->IsSerial()) {
     return BadArguments(QStringLiteral("--baud goes with a serial device, not with HOST:PORT"));
   }
+
+  ParsedAlerts alerts = AlertsOf(parser, alert_options, std::cerr);
+  if (alerts.exit_code != 0) return alerts.exit_code;
 
   LiveRequest request;
   request.tnc = *parsed.address;
@@ -131,9 +141,18 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
     return BadArguments(QStringLiteral("--station goes with --archive"));
   }
 
+  // Started after the signals are blocked: it sends on a thread of its own.
+  std::unique_ptr<AlertRun> alert_run;
+  if (alerts.setup) {
+    alert_run = std::make_unique<AlertRun>(std::move(*alerts.setup), AlertOriginOf(parser, share_settings));
+    request.sinks.push_back(&alert_run->Sink());
+  }
+
   LiveBatch batch(request, formats, std::cout, std::cerr);
   running = &batch;
-  return batch.Run();
+  const int code = batch.Run();
+  if (alert_run) alert_run->Finish(kAlertGrace, std::cerr);
+  return code;
 }
 
 }  // namespace qib2

@@ -1,12 +1,13 @@
 #pragma once
 // The command-line side of live reception: qib2-decode --live HOST:PORT [--record-dir DIR] [--once]
 // and qib2-decode --live DEVICE [--baud N], each with --share [--callsign ... --server ...] to share
-// every beacon as it arrives.
+// every beacon as it arrives, and with --limits FILE --alert-webhook URL to alert on limits.
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <optional>
 
+#include "app/alert_command.h"
 #include "app/share_command.h"
 #include "texts/text_formats.h"
 
@@ -25,6 +26,7 @@ LiveOptions AddLiveOptions(QCommandLineParser& parser);
 // the exit code, 2 for options that do not fit together. Without --live: nothing, or 2 when a
 // live-only option was given.
 std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOptions& options,
-                                  const ShareOptions& share_options, const TextFormats& formats);
+                                  const ShareOptions& share_options, const AlertOptions& alert_options,
+                                  const TextFormats& formats);
 
 }  // namespace qib2

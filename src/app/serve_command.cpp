@@ -86,6 +86,14 @@ void RaiseOpenFiles() {
   setrlimit(RLIMIT_NOFILE, &files);
 }
 
+// Each beacon once, the first time the archive holds it, in the order the batch stored them, with
+// the station that reported it: a beacon a second station reports again is no new reading.
+void AlertOnNewBeacons(std::span<const StationReport> reports, const StoredReports& stored, AlertSink& sink) {
+  for (std::size_t i = 0; i < reports.size() && i < stored.outcomes.size(); ++i) {
+    if (stored.outcomes[i] == ReportOutcome::kNewBeacon) sink.Check(reports[i].frame, reports[i].station);
+  }
+}
+
 }  // namespace
 
 ServeOptions AddServeOptions(QCommandLineParser& parser) {
@@ -120,7 +128,7 @@ ServeOptions AddServeOptions(QCommandLineParser& parser) {
 
 std::optional<int> RunServeCommand(const QCommandLineParser& parser, const ServeOptions& options,
                                    const ArchiveOptions& archive_options, const ShareOptions& share_options,
-                                   std::ostream& out, std::ostream& err) {
+                                   const AlertOptions& alert_options, std::ostream& out, std::ostream& err) {
   if (!parser.isSet(options.serve)) {
     for (const QCommandLineOption* only : {&options.tls_cert, &options.tls_key, &options.tokens, &options.limit}) {
       if (parser.isSet(*only)) return BadArguments(err, QStringLiteral("--%1 goes with --serve").arg(only->names().front()));
@@ -160,6 +168,8 @@ std::optional<int> RunServeCommand(const QCommandLineParser& parser, const Serve
   }
   const ParsedArchiveLocation location = ParseArchiveLocation(parser.value(archive_options.archive));
   if (!location.location) return BadArguments(err, location.error);
+  ParsedAlerts alerts = AlertsOf(parser, alert_options, err);
+  if (alerts.exit_code != 0) return alerts.exit_code;
 
   RaiseOpenFiles();
   // The signals are blocked before anything can start a thread.
@@ -170,18 +180,27 @@ std::optional<int> RunServeCommand(const QCommandLineParser& parser, const Serve
     stopping = true;
     running->Stop([] { QCoreApplication::exit(0); });
   });
+  // Started after the signals are blocked: it sends on a thread of its own. Its sink is used on
+  // the store's thread alone, as each batch is stored.
+  std::unique_ptr<AlertRun> alert_run;
+  if (alerts.setup) alert_run = std::make_unique<AlertRun>(std::move(*alerts.setup), AlertOrigin{{}, settings.norad_id});
+  AlertSink* alert_sink = alert_run ? &alert_run->Sink() : nullptr;
   CollectionServer server(std::move(settings));
   const ArchiveLocation archive = *location.location;
   QString open_error;
   const bool opened = server.OpenArchive(
-      [archive](QString& error) -> CollectionServer::StoreBatch {
+      [archive, alert_sink](QString& error) -> CollectionServer::StoreBatch {
         SubmissionStore::Opened store = SubmissionStore::Open(archive);
         if (!store.store) {
           error = store.error;
           return {};
         }
         std::shared_ptr<SubmissionStore> kept(std::move(store.store));
-        return [kept](std::span<const StationReport> reports) { return kept->Store(reports); };
+        return [kept, alert_sink](std::span<const StationReport> reports) {
+          StoredReports stored = kept->Store(reports);
+          if (alert_sink && stored.error.isEmpty()) AlertOnNewBeacons(reports, stored, *alert_sink);
+          return stored;
+        };
       },
       open_error);
   if (!opened) {
@@ -199,6 +218,7 @@ std::optional<int> RunServeCommand(const QCommandLineParser& parser, const Serve
       << location.location->Display().toStdString() << std::endl;
   const int code = QCoreApplication::exec();
   out << "qib2-decode: served: " << server.Counts().Text().toStdString() << std::endl;
+  if (alert_run) alert_run->Finish(kAlertGrace, err);
   return code;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The collection server on the command line:
 //   qib2-decode --serve [HOST:]PORT --archive ARCHIVE --norad N [--tls-cert FILE --tls-key FILE]
-//               [--tokens FILE] [--limit NAME=VALUE ...]
+//               [--tokens FILE] [--limit NAME=VALUE ...] [--limits FILE --alert-webhook URL ...]
 // It runs until SIGTERM, SIGINT or SIGHUP, then answers the requests it has, commits the last
 // batch, prints its counts and ends with 0.
 
@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 
+#include "app/alert_command.h"
 #include "app/archive_command.h"
 #include "app/share_command.h"
 
@@ -30,6 +31,6 @@ ServeOptions AddServeOptions(QCommandLineParser& parser);
 // when a serve-only option was given.
 std::optional<int> RunServeCommand(const QCommandLineParser& parser, const ServeOptions& options,
                                    const ArchiveOptions& archive_options, const ShareOptions& share_options,
-                                   std::ostream& out, std::ostream& err);
+                                   const AlertOptions& alert_options, std::ostream& out, std::ostream& err);
 
 }  // namespace qib2

@@ -121,7 +121,7 @@ TEST_F(LimitsCommandTest, OptionsThatDoNotFitTogetherExitWith2) {
     std::string message;
   } cases[] = {
       {{QStringLiteral("--limits-report"), dir_.Path(QStringLiteral("r.csv")), red_}, "--limits-report goes with --limits"},
-      {{QStringLiteral("--limits"), limits_, QStringLiteral("--live"), QStringLiteral("127.0.0.1:1")}, "--limits does not go with --live"},
+      {{QStringLiteral("--limits"), limits_, QStringLiteral("--live"), QStringLiteral("127.0.0.1:1")}, "--limits with a reception goes with --alert-webhook"},
       {{QStringLiteral("--limits"), limits_, QStringLiteral("--archive"), dir_.Path(QStringLiteral("a.db")), red_},
        "--archive with --limits takes no capture files"},
       {{QStringLiteral("--limits"), limits_, QStringLiteral("--limits-report"), red_, red_}, "would overwrite " + P(red_)},
