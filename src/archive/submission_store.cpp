@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <iterator>
+#include <optional>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -12,6 +15,7 @@
 #include <utility>
 
 #include "archive/archive_backend.h"
+#include "archive/archive_schema.h"
 #include "archive/beacon_row.h"
 #include "archive/sqlite_handle.h"
 #include "beacon/decode.h"
@@ -30,12 +34,17 @@ constexpr std::size_t kRows = 100;
 enum class Statement : unsigned char {
   kFindBeacons,    // id, hash, and capture and time of each reception, of the beacons among `rows` keys
   kAddBeacons,     // `rows` beacons, skipping those there: id, hash of those added
-  kAddReceptions,  // `rows` receptions
+  kAddReceptions,  // `rows` receptions, skipping those there: beacon, row and time of those added
   kCountStations,  // `rows` station rows' counts after a batch
   kFindStation,    // a station's captures row
-  kLastNumber,     // the highest beacon number in a captures row
-  kAddStation,     // a station's captures row, made
+  kAddStation,     // a station's captures row, made unless there: its id
 };
+
+// What PostgreSQL calls a transaction that lost to another writer: a serialization failure, a
+// deadlock, and a key another writer took first. The batch is stored again from the start, and
+// then finds the other writer's rows.
+constexpr const char* kLostToAnotherWriter[] = {"40001", "40P01", "23505"};
+constexpr int kAttempts = 8;
 
 QString List(std::size_t rows, const QString& row) {
   QString sql;
@@ -59,20 +68,22 @@ QString SqlOf(Statement statement, std::size_t rows) {
       return BeaconInsertSql(rows) + QStringLiteral(" RETURNING id, hash");
     case Statement::kAddReceptions:
       return QStringLiteral(
-                 "INSERT INTO receptions (beacon_id, capture_id, beacon_number, received_ms, latitude, longitude) VALUES %1")
-          .arg(List(rows, QStringLiteral("(?, ?, ?, ?, ?, ?)")));
+                 "INSERT INTO receptions (beacon_id, capture_id, beacon_number, received_ms, latitude, longitude) VALUES %1 "
+                 "ON CONFLICT (beacon_id, capture_id, received_ms) WHERE %2 DO NOTHING RETURNING beacon_id, capture_id, "
+                 "received_ms")
+          .arg(List(rows, QStringLiteral("(?, ?, NULL, ?, ?, ?)")), StationReceptionCondition());
     case Statement::kFindStation:
-      return QStringLiteral(
-          "SELECT id FROM captures WHERE path = ? AND station = ? AND content_hash IS NULL ORDER BY id LIMIT 1");
-    case Statement::kLastNumber: return QStringLiteral("SELECT max(beacon_number) FROM receptions WHERE capture_id = ?");
+      return QStringLiteral("SELECT id FROM captures WHERE path = ? AND station = ? AND %1").arg(StationRowCondition());
     case Statement::kAddStation:
       return QStringLiteral(
-          "INSERT INTO captures (path, size, content_hash, station, started_at) VALUES (?, 0, NULL, ?, ?) RETURNING id");
+                 "INSERT INTO captures (path, size, content_hash, station, started_at) VALUES (?, 0, NULL, ?, ?) "
+                 "ON CONFLICT (path, station) WHERE %1 DO NOTHING RETURNING id")
+          .arg(StationRowCondition());
     case Statement::kCountStations:
       // Both databases name the columns of VALUES column1, column2, ...; PostgreSQL needs their
-      // types, which SQLite reads as integers.
+      // types, which SQLite reads as integers. Other servers count the same rows: each adds.
       return QStringLiteral(
-                 "UPDATE captures SET beacons = v.column2, new_beacons = new_beacons + v.column3 FROM (VALUES %1) AS v "
+                 "UPDATE captures SET beacons = beacons + v.column2, new_beacons = new_beacons + v.column3 FROM (VALUES %1) AS v "
                  "WHERE captures.id = v.column1")
           .arg(List(rows, QStringLiteral("(CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT))")));
   }
@@ -94,8 +105,14 @@ using ReceptionKey = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
 }  // namespace
 
 // Everything a batch needs beyond the archive: the statements, prepared once for each number of
-// rows and kept across batches, and each station's row with its last beacon number, read from
-// the archive at the station's first report and kept up to date by the batches committed.
+// rows and kept across batches, and each station's row, read from the archive at the station's
+// first report.
+//
+// Other writers may store into the same archive at the same time. Every row a batch adds has a
+// key that only one of them can take (a beacon's content, a station's name, a reception's beacon,
+// row and time), and the batch skips what another took first. Each batch takes its keys in one
+// order (stations by name, beacons by key, rows by id), so two batches wait for each other rather
+// than deadlock; a batch that loses anyway is stored again.
 class SubmissionStore::Writer {
  public:
   explicit Writer(Archive& archive) : archive_(archive) {}
@@ -103,27 +120,34 @@ class SubmissionStore::Writer {
   StoredReports Store(std::span<const StationReport> reports) {
     StoredReports stored;
     if (reports.empty()) return stored;
-    if (!archive_.Begin(error_)) return Failed();
-    batch_stations_.clear();
-    if (!StoreInTransaction(reports, stored.outcomes)) {
-      archive_.Rollback();
-      return Failed();
+    for (int attempt = 1;; ++attempt) {
+      lost_ = false;
+      if (!archive_.Begin(error_)) return Failed();
+      batch_stations_.clear();
+      if (!StoreInTransaction(reports, stored.outcomes)) {
+        archive_.Rollback();
+        if (lost_ && attempt < kAttempts) {
+          stations_.clear();
+          error_.clear();
+          continue;
+        }
+        return Failed();
+      }
+      if (!archive_.Commit(error_)) return Failed();
+      for (auto& [station, row] : batch_stations_) stations_.insert_or_assign(station, row);
+      return stored;
     }
-    if (!archive_.Commit(error_)) return Failed();
-    for (auto& [station, row] : batch_stations_) stations_.insert_or_assign(station, row);
-    return stored;
   }
 
  private:
   struct StationRow {
     std::int64_t id = 0;
-    std::int64_t last_number = 0;
+    std::int64_t receptions = 0;   // within the batch
     std::int64_t new_beacons = 0;  // within the batch
-    bool changed = false;          // within the batch
   };
 
   StoredReports Failed() {
-    // The rows and numbers known may be the batch's, rolled back: read again when next needed.
+    // The rows known may be the batch's, rolled back: read again when next needed.
     stations_.clear();
     StoredReports failed;
     failed.error = error_.isEmpty() ? QStringLiteral("the archive did not take the reports") : error_;
@@ -133,11 +157,14 @@ class SubmissionStore::Writer {
 
   bool StoreInTransaction(std::span<const StationReport> reports, std::vector<ReportOutcome>& outcomes) {
     const std::size_t n = reports.size();
-    std::vector<StationRow*> rows(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      rows[i] = Station(reports[i].station);
-      if (!rows[i]) return false;
+    std::map<QString, StationRow*> by_name;
+    for (const StationReport& report : reports) by_name.emplace(report.station, nullptr);
+    for (auto& [station, row] : by_name) {
+      row = Station(station);
+      if (!row) return false;
     }
+    std::vector<StationRow*> rows(n);
+    for (std::size_t i = 0; i < n; ++i) rows[i] = by_name.at(reports[i].station);
 
     // Each distinct beacon once: its key, and the first report of it.
     std::vector<QByteArray> keys(n);
@@ -150,6 +177,7 @@ class SubmissionStore::Writer {
         distinct.push_back(keys[i]);
       }
     }
+    std::sort(distinct.begin(), distinct.end());
     QHash<QByteArray, std::int64_t> beacon_ids;
     std::set<ReceptionKey> heard;
     if (!FindBeacons(distinct, beacon_ids, heard)) return false;
@@ -170,67 +198,69 @@ class SubmissionStore::Writer {
     }
     for (auto it = added.cbegin(); it != added.cend(); ++it) beacon_ids.insert(it.key(), it.value());
 
-    outcomes.clear();
-    outcomes.reserve(n);
-    reception_rows_.clear();
+    // Each report's reception, unless the archive or the batch holds it.
+    std::vector<std::optional<ReceptionKey>> reception_of(n);
+    // In the order reported, which is the order of receptions at one time: two servers take the
+    // same reception only when a report is sent again, and a deadlock of that is stored again.
+    std::vector<std::pair<ReceptionKey, std::size_t>> new_receptions;  // and the report that brings it
     for (std::size_t i = 0; i < n; ++i) {
-      const StationReport& report = reports[i];
       const auto id_of = beacon_ids.constFind(keys[i]);
       if (id_of == beacon_ids.cend()) {
         error_ = QStringLiteral("a beacon of the batch is neither in the archive nor added");
         return false;
       }
-      const std::int64_t beacon_id = id_of.value();
-      StationRow& row = *rows[i];
-      const std::int64_t received_ms = report.received.time_since_epoch().count();
-      if (!heard.emplace(beacon_id, row.id, received_ms).second) {
+      const ReceptionKey key{id_of.value(), rows[i]->id, reports[i].received.time_since_epoch().count()};
+      if (!heard.emplace(key).second) continue;
+      reception_of[i] = key;
+      new_receptions.emplace_back(key, i);
+    }
+    std::set<ReceptionKey> stored;
+    if (!AddReceptions(reports, new_receptions, stored)) return false;
+
+    outcomes.clear();
+    outcomes.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      // Another writer may have stored the same report in between.
+      if (!reception_of[i] || !stored.contains(*reception_of[i])) {
         outcomes.push_back(ReportOutcome::kDuplicate);
         continue;
       }
       const bool new_beacon = added.contains(keys[i]) && first_report.value(keys[i]) == i;
       outcomes.push_back(new_beacon ? ReportOutcome::kNewBeacon : ReportOutcome::kNewReception);
-      row.changed = true;
-      if (new_beacon) ++row.new_beacons;
-      reception_rows_.push_back({beacon_id, row.id, ++row.last_number, received_ms, report.latitude, report.longitude});
+      ++rows[i]->receptions;
+      if (new_beacon) ++rows[i]->new_beacons;
     }
-    return AddReceptions() && CountStations();
+    return CountStations();
   }
 
-  // The station's row as the batch sees it; made in the batch at its first report.
+  // The station's row, made in the batch at its first report unless another writer made it.
   StationRow* Station(const QString& station) {
-    if (const auto in_batch = batch_stations_.find(station); in_batch != batch_stations_.end()) return &in_batch->second;
     if (const auto known = stations_.find(station); known != stations_.end()) {
-      return &batch_stations_.emplace(station, StationRow{known->second.id, known->second.last_number, 0, false}).first->second;
+      return &batch_stations_.emplace(station, StationRow{known->second.id, 0, 0}).first->second;
     }
+    QSqlQuery* add = Prepared(Statement::kAddStation, 1);
+    if (!add) return nullptr;
+    add->bindValue(0, SourceOf(station));
+    add->bindValue(1, station);
+    add->bindValue(2, QDateTime::currentSecsSinceEpoch());
+    if (!Exec(*add)) return nullptr;
     StationRow row;
-    QSqlQuery* find = Prepared(Statement::kFindStation, 1);
-    if (!find) return nullptr;
-    find->bindValue(0, SourceOf(station));
-    find->bindValue(1, station);
-    if (!Exec(*find)) return nullptr;
-    if (find->next()) {
-      row.id = find->value(0).toLongLong();
-      find->finish();
-      // The numbers go on after the highest, so that they stay unique across restarts.
-      QSqlQuery* last = Prepared(Statement::kLastNumber, 1);
-      if (!last) return nullptr;
-      last->bindValue(0, static_cast<qlonglong>(row.id));
-      if (!Exec(*last)) return nullptr;
-      if (last->next()) row.last_number = last->value(0).toLongLong();
-      last->finish();
-    } else {
-      find->finish();
-      QSqlQuery* add = Prepared(Statement::kAddStation, 1);
-      if (!add) return nullptr;
-      add->bindValue(0, SourceOf(station));
-      add->bindValue(1, station);
-      add->bindValue(2, QDateTime::currentSecsSinceEpoch());
-      if (!Exec(*add) || !add->next()) {
-        if (error_.isEmpty()) error_ = QStringLiteral("no captures row made for %1").arg(station);
-        return nullptr;
-      }
+    if (add->next()) {
       row.id = add->value(0).toLongLong();
       add->finish();
+    } else {
+      add->finish();
+      QSqlQuery* find = Prepared(Statement::kFindStation, 1);
+      if (!find) return nullptr;
+      find->bindValue(0, SourceOf(station));
+      find->bindValue(1, station);
+      if (!Exec(*find)) return nullptr;
+      if (!find->next()) {
+        error_ = QStringLiteral("no captures row found or made for %1").arg(station);
+        return nullptr;
+      }
+      row.id = find->value(0).toLongLong();
+      find->finish();
     }
     return &batch_stations_.emplace(station, row).first->second;
   }
@@ -284,32 +314,36 @@ class SubmissionStore::Writer {
     return true;
   }
 
-  bool AddReceptions() {
-    for (std::size_t first = 0; first < reception_rows_.size(); first += kRows) {
-      const std::size_t rows = std::min(kRows, reception_rows_.size() - first);
+  // The receptions, each brought by reports[i]; `stored` gets those the archive did not hold.
+  bool AddReceptions(std::span<const StationReport> reports, const std::vector<std::pair<ReceptionKey, std::size_t>>& receptions,
+                     std::set<ReceptionKey>& stored) {
+    for (auto next = receptions.cbegin(); next != receptions.cend();) {
+      const std::size_t rows = std::min<std::size_t>(kRows, static_cast<std::size_t>(std::distance(next, receptions.cend())));
       QSqlQuery* add = Prepared(Statement::kAddReceptions, rows);
       if (!add) return false;
-      for (std::size_t r = 0; r < rows; ++r) {
-        const ReceptionRow& row = reception_rows_[first + r];
-        const int at = static_cast<int>(6 * r);
-        add->bindValue(at, static_cast<qlonglong>(row.beacon_id));
-        add->bindValue(at + 1, static_cast<qlonglong>(row.capture_id));
-        add->bindValue(at + 2, static_cast<qlonglong>(row.number));
-        add->bindValue(at + 3, static_cast<qlonglong>(row.received_ms));
-        add->bindValue(at + 4, row.latitude);
-        add->bindValue(at + 5, row.longitude);
+      for (std::size_t r = 0; r < rows; ++r, ++next) {
+        const auto& [key, i] = *next;
+        const int at = static_cast<int>(5 * r);
+        add->bindValue(at, static_cast<qlonglong>(std::get<0>(key)));
+        add->bindValue(at + 1, static_cast<qlonglong>(std::get<1>(key)));
+        add->bindValue(at + 2, static_cast<qlonglong>(std::get<2>(key)));
+        add->bindValue(at + 3, reports[i].latitude);
+        add->bindValue(at + 4, reports[i].longitude);
       }
       if (!Exec(*add)) return false;
+      while (add->next()) stored.emplace(add->value(0).toLongLong(), add->value(1).toLongLong(), add->value(2).toLongLong());
+      add->finish();
     }
     return true;
   }
 
   // Each station row counts its receptions, and its new beacons as an import's row does.
   bool CountStations() {
-    std::vector<StationRow*> changed;
-    for (auto& [station, row] : batch_stations_) {
-      if (row.changed) changed.push_back(&row);
+    std::vector<const StationRow*> changed;
+    for (const auto& [station, row] : batch_stations_) {
+      if (row.receptions > 0) changed.push_back(&row);
     }
+    std::sort(changed.begin(), changed.end(), [](const StationRow* a, const StationRow* b) { return a->id < b->id; });
     for (std::size_t first = 0; first < changed.size(); first += kRows) {
       const std::size_t rows = std::min(kRows, changed.size() - first);
       QSqlQuery* count = Prepared(Statement::kCountStations, rows);
@@ -318,14 +352,10 @@ class SubmissionStore::Writer {
         const StationRow& row = *changed[first + r];
         const int at = static_cast<int>(3 * r);
         count->bindValue(at, static_cast<qlonglong>(row.id));
-        count->bindValue(at + 1, static_cast<qlonglong>(row.last_number));
+        count->bindValue(at + 1, static_cast<qlonglong>(row.receptions));
         count->bindValue(at + 2, static_cast<qlonglong>(row.new_beacons));
       }
       if (!Exec(*count)) return false;
-    }
-    for (StationRow* row : changed) {
-      row->new_beacons = 0;
-      row->changed = false;
     }
     return true;
   }
@@ -346,25 +376,19 @@ class SubmissionStore::Writer {
   bool Exec(QSqlQuery& query) {
     if (query.exec()) return true;
     error_ = SqlError(query);
+    const QString code = query.lastError().nativeErrorCode();
+    lost_ = std::any_of(std::begin(kLostToAnotherWriter), std::end(kLostToAnotherWriter),
+                        [&code](const char* lost) { return code == QLatin1String(lost); });
     return false;
   }
-
-  struct ReceptionRow {
-    std::int64_t beacon_id;
-    std::int64_t capture_id;
-    std::int64_t number;
-    std::int64_t received_ms;
-    double latitude;
-    double longitude;
-  };
 
   Archive& archive_;
   BeaconHasher hasher_;
   std::map<std::pair<Statement, std::size_t>, std::unique_ptr<QSqlQuery>> prepared_;
   std::unordered_map<QString, StationRow> stations_;        // as committed
   std::unordered_map<QString, StationRow> batch_stations_;  // those of the batch, as it goes
-  std::vector<ReceptionRow> reception_rows_;
   QString error_;
+  bool lost_ = false;  // the last statement failed because another writer went first
 };
 
 SubmissionStore::Opened SubmissionStore::Open(const ArchiveLocation& location) {

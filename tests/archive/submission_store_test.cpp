@@ -1,8 +1,8 @@
 // A collection server's archive, on SQLite and on PostgreSQL: stations report beacons a batch at a
 // time; each beacon is stored once, each station's reception of it at each time once, with where
-// the station stood, under a captures row of the station's own whose beacon numbers go on across
-// restarts. A batch that fails stores nothing. An archive of the schema before station locations
-// is brought up to date at its first opening for writing, and can still be read as it is.
+// the station stood, under one captures row of the station's own, however many servers store into
+// the archive at once. A batch that fails stores nothing. Archives of older schemas are brought up
+// to date at their first opening for writing, and can still be read as they are.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,12 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <chrono>
+#include <latch>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/archive.h"
@@ -134,17 +137,28 @@ class SubmissionStoreTest : public archivetest::BackendTest {
             Number(archive, QStringLiteral("SELECT coalesce(sum(new_beacons), 0) + coalesce(sum(beacons), 0) FROM captures"))};
   }
 
-  // The beacon numbers of a station's receptions, in order.
-  std::vector<std::int64_t> NumbersOf(Archive& archive, const char* station) {
-    return Numbers(archive, QStringLiteral("SELECT r.beacon_number FROM receptions r JOIN captures c ON c.id = r.capture_id "
-                                           "WHERE c.station = '%1' ORDER BY r.beacon_number")
-                                .arg(QLatin1String(station)));
+  // How many receptions each station's reports and captures gave, by station.
+  std::vector<std::pair<QString, std::int64_t>> ReceptionsByStation(Archive& archive) {
+    std::vector<std::pair<QString, std::int64_t>> counts;
+    QSqlQuery query(archive.Database());
+    EXPECT_TRUE(
+        query.exec(QStringLiteral("SELECT c.station, count(*) FROM receptions r JOIN captures c ON c.id = r.capture_id "
+                                  "GROUP BY c.station ORDER BY c.station")))
+        << SqlError(query).toStdString();
+    while (query.next()) counts.emplace_back(query.value(0).toString(), query.value(1).toLongLong());
+    return counts;
   }
 
   void Execute(const std::vector<const char*>& statements) {
     QString error;
     for (const char* sql : statements)
       ASSERT_TRUE(place_->Execute(QString::fromLatin1(sql), error)) << sql << ": " << error.toStdString();
+  }
+
+  // Whether one statement outside the store is taken.
+  bool Execute1(const char* sql) {
+    QString error;
+    return place_->Execute(QString::fromLatin1(sql), error);
   }
 
   test::TempDir dir_;
@@ -196,10 +210,9 @@ TEST_P(SubmissionStoreTest, EachBeaconOnceAndEachStationsReceptionAtEachTimeOnce
   };
   for (const auto& [n, seen] : expected) EXPECT_EQ(ReceptionsOf(archive, n), seen) << "beacon " << n;
   EXPECT_EQ(archive.BeaconCount(), 4);
-  // One row per station, numbered from 1 in the order stored, counting its receptions and the
-  // beacons it brought first.
-  EXPECT_EQ(NumbersOf(archive, "DL1AA"), (std::vector<std::int64_t>{1, 1, 2, 3, 4}));  // the capture's, then the reports'
-  EXPECT_EQ(NumbersOf(archive, "VK2CC"), (std::vector<std::int64_t>{1, 2, 3}));
+  // One row per station, counting its receptions and the beacons it brought first; only the
+  // capture's reception has a number.
+  EXPECT_EQ(Number(archive, QStringLiteral("SELECT count(*) FROM receptions WHERE beacon_number IS NOT NULL")), 1);
   EXPECT_EQ(
       Numbers(archive, QStringLiteral("SELECT beacons * 10 + new_beacons FROM captures WHERE content_hash IS NULL ORDER BY id")),
       (std::vector<std::int64_t>{42, 30, 11}));
@@ -209,7 +222,7 @@ TEST_P(SubmissionStoreTest, EachBeaconOnceAndEachStationsReceptionAtEachTimeOnce
 
 // A batch that fails part of the way, here at the receptions after its new beacons and a new
 // station's row went in, leaves the archive as it was and says why; the same batch stored again
-// gets the numbers it would have had.
+// is stored whole.
 TEST_P(SubmissionStoreTest, ABatchThatFailsStoresNothing) {
   const std::unique_ptr<SubmissionStore> store = OpenStore();
   ASSERT_TRUE(store);
@@ -239,14 +252,14 @@ TEST_P(SubmissionStoreTest, ABatchThatFailsStoresNothing) {
   Execute({GetParam() == Backend::kSqlite ? "DROP TRIGGER refuse" : "DROP TRIGGER refuse ON receptions"});
   EXPECT_EQ(Store(*store, batch),
             (std::vector<Outcome>{Outcome::kNewBeacon, Outcome::kNewBeacon, Outcome::kNewReception, Outcome::kNewBeacon}));
-  EXPECT_EQ(NumbersOf(store->Stored(), "DL1AA"), (std::vector<std::int64_t>{1, 2, 3, 4}));
-  EXPECT_EQ(NumbersOf(store->Stored(), "W1DD"), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(ReceptionsByStation(store->Stored()),
+            (std::vector<std::pair<QString, std::int64_t>>{{QStringLiteral("DL1AA"), 4}, {QStringLiteral("W1DD"), 2}}));
   EXPECT_EQ(store->Stored().BeaconCount(), 5);
 }
 
-// A server started again finds each station's row and carries its numbers on, whichever station
-// reports first.
-TEST_P(SubmissionStoreTest, AServerStartedAgainCarriesEachStationsNumbersOn) {
+// A server started again finds each station's row, whichever station reports first, and knows
+// the receptions stored before.
+TEST_P(SubmissionStoreTest, AServerStartedAgainFindsEachStationsRow) {
   const std::vector<std::vector<StationReport>> runs = {
       {Report("DL1AA", 1, kT), Report("VK2CC", 1, kT), Report("DL1AA", 2, kT + 60'000)},
       {Report("VK2CC", 2, kT + 60'000), Report("DL1AA", 3, kT + 120'000), Report("DL1AA", 1, kT)},
@@ -259,9 +272,11 @@ TEST_P(SubmissionStoreTest, AServerStartedAgainCarriesEachStationsNumbersOn) {
   }
   const std::unique_ptr<Archive> archive = Open(Archive::Access::kRead);
   ASSERT_TRUE(archive);
-  EXPECT_EQ(NumbersOf(*archive, "DL1AA"), (std::vector<std::int64_t>{1, 2, 3, 4}));
-  EXPECT_EQ(NumbersOf(*archive, "VK2CC"), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(ReceptionsByStation(*archive),
+            (std::vector<std::pair<QString, std::int64_t>>{{QStringLiteral("DL1AA"), 4}, {QStringLiteral("VK2CC"), 2}}));
   EXPECT_EQ(Number(*archive, QStringLiteral("SELECT count(*) FROM captures")), 2);
+  EXPECT_EQ(Numbers(*archive, QStringLiteral("SELECT beacons FROM captures ORDER BY station")),
+            (std::vector<std::int64_t>{4, 2}));
   EXPECT_EQ(ReceptionsOf(*archive, 1), (std::vector<Seen>{Reported("DL1AA", kT), Reported("VK2CC", kT)}));
 }
 
@@ -295,6 +310,69 @@ TEST_P(SubmissionStoreTest, TheExportOfReportedBeaconsIsTheirCaptureCsv) {
   ASSERT_TRUE(exported.csv.written) << exported.csv.error.toStdString();
   EXPECT_EQ(exported.beacons, kBeacons);
   EXPECT_TRUE(test::ReadAll(out) == test::ReadAll(dir_.Path(QStringLiteral("all.csv"))));
+}
+
+// Servers sharing one archive take the same reports at the same time, each in its own order and
+// batches, as when stations send to any of them and a proxy sends a report again elsewhere: no
+// batch is refused, each beacon is new to exactly one of them, and the archive holds each
+// reception once under one row per station, which counts what it holds.
+TEST_P(SubmissionStoreTest, ServersSharingTheArchiveStoreEachReportOnce) {
+  constexpr std::size_t kServers = 3;
+  constexpr int kBeacons = 60;
+  const char* const stations[] = {"DL1AA", "VK2CC", "W1DD", "K1EE"};
+  std::vector<StationReport> reports;
+  for (int n = 1; n <= kBeacons; ++n) {
+    for (int s = 0; s <= n % 4; ++s) reports.push_back(Report(stations[s], n, kT + 60'000 * n + s));
+  }
+  // Made before the servers start, as the first server to start would.
+  ASSERT_TRUE(OpenStore());
+
+  std::latch start(static_cast<std::ptrdiff_t>(kServers));
+  std::vector<std::vector<Outcome>> outcomes(kServers);
+  std::vector<std::string> errors(kServers);
+  std::vector<std::thread> servers;
+  for (std::size_t server = 0; server < kServers; ++server) {
+    servers.emplace_back([&, server] {
+      SubmissionStore::Opened opened = SubmissionStore::Open(place_->Location());
+      start.arrive_and_wait();
+      if (!opened.store) {
+        errors[server] = opened.error.toStdString();
+        return;
+      }
+      std::vector<StationReport> mine = reports;
+      std::mt19937 random(static_cast<unsigned>(server + 1));
+      std::shuffle(mine.begin(), mine.end(), random);
+      const std::size_t batch = 7 + 6 * server;
+      for (std::size_t first = 0; first < mine.size(); first += batch) {
+        const std::vector<StationReport> part(mine.begin() + static_cast<std::ptrdiff_t>(first),
+                                              mine.begin() + static_cast<std::ptrdiff_t>(std::min(first + batch, mine.size())));
+        const StoredReports stored = opened.store->Store(part);
+        if (!stored.error.isEmpty()) {
+          errors[server] += stored.error.toStdString() + "\n";
+          continue;
+        }
+        outcomes[server].insert(outcomes[server].end(), stored.outcomes.begin(), stored.outcomes.end());
+      }
+    });
+  }
+  for (std::thread& server : servers) server.join();
+  std::map<Outcome, std::int64_t> counted;
+  for (std::size_t server = 0; server < kServers; ++server) {
+    EXPECT_EQ(errors[server], "") << "server " << server;
+    for (const Outcome outcome : outcomes[server]) ++counted[outcome];
+  }
+  const auto total = static_cast<std::int64_t>(reports.size());
+  EXPECT_EQ(counted[Outcome::kNewBeacon], kBeacons);
+  EXPECT_EQ(counted[Outcome::kNewReception], total - kBeacons);
+  EXPECT_EQ(counted[Outcome::kDuplicate], static_cast<std::int64_t>(kServers - 1) * total);
+
+  const std::unique_ptr<Archive> archive = Open(Archive::Access::kRead);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(archive->BeaconCount(), kBeacons);
+  EXPECT_EQ(Number(*archive, QStringLiteral("SELECT count(*) FROM receptions")), total);
+  EXPECT_EQ(Number(*archive, QStringLiteral("SELECT count(*) FROM captures")), 4);
+  EXPECT_EQ(Numbers(*archive, QStringLiteral("SELECT sum(beacons) * 1000 + sum(new_beacons) FROM captures")),
+            (std::vector<std::int64_t>{total * 1000 + kBeacons}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SubmissionStoreTest, archivetest::kBothBackends, archivetest::BackendName);
@@ -378,6 +456,65 @@ TEST_P(ArchiveBeforeLocationsTest, AnUpgradeThatFailsChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveBeforeLocationsTest, archivetest::kBothBackends, archivetest::BackendName);
+
+// An archive as servers sharing it left it before a station's row and reception were keys: made
+// by today's code, then aged to schema 3 (the keys dropped, each reception of a station numbered),
+// with a second row of DL1AA that a second server made, which brought beacon 3 and stored
+// DL1AA's reception of beacon 1 again.
+class ArchiveOfServersBeforeKeysTest : public SubmissionStoreTest {
+ protected:
+  void MakeArchive() {
+    {
+      const std::unique_ptr<SubmissionStore> store = OpenStore();
+      ASSERT_TRUE(store);
+      Store(*store,
+            {Report("DL1AA", 1, kT), Report("DL1AA", 2, kT + 60'000), Report("VK2CC", 1, kT), Report("DL1AA", 3, kT + 120'000)});
+    }
+    Execute({"DROP INDEX captures_one_per_station", "DROP INDEX receptions_heard_once",
+             "UPDATE qib2_archive SET value = '3' WHERE name = 'schema'", "UPDATE receptions SET beacon_number = id",
+             "INSERT INTO captures (path, size, content_hash, station, started_at, beacons, new_beacons) "
+             "VALUES ('SiDS from DL1AA', 0, NULL, 'DL1AA', 0, 2, 1)",
+             "UPDATE receptions SET capture_id = (SELECT max(id) FROM captures) WHERE received_ms = 1700000120000",
+             "UPDATE beacons SET capture_id = (SELECT max(id) FROM captures) "
+             "WHERE id = (SELECT beacon_id FROM receptions WHERE received_ms = 1700000120000)",
+             "UPDATE captures SET beacons = 2, new_beacons = 2 WHERE id = (SELECT min(id) FROM captures)",
+             "INSERT INTO receptions (beacon_id, capture_id, beacon_number, received_ms, latitude, longitude) "
+             "SELECT r.beacon_id, (SELECT max(id) FROM captures), 99, r.received_ms, r.latitude, r.longitude FROM receptions r "
+             "JOIN captures c ON c.id = r.capture_id WHERE c.station = 'DL1AA' AND r.received_ms = 1700000000000"});
+  }
+};
+
+TEST_P(ArchiveOfServersBeforeKeysTest, IsReadAsItIsAndBroughtToOneRowAndReceptionEach) {
+  MakeArchive();
+  const std::vector<Seen> twice{Reported("DL1AA", kT), Reported("VK2CC", kT), Reported("DL1AA", kT)};
+  {
+    const std::unique_ptr<Archive> archive = Open(Archive::Access::kRead);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(ReceptionsOf(*archive, 1), twice);
+  }
+
+  const std::unique_ptr<SubmissionStore> store = OpenStore();
+  ASSERT_TRUE(store);
+  Archive& archive = store->Stored();
+  EXPECT_EQ(Number(archive, QStringLiteral("SELECT value FROM qib2_archive WHERE name = 'schema'")), kArchiveSchemaVersion);
+  EXPECT_EQ(ReceptionsOf(archive, 1), (std::vector<Seen>{Reported("DL1AA", kT), Reported("VK2CC", kT)}));
+  EXPECT_EQ(ReceptionsOf(archive, 3), (std::vector<Seen>{Reported("DL1AA", kT + 120'000)}));
+  EXPECT_EQ(Numbers(archive, QStringLiteral("SELECT beacons * 10 + new_beacons FROM captures ORDER BY id")),
+            (std::vector<std::int64_t>{33, 10}));
+  EXPECT_EQ(Number(archive, QStringLiteral("SELECT count(*) FROM beacons WHERE capture_id NOT IN (SELECT id FROM captures)")), 0);
+  EXPECT_EQ(Number(archive, QStringLiteral("SELECT count(*) FROM receptions WHERE beacon_number IS NOT NULL")), 0);
+  // The keys hold from now on.
+  EXPECT_EQ(Store(*store, {Report("DL1AA", 1, kT), Report("DL1AA", 3, kT + 120'000), Report("DL1AA", 4, kT + 180'000)}),
+            (std::vector<Outcome>{Outcome::kDuplicate, Outcome::kDuplicate, Outcome::kNewBeacon}));
+  EXPECT_EQ(
+      Execute1(
+          "INSERT INTO captures (path, size, content_hash, station, started_at) VALUES ('SiDS from DL1AA', 0, NULL, 'DL1AA', 0)"),
+      false);
+  EXPECT_EQ(ReceptionsByStation(archive),
+            (std::vector<std::pair<QString, std::int64_t>>{{QStringLiteral("DL1AA"), 4}, {QStringLiteral("VK2CC"), 1}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveOfServersBeforeKeysTest, archivetest::kBothBackends, archivetest::BackendName);
 
 }  // namespace
 }  // namespace qib2
