@@ -6,6 +6,7 @@
 
 #include "archive/archive_backend.h"
 #include "archive/archive_connection.h"
+#include "archive/sqlite_verdict.h"
 
 namespace qib2 {
 
@@ -47,6 +48,13 @@ Archive::~Archive() {
   db_.close();
   db_ = QSqlDatabase();
   QSqlDatabase::removeDatabase(connection_name_);
+  // Closed: what the file holds now is what the verdict names.
+  if (keep_verdict_ && !damage_met_) KeepSqliteVerdict(location_.path);
+}
+
+void Archive::NoteDamage() {
+  damage_met_ = true;
+  if (!location_.IsPostgres()) DropSqliteVerdict(location_.path);
 }
 
 QString Archive::OwnFile() const { return backend_->OwnFile(location_); }

@@ -59,6 +59,12 @@ class Archive {
   // of the key, so it costs nothing at any size, where a count reads a whole index: for progress.
   std::int64_t LastBeaconId();
 
+  // A SQLite writer that found its file whole leaves that verdict on it once the connection has
+  // closed (sqlite_verdict.h), unless damage was met meanwhile.
+  void KeepVerdictOnClose() { keep_verdict_ = true; }
+  // Damage met on the way (a page SQLite found malformed): the next writer checks every page.
+  void NoteDamage();
+
  private:
   friend class ArchiveConnection;
   static std::unique_ptr<Archive> Adopt(ArchiveLocation location, QSqlDatabase db, QString connection_name);
@@ -68,6 +74,8 @@ class Archive {
   std::unique_ptr<ArchiveBackend> backend_;
   QSqlDatabase db_;
   QString connection_name_;
+  bool keep_verdict_ = false;
+  bool damage_met_ = false;
 };
 
 // The error of a statement, in one line.

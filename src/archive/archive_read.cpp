@@ -46,7 +46,14 @@ ArchiveRead ReadArchive(Archive& archive, const FcpuRange& range, BeaconSink& si
     }
     if (keep_going && ++rows % kAskEvery == 0 && !keep_going(read.beacons)) break;
   }
-  if (query.lastError().isValid()) read.error = SqlError(query);
+  if (query.lastError().isValid()) {
+    read.error = SqlError(query);
+    // SQLite's code for a malformed page (a server's codes are no numbers).
+    bool number = false;
+    const int code = query.lastError().nativeErrorCode().toInt(&number);
+    read.file_damaged = !archive.Location().IsPostgres() && number && (code & 0xff) == 11;
+    if (read.file_damaged) archive.NoteDamage();
+  }
   return read;
 }
 

@@ -17,6 +17,7 @@
 #include "archive/beacon_row.h"
 #include "archive/sqlite_handle.h"
 #include "archive/sqlite_opening.h"
+#include "archive/sqlite_verdict.h"
 #include "archive/sqlite_whole_read.h"
 #include "beacon/decode.h"
 #include "files/write_target.h"
@@ -90,7 +91,7 @@ class SqliteInsert final : public BeaconInsert {
  public:
   static constexpr std::size_t kRows = 32;
 
-  explicit SqliteInsert(sqlite3* db) : db_(db) {}
+  SqliteInsert(Archive& archive, sqlite3* db) : archive_(archive), db_(db) {}
   ~SqliteInsert() override {
     for (sqlite3_stmt* statement : {one_, many_, one_heard_, many_heard_}) sqlite3_finalize(statement);
   }
@@ -154,11 +155,15 @@ class SqliteInsert final : public BeaconInsert {
   int Step(sqlite3_stmt* statement) {
     const int step = sqlite3_step(statement);
     const int changes = sqlite3_changes(db_);
-    if (step != SQLITE_DONE) error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    if (step != SQLITE_DONE) {
+      error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+      if ((sqlite3_errcode(db_) & 0xff) == SQLITE_CORRUPT) archive_.NoteDamage();
+    }
     sqlite3_reset(statement);
     return step == SQLITE_DONE ? changes : -1;
   }
 
+  Archive& archive_;
   sqlite3* db_;
   sqlite3_stmt* one_ = nullptr;
   sqlite3_stmt* many_ = nullptr;
@@ -213,9 +218,11 @@ Archive::Opened OpenSqlite(const ArchiveLocation& location, Archive::Access acce
     if (state.kind == SchemaState::Kind::kEmpty) return {nullptr, QStringLiteral("%1: not a QIB-2 archive: an empty database").arg(name)};
     return {connection.HandTo(location), {}};
   }
-  if (state.kind == SchemaState::Kind::kArchive) {
-    // New beacons on damaged pages would be lost with them, or spread the damage.
+  // New beacons on damaged pages would be lost with them, or spread the damage: every page is
+  // checked unless the file is as a writer of this program that found it whole left it.
+  if (state.kind == SchemaState::Kind::kArchive && !SqliteVerdictHolds(location.path)) {
     if (const QString damage = CheckSqliteStructure(db); !damage.isEmpty()) {
+      DropSqliteVerdict(location.path);
       return {nullptr, QStringLiteral("%1: a damaged archive (%2): nothing written into it").arg(name, damage)};
     }
   }
@@ -233,7 +240,9 @@ Archive::Opened OpenSqlite(const ArchiveLocation& location, Archive::Access acce
   // write each page of them back less often.
   if (!ExecWaitingForLock(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
       !ExecSql(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) ||
-      !ExecSql(db, QStringLiteral("PRAGMA cache_size=-131072"), error)) {
+      !ExecSql(db, QStringLiteral("PRAGMA cache_size=-131072"), error) ||
+      // Each page a write reads has its cells checked too: damage there ends the transaction.
+      !ExecSql(db, QStringLiteral("PRAGMA cell_size_check=ON"), error)) {
     return failed(error);
   }
   // The checkpoint interval counts pages, and an archive keeps the page size it was made with.
@@ -252,7 +261,9 @@ Archive::Opened OpenSqlite(const ArchiveLocation& location, Archive::Access acce
       return {nullptr, QStringLiteral("%1: cannot bring the archive up to date (nothing changed): %2").arg(name, error)};
     }
   }
-  return {connection.HandTo(location), {}};
+  std::unique_ptr<Archive> archive = connection.HandTo(location);
+  archive->KeepVerdictOnClose();
+  return {std::move(archive), {}};
 }
 
 class SqliteBackend final : public ArchiveBackend {
@@ -273,7 +284,7 @@ class SqliteBackend final : public ArchiveBackend {
       error = QStringLiteral("no SQLite handle behind the connection");
       return nullptr;
     }
-    auto insert = std::make_unique<SqliteInsert>(db);
+    auto insert = std::make_unique<SqliteInsert>(archive, db);
     if (insert->Prepare()) return insert;
     error = insert->Error();
     return nullptr;
@@ -282,7 +293,9 @@ class SqliteBackend final : public ArchiveBackend {
   ArchiveRead ReadAll(Archive& archive, BeaconStore& store, const std::function<bool(std::int64_t)>& keep_going) const override {
     sqlite3* const db = SqliteHandle(archive.Database());
     if (!db) return ReadArchive(archive, {}, store, keep_going);
-    return ReadSqliteWhole(db, archive.LastBeaconId(), store, keep_going);
+    ArchiveRead read = ReadSqliteWhole(db, archive.LastBeaconId(), store, keep_going);
+    if (read.file_damaged) archive.NoteDamage();
+    return read;
   }
 };
 

@@ -177,7 +177,10 @@ ArchiveRead ReadSqliteWhole(sqlite3* db, std::int64_t expected, BeaconStore& sto
       break;
     }
   }
-  if (!stopped && step != SQLITE_DONE) read.error = QString::fromUtf8(sqlite3_errmsg(db));
+  if (!stopped && step != SQLITE_DONE) {
+    read.error = QString::fromUtf8(sqlite3_errmsg(db));
+    read.file_damaged = (sqlite3_errcode(db) & 0xff) == SQLITE_CORRUPT;
+  }
 
   const std::vector<StoreCheck::Found> found = check.Finish();
   std::vector<std::int64_t> dropped;

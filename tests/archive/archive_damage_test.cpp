@@ -1,13 +1,18 @@
 // What an archive holds that is no longer whole: a stored beacon whose frame, time or length
 // changed is left out of the export and the window's read and named; a SQLite file with a damaged
-// page takes no import. And where the archive lies: on a read-only disk it is read as anywhere
-// else, a read leaves no file beside it, and a new archive on a full disk leaves nothing behind.
+// page takes no import, and damage in a part an import does not touch is found where it is read.
+// And where the archive lies: on a read-only disk it is read as anywhere else, a read leaves no
+// file beside it, and a new archive on a full disk leaves nothing behind.
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QSqlQuery>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <sstream>
 
@@ -169,6 +174,68 @@ TEST(ArchiveFileDamageTest, AnArchiveWithADamagedPageTakesNoImport) {
   EXPECT_TRUE(test::ReadAll(archive) == damaged) << "the archive changed";
   EXPECT_FALSE(test::Exists(archive + QStringLiteral("-wal")));
   EXPECT_FALSE(test::Exists(archive + QStringLiteral("-shm")));
+}
+
+// Damage the file system never saw (the disk's own: the file's times stay as the last import left
+// them) in a part of a big archive that an import does not touch. The import goes on without
+// reading every page and stores all it brought; the damage is found where the beacons are read:
+// a changed frame is left out of the export and named, a page SQLite cannot read ends the export
+// with nothing written and makes the next import check every page again, which refuses it.
+TEST(ArchiveFileDamageTest, DamageInAnUntouchedPartIsFoundWhereItIsRead) {
+  struct Case {
+    const char* name;
+    bool whole_page;  // the frame's whole page overwritten, else one bit of the frame flipped
+  };
+  for (const Case& c : {Case{"a flipped bit", false}, Case{"an overwritten page", true}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const QString archive = dir.Path(QStringLiteral("passes.db"));
+    ASSERT_EQ(
+        Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("first.kss"), Generated(63, 3000))}).exit_code, 0);
+    QByteArray frame;
+    {
+      Archive::Opened opened = Archive::Open(*ParseArchiveLocation(archive).location, Archive::Access::kRead);
+      ASSERT_TRUE(opened.archive) << opened.error.toStdString();
+      QSqlQuery row(opened.archive->Database());
+      ASSERT_TRUE(row.exec(QStringLiteral("SELECT frame FROM beacons WHERE id = 1500")) && row.next());
+      frame = row.value(0).toByteArray();
+    }
+    struct stat before{};
+    ASSERT_EQ(::stat(QFile::encodeName(archive).constData(), &before), 0);
+    if (c.whole_page) {
+      constexpr qint64 kPage = 16384;
+      QFile file(archive);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      const qint64 at = file.readAll().indexOf(frame);
+      ASSERT_GT(at, 0);
+      ASSERT_TRUE(file.seek(at / kPage * kPage));
+      ASSERT_EQ(file.write(QByteArray(kPage, '\x5a')), kPage);
+    } else {
+      ASSERT_TRUE(FlipBitIn(archive, frame, 100));
+    }
+    const std::array<timespec, 2> times = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(archive).constData(), times.data(), 0), 0);
+
+    const ProgramRun imported =
+        Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("second.kss"), Generated(64, 300))});
+    EXPECT_EQ(imported.exit_code, 0) << imported.err;
+    EXPECT_NE(imported.out.find("300 new in"), std::string::npos) << imported.out;
+
+    const QString out = dir.Path(QStringLiteral("export.csv"));
+    const ProgramRun exported = Decode({QStringLiteral("--archive"), archive, QStringLiteral("--export-csv"), out});
+    EXPECT_EQ(exported.exit_code, 1) << exported.out;
+    if (c.whole_page) {
+      EXPECT_NE(exported.err.find("malformed"), std::string::npos) << exported.err;
+      EXPECT_FALSE(test::Exists(out));
+      const ProgramRun refused =
+          Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("third.kss"), Generated(65, 10))});
+      EXPECT_EQ(refused.exit_code, 1) << refused.out;
+      EXPECT_NE(refused.err.find("a damaged archive"), std::string::npos) << refused.err;
+    } else {
+      EXPECT_NE(exported.err.find("1 damaged beacon: id 1500 at "), std::string::npos) << exported.err;
+      EXPECT_NE(exported.out.find("3299 beacons, CSV written"), std::string::npos) << exported.out;
+    }
+  }
 }
 
 // An archive on a disk mounted read-only: the export and the window's read work, an import says
