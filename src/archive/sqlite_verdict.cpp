@@ -15,7 +15,7 @@ constexpr char kAttribute[] = "user.qib2.whole";
 
 // The file's state, as a writer leaves it: what another writer changes.
 std::optional<QByteArray> FileState(const QByteArray& name) {
-  struct stat info{};
+  struct stat info = {};
   if (::lstat(name.constData(), &info) != 0) return std::nullopt;
   return QByteArray("1 ") + QByteArray::number(static_cast<qulonglong>(info.st_ino)) + ' ' +
          QByteArray::number(static_cast<qlonglong>(info.st_size)) + ' ' +

@@ -200,7 +200,7 @@ TEST(ArchiveFileDamageTest, DamageInAnUntouchedPartIsFoundWhereItIsRead) {
       ASSERT_TRUE(row.exec(QStringLiteral("SELECT frame FROM beacons WHERE id = 1500")) && row.next());
       frame = row.value(0).toByteArray();
     }
-    struct stat before{};
+    struct stat before = {};
     ASSERT_EQ(::stat(QFile::encodeName(archive).constData(), &before), 0);
     if (c.whole_page) {
       constexpr qint64 kPage = 16384;
