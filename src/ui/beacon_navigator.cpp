@@ -53,6 +53,7 @@ bool BeaconNavigator::eventFilter(QObject* watched, QEvent* event) {
   if (qobject_cast<const QMenuBar*>(QApplication::focusWidget())) return false;
   if (qobject_cast<const QMenuBar*>(widget)) return false;
   if (NeedsCursorKeys(QApplication::focusWidget())) return false;
+  if (widget->property(kOwnKeysProperty).toBool()) return false;
   switch (key->key()) {
     case Qt::Key_Left: Step(-1); return true;
     case Qt::Key_Right: Step(1); return true;

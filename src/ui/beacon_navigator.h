@@ -21,6 +21,9 @@ class BeaconNavigator : public QObject {
   ~BeaconNavigator() override;
 
   static constexpr int kPageBeacons = 10;
+  // A widget with this property set to true keeps the stepping keys while it has the focus (the
+  // chart walks its own points with them).
+  static constexpr const char* kOwnKeysProperty = "ownsSteppingKeys";
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,7 +7,9 @@
 #include <QStyleOptionFrame>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
+#include "ui/channel_selector.h"
 #include "ui/window_style.h"
 
 namespace qib2::ui {
@@ -33,7 +35,7 @@ ChannelGrid::ChannelGrid(const HostWidget& host_widget) {
     const auto place = [&](Control c) { return at[static_cast<std::size_t>(c)]; };
     const auto host = [&](Control c) { return host_widget(place(c).host); };
 
-    auto* option = Place(new QRadioButton(host(Control::kOption)), place(Control::kOption), "Option1", i);
+    auto* option = Place(new ChannelSelector(host(Control::kOption)), place(Control::kOption), "Option1", i);
     // One button across all the boxes is on, the charted channel's: SelectOnly sets them all, as
     // Qt's exclusivity works only among buttons that share a parent.
     option->setAutoExclusive(false);
@@ -51,6 +53,7 @@ ChannelGrid::ChannelGrid(const HostWidget& host_widget) {
     value_[Slot(i)] = value;
 
     unit_[Slot(i)] = Place(new QLabel(host(Control::kUnit)), place(Control::kUnit), "Label2", i);
+    option->SetRow(value, unit_[Slot(i)]);
   }
   // The FCPU date-time is the one big value on the window.
   value_[1]->setFont(UiFont(12, true));
@@ -67,10 +70,44 @@ ChannelGrid::ChannelGrid(const HostWidget& host_widget) {
                             place.host == Host::kEpsBox || place.host == Host::kFcpuBox;
       return on_a_box && QRect(QPoint(0, 0), host_widget(place.host)->size()).intersects(place.rect);
     };
-    if (!seen(Control::kValue)) value_[Slot(i)]->setFocusPolicy(Qt::NoFocus);
+    // One stop per channel, its selector: the value box is read with it.
+    value_[Slot(i)]->setFocusPolicy(Qt::NoFocus);
     option_seen_[Slot(i)] = seen(Control::kOption);
     if (!option_seen_[Slot(i)]) option_[Slot(i)]->setFocusPolicy(Qt::NoFocus);
+    // Nobody sees the controls placed beside the window, so a screen reader must not show them
+    // either; hidden, they are still filled, exported and reported.
+    for (const Control c : {Control::kOption, Control::kCaption, Control::kValue, Control::kUnit}) {
+      if (at[static_cast<std::size_t>(c)].host == Host::kOffWindow) ControlOf(i, c)->hide();
+    }
   }
+}
+
+QWidget* ChannelGrid::ControlOf(int i, Control c) const {
+  switch (c) {
+    case Control::kOption: return option_[Slot(i)];
+    case Control::kCaption: return caption_[Slot(i)];
+    case Control::kValue: return value_[Slot(i)];
+    case Control::kUnit: return unit_[Slot(i)];
+  }
+  return nullptr;
+}
+
+std::vector<QWidget*> ChannelGrid::TabStops() const {
+  // Box by box in the order they stand (top to bottom, then left to right), and in each box
+  // column by column, top to bottom.
+  const auto& places = ChannelPlaces();
+  std::vector<int> channels;
+  for (int i = kFirstIndex; i <= kLastIndex; ++i) {
+    if (option_seen_[Slot(i)]) channels.push_back(i);
+  }
+  const auto key = [&](int i) {
+    const ControlPlace& place = places[Slot(i)][static_cast<std::size_t>(Control::kOption)];
+    return std::tuple(static_cast<int>(place.host), place.rect.x(), place.rect.y());
+  };
+  std::stable_sort(channels.begin(), channels.end(), [&](int a, int b) { return key(a) < key(b); });
+  std::vector<QWidget*> stops;
+  for (const int i : channels) stops.push_back(option_[Slot(i)]);
+  return stops;
 }
 
 void ChannelGrid::SelectOnly(int k) {
@@ -81,6 +118,19 @@ void ChannelGrid::InitChannelCaptions() {
   for (int k = 1; k <= kChannelCount; ++k) caption_[Slot(k)]->setText(QString::fromStdString(LabelCaption(k)));
   for (int k = 1; k <= kChannelCount; ++k) {
     unit_[Slot(k)]->setText(QString::fromUtf8(ChannelAt(k).unit.data(), static_cast<qsizetype>(ChannelAt(k).unit.size())));
+  }
+  // What a screen reader says: the caption without the blanks that pad it on screen, and for a
+  // value box its unit too.
+  for (int k = 1; k <= kChannelCount; ++k) {
+    const QString caption = caption_[Slot(k)]->text().trimmed();
+    const QString unit = unit_[Slot(k)]->text().trimmed();
+    option_[Slot(k)]->setAccessibleName(caption);
+    caption_[Slot(k)]->setAccessibleName(caption);
+    // The clocks are shown as a date and a time of day, not in their unit of seconds.
+    const bool in_unit = !unit.isEmpty() && k >= kFirstValueChannel;
+    value_[Slot(k)]->setAccessibleName(in_unit ? caption + QStringLiteral(" (%1)").arg(unit) : caption);
+    // A unit label without a unit shows nothing; a screen reader would name it after its box.
+    if (unit.isEmpty()) unit_[Slot(k)]->hide();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "texts/text_formats.h"
 #include "ui/channel_placement.h"
@@ -49,6 +50,11 @@ class ChannelGrid {
   QLabel* Caption(int i) const { return caption_[Slot(i)]; }
   QLineEdit* Value(int i) const { return value_[Slot(i)]; }
   QLabel* Unit(int i) const { return unit_[Slot(i)]; }
+
+  // The selectors a user can reach, in the order Tab walks them.
+  std::vector<QWidget*> TabStops() const;
+  // Control c of index i.
+  QWidget* ControlOf(int i, Control c) const;
 
   // The width a value box leaves for its text inside its frame and margins, in pixels.
   static int TextRoom(const QLineEdit& box);

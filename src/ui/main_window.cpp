@@ -28,6 +28,7 @@
 #include "files/tlm_report.h"
 #include "load/open_capture.h"
 #include "load/tally_text.h"
+#include "ui/accessibility.h"
 #include "ui/assets.h"
 #include "ui/beacon_navigator.h"
 #include "ui/chart/channel_chart.h"
@@ -80,11 +81,17 @@ MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
   setWindowIcon(ProgramIcon());
   setFont(UiFont());
 
+  InstallAccessibility();
   BuildMenus();
   BuildClientArea();
   grid_ = std::make_unique<ChannelGrid>([this](Host host) { return HostWidget(static_cast<int>(host)); });
   grid_->OnOptionClicked([this](int k) { SelectChannel(k); });
   grid_->InitChannelCaptions();
+  // Tab walks the channels box by box, then the chart and the scroll bar.
+  std::vector<QWidget*> stops = grid_->TabStops();
+  stops.push_back(chart_);
+  stops.push_back(record_scroll_);
+  for (std::size_t i = 1; i < stops.size(); ++i) setTabOrder(stops[i - 1], stops[i]);
   limit_marks_ = std::make_unique<LimitMarks>(*grid_);
   ConnectSession();
   ConnectLive();
@@ -386,6 +393,7 @@ void MainWindow::ShowClickedBeacon(std::int64_t n) {
 void MainWindow::SelectChannel(int k) {
   grid_->SelectOnly(k);
   chart_frame_->setTitle(grid_->Caption(k)->text());
+  chart_frame_->setAccessibleName(grid_->Caption(k)->text().trimmed());
   grid_->Highlight(k);
   PlotChannel(k);
 }

@@ -161,18 +161,23 @@ void MainWindow::BuildClientArea() {
   chart_ = new ChannelChart(session_->Store(), session_->Formats(), chart_frame_);
   chart_->setObjectName(QStringLiteral("MSChart1"));
   chart_->setGeometry(8, 16, 769, 273);
-  chart_->setToolTip(QStringLiteral("graphical value"));
+  chart_->setToolTip(QStringLiteral("Hover over a point for its beacon and value, click it to show that beacon; "
+                                    "drag or turn the wheel to zoom; the context menu (Menu key, Shift+F10) "
+                                    "charts other channels and exports"));
   chart_->SetCaptureSource([this] { return session_->CaptureFileName(); });
   chart_->SetLimitsLookup([this](int k) { return session_->Limits().Of(k); });
 
   status_line_ = AddStatusField(client_, new StatusLine(client_), "Text4", QRect(8, 760, 617, 19));
   SetTextColour(status_line_, kStatusGrey);
+  status_line_->setAccessibleName(QStringLiteral("Status"));
   read_out_ = AddStatusField(client_, new QLineEdit(client_), "Text2", QRect(632, 760, 65, 19));
   read_out_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   SetTextColour(read_out_, palette().color(QPalette::ButtonText));
+  read_out_->setAccessibleName(QStringLiteral("Beacon shown"));
   // Shown only once sharing has been set up; then it takes its room from the status line.
   share_status_ = AddStatusField(client_, new StatusLine(client_), "ShareStatus", QRect(632, 760, 0, 19));
   SetTextColour(share_status_, palette().color(QPalette::ButtonText));
+  share_status_->setAccessibleName(QStringLiteral("Sharing"));
   share_status_->hide();
 
   // Over the end of the status line, where a capture path seldom reaches.
@@ -181,6 +186,7 @@ void MainWindow::BuildClientArea() {
   load_progress_->setGeometry(529, 762, 94, 15);
   load_progress_->setRange(0, 100);
   load_progress_->setFont(UiFont(7));
+  load_progress_->setAccessibleName(QStringLiteral("Load progress"));
   load_progress_->hide();
 
   record_scroll_ = new QScrollBar(Qt::Horizontal, client_);
@@ -194,6 +200,7 @@ void MainWindow::BuildClientArea() {
   record_scroll_->setTracking(true);
   record_scroll_->setFocusPolicy(Qt::StrongFocus);
   record_scroll_->setEnabled(false);
+  record_scroll_->setAccessibleName(QStringLiteral("Beacon"));
   connect(record_scroll_, &QScrollBar::valueChanged, this, &MainWindow::ScrollBarMoved);
 
   // The chart asks the window for a beacon, a channel (chosen as its radio button would choose
@@ -213,6 +220,8 @@ void MainWindow::BuildClientArea() {
     page->setObjectName(QStringLiteral("SSTab1_%1").arg(off_window_tabs_->count()));
     off_window_tabs_->addTab(page, QLatin1String(caption));
   }
+  // Nobody can see it, so a screen reader must not find it either.
+  off_window_tabs_->hide();
 
   client->OnResize([this](QSize size) { PlaceStretchingControls(size); });
   scroll->setWidget(client_);
@@ -240,6 +249,10 @@ void MainWindow::SetReadOut(const QString& text) {
   load_progress_->move(std::max(kStatusLeft, status_right - 2 - load_progress_->width()), load_progress_->y());
   read_out_->setText(text);
   read_out_->setCursorPosition(0);
+  // A screen reader hears the scroll bar's place in words, not as a bare number.
+  const QString beacon = BeaconCount() < 1 ? QStringLiteral("Beacon")
+                                           : QStringLiteral("Beacon %1 of %2").arg(record_scroll_->value()).arg(BeaconCount());
+  if (record_scroll_->accessibleName() != beacon) record_scroll_->setAccessibleName(beacon);
 }
 
 QWidget* MainWindow::HostWidget(int host) const {

@@ -53,6 +53,7 @@ void MainWindow::BuildSharingControls() {
   reception_time_->setGeometry(72, 219, 177, 19);
   reception_time_->setReadOnly(true);
   reception_time_->setFocusPolicy(Qt::NoFocus);
+  reception_time_->setAccessibleName(QStringLiteral("Received"));
   reception_time_->setFont(UiFont());
   reception_time_->setToolTip(
       QStringLiteral("When the beacon was received (UTC), from the timestamp frame before it in the capture"));

@@ -113,7 +113,7 @@ TEST_F(ChartTest, HoveringAPointNamesItsRecordAndValue) {
   const struct {
     QPoint at;
     QString shown;
-  } hovers[] = {{PointPosition(2, value), point_text}, {QPoint(2, 2), QStringLiteral("graphical value")}};
+  } hovers[] = {{PointPosition(2, value), point_text}, {QPoint(2, 2), window_->Chart().toolTip()}};
   for (const auto& hover : hovers) {
     QHelpEvent help(QEvent::ToolTip, hover.at, viewport->mapToGlobal(hover.at));
     QApplication::sendEvent(viewport, &help);

@@ -69,7 +69,9 @@ TEST_F(LayoutTest, ControlsOutsideTheGridStandAtTheirPositions) {
     EXPECT_EQ(widget->geometry(), c.rect);
   }
   EXPECT_EQ(Find<QTabWidget>(QStringLiteral("SSTab1"))->count(), 6);
-  EXPECT_EQ(Find<QChartView>(QStringLiteral("MSChart1"))->toolTip(), QStringLiteral("graphical value"));
+  // The chart's tooltip tells a newcomer what it does and how to reach its menu without a mouse.
+  const QString tip = Find<QChartView>(QStringLiteral("MSChart1"))->toolTip();
+  EXPECT_TRUE(tip.contains(QStringLiteral("Menu key")) && tip.contains(QStringLiteral("Shift+F10"))) << tip.toStdString();
 }
 
 TEST_F(LayoutTest, OnlyTheChannelsWithARowAndTheDateTimeBoxCanBeSeen) {
@@ -87,7 +89,8 @@ TEST_F(LayoutTest, OnlyTheChannelsWithARowAndTheDateTimeBoxCanBeSeen) {
     EXPECT_EQ(seen(controls[0]), row);
     EXPECT_EQ(seen(controls[1]), row);
     EXPECT_EQ(seen(controls[2]), row || i == 1);
-    EXPECT_EQ(seen(controls[3]), row);
+    // A unit label without a unit shows nothing, and is hidden so a screen reader does not find it.
+    EXPECT_EQ(seen(controls[3]), row && !controls[3]->property("text").toString().isEmpty());
   }
 }
 

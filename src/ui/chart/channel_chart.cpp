@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "beacon/channel_table.h"
+#include "ui/beacon_navigator.h"
 #include "ui/chart/chart_channel_texts.h"
 #include "ui/chart/chart_limit_lines.h"
 #include "ui/chart/chart_mapping.h"
@@ -68,6 +69,7 @@ ChannelChart::ChannelChart(const BeaconStore& store, const TextFormats& formats,
   AddTrace(chart, overlay_, kOverlayColour, Qt::AlignRight, false);
   overlay_.y_axis->hide();
   marker_ = new ChartMarker(chart, x_axis_, main_.y_axis);
+  cursor_marker_ = new ChartMarker(chart, x_axis_, main_.y_axis, ChartMarker::Kind::kCursor);
   limit_lines_ = new ChartLimitLines(chart, x_axis_, main_.y_axis);
   // The view made a chart of its own; setChart hands that one back instead of deleting it.
   QChart* const default_chart = this->chart();
@@ -78,12 +80,16 @@ ChannelChart::ChannelChart(const BeaconStore& store, const TextFormats& formats,
     main_.item->Relayout();
     overlay_.item->Relayout();
     marker_->Relayout();
+    cursor_marker_->Relayout();
     limit_lines_->Relayout();
   });
   connect(&model_, &ChartModel::Changed, this, &ChannelChart::ShowChange);
   connect(&model_, &ChartModel::ChannelsChanged, this, &ChannelChart::ShowChannels);
   setRenderHint(QPainter::Antialiasing);
-  setFocusPolicy(Qt::ClickFocus);
+  // A stop of the Tab order, framed while it has the focus.
+  setFocusPolicy(Qt::StrongFocus);
+  setProperty(BeaconNavigator::kOwnKeysProperty, true);
+
   ConnectMenu();
   Redraw(false);
 }
@@ -158,6 +164,7 @@ void ChannelChart::Redraw(bool overlay_only) {
   overlay_.item->Relayout();
   limit_lines_->Relayout();
   PlaceMarker();
+  PlaceCursor();
   UpdateStatisticsLine();
   menu_.axis_beacon->setChecked(model_.XAxis() == ChartXAxis::kBeaconNumber);
   menu_.axis_time->setChecked(model_.XAxis() == ChartXAxis::kFcpuTime);
@@ -341,7 +348,7 @@ void ChannelChart::wheelEvent(QWheelEvent* event) {
 }
 
 void ChannelChart::keyPressEvent(QKeyEvent* event) {
-  if (!gestures_.Key(*event)) QChartView::keyPressEvent(event);
+  if (!CursorKey(*event) && !gestures_.Key(*event)) QChartView::keyPressEvent(event);
 }
 
 void ChannelChart::contextMenuEvent(QContextMenuEvent* event) {

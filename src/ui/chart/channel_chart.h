@@ -120,6 +120,16 @@ class ChannelChart : public QChartView, private ChartViewControl {
 
   QRectF PlotRect() const override;
 
+  // The keyboard's cursor (chart_cursor.cpp): Left/Right walk the points, Page Up/Down a tenth of
+  // those in view, Home/End the first and last, Enter shows its beacon, + and - zoom around it;
+  // the Menu key and Shift+F10 open the context menu. 0 while there is none.
+  std::int64_t CursorBeacon() const { return PositionOf(cursor_beacon_) >= 0 ? cursor_beacon_ : 0; }
+  // "Beacon #12, 10 Mar 2013 14:22:05: PNI Mag X 0.12 Gauss", or empty without a cursor.
+  QString CursorText() const;
+  // What the chart shows, for a screen reader: the channels, how many beacons and which, the
+  // lowest, highest and last value, and the cursor.
+  QString Description() const;
+
   static constexpr double kMinimumSpan = ChartModel::kMinimumSpan;
 
  public slots:
@@ -150,6 +160,10 @@ class ChannelChart : public QChartView, private ChartViewControl {
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // The focus frame, drawn over the chart's edge (chart_cursor.cpp).
+  void drawForeground(QPainter* painter, const QRectF& rect) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   // The drawing of one of the model's traces.
@@ -178,6 +192,15 @@ class ChannelChart : public QChartView, private ChartViewControl {
   void PanPixels(double dx) override;
   void ClickAt(QPoint pos) override;
 
+  // Sequence position of beacon n, or -1 when it has none on the axis.
+  std::int64_t PositionOf(std::int64_t n) const;
+  bool HasPointAt(std::int64_t position) const;
+  // From position `from`, `step` positions on, to the nearest point in that direction.
+  void MoveCursor(std::int64_t from, std::int64_t step);
+  void PlaceCursor();
+  bool CursorKey(const QKeyEvent& event);
+  void OpenMenuByKeyboard();
+
   void ConnectMenu();
   void PickChannel();
   void PickOverlay();
@@ -193,6 +216,8 @@ class ChannelChart : public QChartView, private ChartViewControl {
   TraceView main_;
   TraceView overlay_;
   ChartMarker* marker_ = nullptr;
+  ChartMarker* cursor_marker_ = nullptr;
+  std::int64_t cursor_beacon_ = 0;
   ChartLimitLines* limit_lines_ = nullptr;
   LimitsLookup limits_of_;
   QString statistics_line_;

@@ -10,13 +10,14 @@ namespace qib2::ui {
 namespace {
 
 const QColor kMarkerColour(200, 30, 30);
+const QColor kCursorColour(20, 20, 20);
 constexpr double kRingRadius = 4.5;
 constexpr double kMarkerZ = 30;  // over the traces
 
 }  // namespace
 
-ChartMarker::ChartMarker(QChart* chart, QValueAxis* x_axis, QValueAxis* y_axis)
-    : ChartPlotItem(chart, x_axis, y_axis, kMarkerZ) {}
+ChartMarker::ChartMarker(QChart* chart, QValueAxis* x_axis, QValueAxis* y_axis, Kind kind)
+    : ChartPlotItem(chart, x_axis, y_axis, kMarkerZ), kind_(kind) {}
 
 void ChartMarker::Place(std::optional<double> x, std::optional<double> value) {
   x_ = x;
@@ -36,7 +37,7 @@ void ChartMarker::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
   const double x = MapX(*x_, area, *x_axis_);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  QPen pen(kMarkerColour, 1, Qt::DashLine);
+  QPen pen = kind_ == Kind::kCursor ? QPen(kCursorColour, 1.5, Qt::SolidLine) : QPen(kMarkerColour, 1, Qt::DashLine);
   painter->setPen(pen);
   painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
   if (value_ && *value_ >= y_axis_->min() && *value_ <= y_axis_->max()) {
