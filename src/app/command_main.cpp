@@ -7,6 +7,7 @@
 
 #include "app/alert_command.h"
 #include "app/archive_command.h"
+#include "app/audio_command.h"
 #include "app/batch.h"
 #include "app/limits_command.h"
 #include "app/live_command.h"
@@ -35,6 +36,7 @@ int main(int argc, char* argv[]) {
                      "command-9 frames, frames too short for a beacon, bytes outside any frame."));
   parser.addOption(summary_option);
   const qib2::LiveOptions live_options = qib2::AddLiveOptions(parser);
+  const qib2::AudioOptions audio_options = qib2::AddAudioOptions(parser);
   const qib2::ArchiveOptions archive_options = qib2::AddArchiveOptions(parser);
   const qib2::LimitsOptions limits_options = qib2::AddLimitsOptions(parser);
   const qib2::ShareOptions share_options = qib2::AddShareOptions(parser);
@@ -57,6 +59,10 @@ int main(int argc, char* argv[]) {
   }
   if (const std::optional<int> code =
           qib2::RunArchiveLimits(parser, limits_options, archive_options, formats, std::cout, std::cerr)) {
+    return *code;
+  }
+  if (const std::optional<int> code =
+          qib2::RunAudioCommand(parser, audio_options, live_options, share_options, alert_options, formats)) {
     return *code;
   }
   if (const std::optional<int> code = qib2::RunShareCommand(parser, share_options, std::cout, std::cerr)) return *code;

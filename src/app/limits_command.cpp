@@ -210,7 +210,10 @@ std::optional<int> RunArchiveLimits(const QCommandLineParser& parser, const Limi
     return std::nullopt;
   }
   // A reception checks its beacons as they arrive: its command takes --limits.
-  if (parser.isSet(QStringLiteral("live"))) return std::nullopt;
+  if (parser.isSet(QStringLiteral("live")) || parser.isSet(QStringLiteral("audio")) ||
+      parser.isSet(QStringLiteral("audio-file"))) {
+    return std::nullopt;
+  }
   if (!parser.isSet(archive_options.archive)) return std::nullopt;
   if (!parser.positionalArguments().isEmpty() || parser.isSet(archive_options.export_csv) ||
       parser.isSet(archive_options.station) || parser.isSet(QStringLiteral("summary")) ||

@@ -43,7 +43,8 @@ LiveBatch::LiveBatch(const LiveRequest& request, const TextFormats& formats, std
                   .read = [this] { Read(); },
                   .dropped = [this] { Dropped(); },
                   .waiting = {},
-                  .ended = [this] { Ended(); }}) {
+                  .ended = [this] { Ended(); }},
+                 request.line) {
   quiet_.setSingleShot(true);
   quiet_.setInterval(request.quiet_note);
   QObject::connect(&quiet_, &QTimer::timeout, [this] {

@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -34,6 +37,8 @@ struct LiveRequest {
   // Shares every beacon as it arrives, or none. The command prints each attempt a server did not
   // take and, when the reception ends, what was sent and what waits in the queue.
   ShareFeed* share = nullptr;
+  // Instead of the TNC's address: a line of the caller's own.
+  OwnLine line;
 };
 
 class LiveBatch {

@@ -85,6 +85,13 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
   request.once = parser.isSet(options.once);
   if (parser.isSet(options.record_dir)) request.record_dir = parser.value(options.record_dir);
 
+  return RunReception(parser, std::move(request), share_options, std::move(alerts), formats,
+                      QStringLiteral("live ") + parser.value(options.live));
+}
+
+int RunReception(const QCommandLineParser& parser, LiveRequest request, const ShareOptions& share_options,
+                 ParsedAlerts alerts, const TextFormats& formats, const QString& capture,
+                 const std::function<void(LiveBatch*)>& started) {
   // With --share every beacon is queued as it arrives and sent while the reception goes on.
   QString share_queue_path;
   std::optional<ShareSettings> share_settings;
@@ -130,7 +137,7 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
     const ArchiveStation station = ArchiveStationOf(parser);
     if (!station.warning.isEmpty()) std::fprintf(stderr, "qib2-decode: %s\n", station.warning.toLocal8Bit().constData());
     ReceptionArchive::Opened opened =
-        ReceptionArchive::Open(*location.location, QStringLiteral("live ") + parser.value(options.live), station.station);
+        ReceptionArchive::Open(*location.location, capture, station.station);
     if (!opened.archive) {
       std::fprintf(stderr, "qib2-decode: %s\n", opened.error.toLocal8Bit().constData());
       return 1;
@@ -150,8 +157,11 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
 
   LiveBatch batch(request, formats, std::cout, std::cerr);
   running = &batch;
+  if (started) started(&batch);
   const int code = batch.Run();
   if (alert_run) alert_run->Finish(kAlertGrace, std::cerr);
+  running = nullptr;
+  if (started) started(nullptr);
   return code;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <functional>
 #include <optional>
 
 #include "app/alert_command.h"
@@ -12,6 +13,8 @@
 #include "texts/text_formats.h"
 
 namespace qib2 {
+
+class LiveBatch;
 
 struct LiveOptions {
   QCommandLineOption live;
@@ -28,5 +31,13 @@ LiveOptions AddLiveOptions(QCommandLineParser& parser);
 std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOptions& options,
                                   const ShareOptions& share_options, const AlertOptions& alert_options,
                                   const TextFormats& formats);
+
+struct LiveRequest;
+
+// Runs a reception of `request` with what the options add to it (--share, --archive, --station, the alerts),
+// `capture` naming it in the archive; returns the exit code. `started` gets the reception before
+// it runs, and null after.
+int RunReception(const QCommandLineParser& parser, LiveRequest request, const ShareOptions& share_options,
+                 ParsedAlerts alerts, const TextFormats& formats, const QString& capture, const std::function<void(LiveBatch*)>& started = {});
 
 }  // namespace qib2

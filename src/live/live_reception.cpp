@@ -17,17 +17,24 @@ constexpr int kLongestWaitS = 30;
 }  // namespace
 
 LiveReception::LiveReception(ReceptionOptions options, const TextFormats& formats, std::vector<BeaconSink*> sinks,
-                             Events events)
+                             Events events, OwnLine line)
     : options_(std::move(options)),
+      received_at_(std::move(line.received_at)),
       events_(std::move(events)),
       csv_(formats),
       sinks_(std::move(sinks)),
       buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(kReadSize))) {
   sinks_.push_back(&csv_);
-  status_.tnc = options_.tnc.Text();
-  link_ = MakeTncLink(options_.tnc, {.opened = [this] { Opened(); },
-                                     .readable = [this] { ReadAvailable(); },
-                                     .closed = [this](const QString& reason) { Closed(reason); }});
+  TncLink::Events link_events{.opened = [this] { Opened(); },
+                              .readable = [this] { ReadAvailable(); },
+                              .closed = [this](const QString& reason) { Closed(reason); }};
+  if (line.make) {
+    status_.tnc = line.name;
+    link_ = line.make(std::move(link_events));
+  } else {
+    status_.tnc = options_.tnc.Text();
+    link_ = MakeTncLink(options_.tnc, std::move(link_events));
+  }
   tick_.setInterval(std::chrono::seconds(1));
   QObject::connect(&tick_, &QTimer::timeout, [this] { Tick(); });
 }
@@ -127,8 +134,14 @@ void LiveReception::ReadAvailable() {
     // Each frame that opens in this read is stamped with the time it arrived, in a timestamp frame
     // put before it, so the recording says when every beacon was received.
     stamped_.clear();
-    inserter_.Insert({buffer_.get(), static_cast<std::size_t>(got)},
-                     std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()), stamped_);
+    const std::optional<ReceptionTime> received =
+        received_at_ ? received_at_()
+                             : std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    if (received) {
+      inserter_.Insert({buffer_.get(), static_cast<std::size_t>(got)}, *received, stamped_);
+    } else {
+      stamped_.assign(buffer_.get(), buffer_.get() + got);
+    }
     // Recorded before decoded: the recording holds every byte the decode has seen, and only those.
     const std::int64_t recorded = recording_.Append(stamped_);
     FeedRecorded({stamped_.data(), static_cast<std::size_t>(recorded)});

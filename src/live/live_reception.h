@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,6 +36,15 @@ struct ReceptionOptions {
   // After a drop: connect again, waiting 1, 2, 4 ... up to 30 s between attempts. Otherwise the
   // reception ends when the TNC closes the line.
   bool reconnect = true;
+};
+
+// A line other than the address's TCP or serial link: a software modem the caller runs, say.
+struct OwnLine {
+  std::function<std::unique_ptr<TncLink>(TncLink::Events)> make;
+  QString name;  // what the status calls it
+  // When the bytes of a read were received, for the timestamp frames before its frames; no time
+  // leaves them undated. Unset: the clock's time of the read.
+  std::function<std::optional<ReceptionTime>()> received_at;
 };
 
 enum class ReceptionPhase : std::uint8_t { kIdle, kConnecting, kConnected, kWaiting, kEnded };
@@ -76,7 +86,8 @@ class LiveReception {
   };
 
   // `sinks` get every beacon, as a load's sinks do; the CSV beside the recording is added to them.
-  LiveReception(ReceptionOptions options, const TextFormats& formats, std::vector<BeaconSink*> sinks, Events events);
+  LiveReception(ReceptionOptions options, const TextFormats& formats, std::vector<BeaconSink*> sinks, Events events,
+                OwnLine line = {});
   // Ends a reception still under way as Stop() does, without the ended event.
   ~LiveReception();
   LiveReception(const LiveReception&) = delete;
@@ -107,6 +118,7 @@ class LiveReception {
   }
 
   ReceptionOptions options_;
+  std::function<std::optional<ReceptionTime>()> received_at_;
   Events events_;
   CaptureLoader loader_;
   Recording recording_;

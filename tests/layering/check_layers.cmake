@@ -2,7 +2,7 @@
 # in the order data flows through them. Link order catches an upward call into another library;
 # this catches the includes too, header-only ones and those within one library.
 #   cmake -DSRC=<src folder> -P check_layers.cmake
-set(layers bytes frames beacon texts files store load live archive share alert serve app ui)
+set(layers bytes frames beacon texts files store load live audio archive share alert serve app ui)
 # The batch command's files (app/) sit beside the window (ui/), and neither uses the other, except
 # the window's main, which lives in app/ and starts the window.
 set(allowed_exceptions "app/window_main.cpp:ui")

@@ -1,13 +1,21 @@
 // qib2-test-afsk-audio: the frames of a KISS capture as a 1200-baud AFSK radio would sound
 // (Bell 202 tones, HDLC flags, bit stuffing, NRZI, the frame check sequence), written to standard
-// output as 16-bit little-endian mono samples at 44100 Hz. A software TNC decodes that audio back
-// into the very frames of the capture; only data frames of KISS port 0 are sent.
+// output as 16-bit little-endian mono samples at 44100 Hz (or --rate N). A software TNC decodes that
+// audio back into the very frames of the capture; only data frames of KISS port 0 are sent.
+// With --text it writes the frames instead as Dire Wolf's text form, one line each, bytes of the
+// information field that are not plain printable ASCII as <0xNN>, for Dire Wolf's own
+// gen_packets to modulate (9600 baud G3RUH); the last line has no newline, which gen_packets
+// would send as data.
 //
-//   qib2-test-afsk-audio CAPTURE > audio.raw
+//   qib2-test-afsk-audio [--rate N] CAPTURE > audio.raw
+//   qib2-test-afsk-audio --text CAPTURE > frames.txt
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -15,7 +23,7 @@
 
 namespace {
 
-constexpr double kSampleRate = 44100;
+double kSampleRate = 44100;
 constexpr double kBaud = 1200;
 constexpr double kMark = 1200;
 constexpr double kSpace = 2200;
@@ -103,19 +111,78 @@ std::vector<std::vector<std::uint8_t>> KissFrames(const std::vector<std::uint8_t
   return frames;
 }
 
+// An address field's callsign and SSID, as "CALL-N".
+std::string Callsign(const std::uint8_t* address) {
+  std::string call;
+  for (int i = 0; i < 6; ++i) {
+    const char c = static_cast<char>(address[i] >> 1);
+    if (c != ' ') call += c;
+  }
+  const int ssid = (address[6] >> 1) & 0x0F;
+  if (ssid != 0) call += "-" + std::to_string(ssid);
+  return call;
+}
+
+// SOURCE>DEST,DIGI...:INFO for a UI frame (control 0x03, PID 0xF0), as gen_packets reads it.
+bool TextFrame(const std::vector<std::uint8_t>& frame, std::string& line) {
+  std::size_t at = 0;
+  std::vector<std::string> calls;
+  while (at + 7 <= frame.size()) {
+    calls.push_back(Callsign(&frame[at]));
+    at += 7;
+    if (frame[at - 1] & 1) break;
+  }
+  if (calls.size() < 2 || at + 2 > frame.size() || frame[at] != 0x03 || frame[at + 1] != 0xF0) return false;
+  line = calls[1] + ">" + calls[0];
+  for (std::size_t i = 2; i < calls.size(); ++i) line += "," + calls[i];
+  line += ":";
+  for (std::size_t i = at + 2; i < frame.size(); ++i) {
+    const std::uint8_t b = frame[i];
+    if (b >= 0x20 && b < 0x7F && b != '<') {
+      line += static_cast<char>(b);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof(hex), "<0x%02x>", b);
+      line += hex;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fputs("usage: qib2-test-afsk-audio CAPTURE > audio.raw\n", stderr);
+  bool text = false;
+  int arg = 1;
+  for (; arg + 1 < argc; ++arg) {
+    if (std::strcmp(argv[arg], "--text") == 0) {
+      text = true;
+    } else if (std::strcmp(argv[arg], "--rate") == 0 && arg + 2 < argc) {
+      kSampleRate = std::atof(argv[++arg]);
+    } else {
+      break;
+    }
+  }
+  if (arg + 1 != argc || kSampleRate < 8000) {
+    std::fputs("usage: qib2-test-afsk-audio [--rate N | --text] CAPTURE > audio.raw\n", stderr);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
+  std::ifstream in(argv[arg], std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "qib2-test-afsk-audio: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "qib2-test-afsk-audio: cannot read %s\n", argv[arg]);
     return 1;
   }
   const std::vector<std::uint8_t> capture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text) {
+    std::string lines;
+    for (const std::vector<std::uint8_t>& frame : KissFrames(capture)) {
+      std::string line;
+      if (frame.size() < 2 || frame.front() != 0 || !TextFrame({frame.begin() + 1, frame.end()}, line)) continue;
+      if (!lines.empty()) lines += "\n";
+      lines += line;
+    }
+    return std::fwrite(lines.data(), 1, lines.size(), stdout) == lines.size() ? 0 : 1;
+  }
   Modulator radio;
   radio.Silence(0.2);
   // A second of flags first: the receiver's filters and level settle before the first frame.
