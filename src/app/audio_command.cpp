@@ -86,7 +86,8 @@ AudioOptions AddAudioOptions(QCommandLineParser& parser) {
 }
 
 std::optional<int> RunAudioCommand(const QCommandLineParser& parser, const AudioOptions& options, const LiveOptions& live_options,
-                                   const ShareOptions& share_options, const TextFormats& formats) {
+                                   const ShareOptions& share_options, const AlertOptions& alert_options,
+                                   const TextFormats& formats) {
   const bool device = parser.isSet(options.audio);
   const bool file = parser.isSet(options.audio_file);
   if (!device && !file) {
@@ -198,7 +199,7 @@ std::optional<int> RunAudioCommand(const QCommandLineParser& parser, const Audio
   });
   bool stopped = false;
   int code =
-      RunReception(parser, std::move(request), share_options, formats, QStringLiteral("audio ") + name, [&](LiveBatch* batch) {
+      RunReception(parser, std::move(request), share_options, std::move(alerts), formats, QStringLiteral("audio ") + name, [&](LiveBatch* batch) {
         // Before the reception is gone: a stopped one ends well wherever it stood.
         if (!batch && running) stopped = running->Status().end == ReceptionEnd::kStopped;
         running = batch;

@@ -28,6 +28,7 @@ AudioOptions AddAudioOptions(QCommandLineParser& parser);
 // With --audio or --audio-file: runs the reception and returns the exit code, 2 for options that do
 // not fit together. Without them: nothing, or 2 when an audio-only option was given.
 std::optional<int> RunAudioCommand(const QCommandLineParser& parser, const AudioOptions& options, const LiveOptions& live_options,
-                                   const ShareOptions& share_options, const TextFormats& formats);
+                                   const ShareOptions& share_options, const AlertOptions& alert_options,
+                                   const TextFormats& formats);
 
 }  // namespace qib2
