@@ -19,8 +19,9 @@ class SqliteCheckpointer {
  public:
   // Takes the checkpoints over from `writer`, a connection in WAL mode to the file at `path`:
   // one starts whenever a commit leaves `pages` pages or more in the WAL. The WAL starts over
-  // once a copy has caught up with it between two commits; 64 times `pages` behind, the writer
-  // copies once itself. Null, with `error`, when the file cannot be opened a second time.
+  // once a copy has caught up with it between two commits; 4 times `pages` behind (steady load,
+  // no pause between commits) the writer copies the rest itself. Null, with `error`, when the
+  // file cannot be opened a second time or is not in WAL mode.
   static std::unique_ptr<SqliteCheckpointer> Start(sqlite3* writer, const QString& path, int pages, QString& error);
 
   // Ends the thread and gives the checkpoints back to the writer, which must still be open.
@@ -42,6 +43,7 @@ class SqliteCheckpointer {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool due_ = false;
+  bool copying_ = false;  // the thread's copy is under way
   bool stopping_ = false;
   int runs_ = 0;
   std::thread thread_;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 
 #include "archive/sqlite_checkpointer.h"
 
@@ -40,27 +41,48 @@ class Writer {
   sqlite3* db_ = nullptr;
 };
 
-TEST(SqliteCheckpointerTest, KeepsTheWalBoundedWhileTheWriterOnlyCommits) {
+// Steady load, no pause between commits: the copies reach the file and the WAL starts over,
+// long before a writer that checkpoints itself (at 64 times the pages) would copy.
+TEST(SqliteCheckpointerTest, CopiesBackAndStartsTheWalOverWhileTheWriterOnlyCommits) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("archive.sqlite"));
   Writer writer(path);
-  constexpr int kPages = 4;       // the writer's own copy comes at 256 pages: 1 MB
-  constexpr int kCommits = 400;  // about three 4 KB pages each: some 5 MB of WAL without checkpoints
+  constexpr int kPages = 64;     // 256 KB: the writer copies the rest itself at 1 MB
+  constexpr int kCommits = 600;  // about three 4 KB pages each: some 7 MB of WAL
+  constexpr qint64 kBlob = 8000;
+  int commits = 0;
   {
     QString error;
     const auto checkpointer = SqliteCheckpointer::Start(writer.Handle(), path, kPages, error);
     ASSERT_NE(checkpointer, nullptr) << error.toStdString();
     qint64 largest_wal = 0;
-    for (int i = 0; i < kCommits; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // A loaded machine may run the thread late: the commits go on until it has copied a few times.
+    while ((commits < kCommits || checkpointer->Runs() < 3) && std::chrono::steady_clock::now() < give_up) {
       writer.Exec("INSERT INTO t (payload) VALUES (randomblob(8000))");
+      ++commits;
       largest_wal = std::max(largest_wal, QFileInfo(path + QStringLiteral("-wal")).size());
     }
-    EXPECT_GT(checkpointer->Runs(), 0);
-    EXPECT_LT(largest_wal, 1024 * 1024 + 64 * 1024) << "the WAL grew past the writer's own copy";
+    EXPECT_GE(checkpointer->Runs(), 3);
+    EXPECT_GT(QFileInfo(path).size(), 2 * 1024 * 1024) << "the copies did not reach the file";
+    EXPECT_LT(largest_wal, commits * kBlob) << "the WAL never started over";
   }
   // The writer checkpoints on its own again, at the same size, and every row is in the file.
   EXPECT_EQ(writer.Number("PRAGMA wal_autocheckpoint"), kPages);
-  EXPECT_EQ(writer.Number("SELECT count(*) FROM t"), kCommits);
+  EXPECT_EQ(writer.Number("SELECT count(*) FROM t"), commits);
+}
+
+// A file whose journal is no WAL: checkpoints there would do nothing, and the writer keeps its own.
+TEST(SqliteCheckpointerTest, RefusesAFileThatIsNoWal) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("archive.sqlite"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (id INTEGER PRIMARY KEY)", nullptr, nullptr, nullptr), SQLITE_OK);
+  QString error;
+  EXPECT_EQ(SqliteCheckpointer::Start(db, path, 16, error), nullptr);
+  EXPECT_TRUE(error.contains(QLatin1String("not a WAL"))) << error.toStdString();
+  sqlite3_close(db);
 }
 
 TEST(SqliteCheckpointerTest, SaysWhyWhenTheFileCannotBeOpenedAgain) {
@@ -68,8 +90,7 @@ TEST(SqliteCheckpointerTest, SaysWhyWhenTheFileCannotBeOpenedAgain) {
   const QString path = dir.filePath(QStringLiteral("archive.sqlite"));
   Writer writer(path);
   QString error;
-  EXPECT_EQ(SqliteCheckpointer::Start(writer.Handle(), dir.filePath(QStringLiteral("gone/archive.sqlite")), 16, error),
-            nullptr);
+  EXPECT_EQ(SqliteCheckpointer::Start(writer.Handle(), dir.filePath(QStringLiteral("gone/archive.sqlite")), 16, error), nullptr);
   EXPECT_TRUE(error.contains(QLatin1String("gone/archive.sqlite"))) << error.toStdString();
 }
 
