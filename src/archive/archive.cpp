@@ -59,6 +59,20 @@ void Archive::NoteDamage() {
 
 QString Archive::OwnFile() const { return backend_->OwnFile(location_); }
 
+bool Archive::Reachable() {
+  if (!OwnFile().isEmpty()) return true;
+  if (!db_.isOpen()) return false;
+  QString ignored;
+  return ExecSql(db_, QStringLiteral("SELECT 1"), ignored);
+}
+
+bool Archive::Reconnect(QString& error) {
+  db_.close();
+  if (db_.open()) return true;
+  error = db_.lastError().text().simplified();
+  return false;
+}
+
 bool Archive::Begin(QString& error) {
   // A deferred SQLite transaction that reads before it writes fails at once when another writer
   // got in between; an immediate one waits for the busy timeout instead.

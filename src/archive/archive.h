@@ -53,6 +53,13 @@ class Archive {
   bool Commit(QString& error);
   void Rollback();
 
+  // Whether the database server still answers (a restarted server has closed every connection);
+  // a file is always there. Runs no statement on a connection Qt has closed.
+  bool Reachable();
+  // A database server's connection opened anew, after Reachable() said no: false and why while
+  // the server cannot be reached yet. Statements prepared on the old connection are void.
+  bool Reconnect(QString& error);
+
   // The beacons stored; -1 when the count cannot be read.
   std::int64_t BeaconCount();
   // The newest beacon's id: the count while no beacon was ever taken out. It is read from the end

@@ -415,6 +415,36 @@ SubmissionStore::~SubmissionStore() = default;
 
 QString SubmissionStore::SourceOf(const QString& station) { return QStringLiteral("SiDS from %1").arg(station); }
 
-StoredReports SubmissionStore::Store(std::span<const StationReport> reports) { return writer_->Store(reports); }
+StoredReports SubmissionStore::Store(std::span<const StationReport> reports) {
+  QString error;
+  if (!Connected(error)) return {{}, error};
+  StoredReports stored = writer_->Store(reports);
+  if (stored.error.isEmpty() || archive_->Reachable()) return stored;
+  // The server went away since the last batch (a restart closes every connection): once more on a
+  // new connection, which a server back already takes.
+  lost_ = true;
+  next_attempt_ = {};
+  if (!Connected(error)) return {{}, error};
+  return writer_->Store(reports);
+}
+
+bool SubmissionStore::Connected(QString& error) {
+  if (!lost_) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_attempt_) {
+    error = QStringLiteral("the database server cannot be reached; connecting again");
+    return false;
+  }
+  next_attempt_ = now + std::chrono::seconds(1);
+  writer_.reset();
+  QString why;
+  if (!archive_->Reconnect(why)) {
+    error = QStringLiteral("the database server cannot be reached; connecting again: %1").arg(why);
+    return false;
+  }
+  lost_ = false;
+  writer_ = std::make_unique<Writer>(*archive_);
+  return true;
+}
 
 }  // namespace qib2

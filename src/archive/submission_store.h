@@ -7,6 +7,7 @@
 // Used on the thread that opened it.
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -54,7 +55,9 @@ class SubmissionStore {
   SubmissionStore& operator=(const SubmissionStore&) = delete;
 
   // All of `reports` in one transaction, or none of them. Reports within one batch that repeat
-  // each other are duplicates of the first.
+  // each other are duplicates of the first. A database server that went away (restarted) is
+  // connected to again on its own, at most once a second: meanwhile each batch fails at once with
+  // one plain reason, and no statement is sent to a closed connection.
   StoredReports Store(std::span<const StationReport> reports);
 
   Archive& Stored() { return *archive_; }
@@ -65,7 +68,10 @@ class SubmissionStore {
  private:
   class Writer;
   explicit SubmissionStore(std::unique_ptr<Archive> archive);
+  bool Connected(QString& error);
   std::unique_ptr<Archive> archive_;
+  bool lost_ = false;  // the database server went away: connect again before the next batch
+  std::chrono::steady_clock::time_point next_attempt_{};
   // Holds prepared statements on the archive's connection: goes first.
   std::unique_ptr<Writer> writer_;
   // A SQLite archive's checkpoints, off the thread that answers for the commits; goes before

@@ -244,19 +244,25 @@ void CollectionServer::Committed(const StoredReports& stored) {
   std::vector<Waiting> batch = std::exchange(committing_, {});
   std::size_t report = 0;
   if (!stored.error.isEmpty() || stored.outcomes.size() < batch.size()) {
-    // The operator reads the archive's own words; clients get the server's, never a table's,
-    // constraint's or key's name from the database.
+    // The operator reads the archive's own words, once for as long as they stay the same (a
+    // database server that is down fails every batch alike); clients get the server's, never a
+    // table's, constraint's or key's name from the database.
     const QString why = stored.error.isEmpty() ? QStringLiteral("the archive gave no outcome") : stored.error;
-    log_(QStringLiteral("%1 archive: %2 submissions not stored: %3")
-             .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))
-             .arg(batch.size())
-             .arg(LogSafe(why)));
+    if (why != archive_failure_) {
+      archive_failure_ = why;
+      log_(QStringLiteral("%1 archive: submissions not stored, answered 503: %2")
+               .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), LogSafe(why)));
+    }
+  } else if (!archive_failure_.isEmpty()) {
+    archive_failure_.clear();
+    log_(QStringLiteral("%1 archive: storing submissions again").arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)));
   }
   for (Waiting& waiting : batch) {
     const std::size_t i = report++;
     if (!stored.error.isEmpty() || i >= stored.outcomes.size()) {
-      Settle(waiting.responder, waiting.peer,
-             {503, QStringLiteral("archive: cannot store submissions now, try again later"), "Retry-After", "10"});
+      const Answer answer{503, QStringLiteral("archive: cannot store submissions now, try again later"), "Retry-After", "10"};
+      ++counts_.rejected[ReasonFamily(answer.text)];
+      Respond(waiting.responder, answer);
       continue;
     }
     switch (stored.outcomes[i]) {

@@ -113,6 +113,7 @@ class CollectionServer : public QObject {
   std::vector<Waiting> batch_;      // arrived since the last commit began
   std::vector<Waiting> committing_; // in the transaction under way
   bool commit_scheduled_ = false;
+  QString archive_failure_;  // the archive's last reason for a batch it did not take, logged once
   bool stopping_ = false;
   std::function<void()> stopped_;
   QTimer stop_deadline_;
