@@ -14,6 +14,7 @@
 #include "beacon/limits_file.h"
 #include "files/atomic_file.h"
 #include "files/output_name.h"
+#include "files/small_file.h"
 
 namespace qib2 {
 namespace {
@@ -30,20 +31,12 @@ int BadArguments(std::ostream& err, const std::string& text) {
 // A limits file is small; a file far beyond any is refused before it is read.
 std::optional<LimitsTable> ReadLimitsFile(const QString& path, std::ostream& err) {
   constexpr qint64 kLargest = 1 << 20;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    err << "qib2-decode: limits file " << Text(path) << ": " << Text(file.errorString()) << "\n";
+  const SmallFileRead file = ReadSmallFile(path, kLargest);
+  if (!file.bytes) {
+    err << "qib2-decode: limits file " << Text(path) << ": " << Text(file.refusal) << "\n";
     return std::nullopt;
   }
-  const QByteArray bytes = file.read(kLargest + 1);
-  if (bytes.size() > kLargest) {
-    err << "qib2-decode: limits file " << Text(path) << ": larger than 1 MiB, not a limits file\n";
-    return std::nullopt;
-  }
-  if (file.error() != QFileDevice::NoError) {
-    err << "qib2-decode: limits file " << Text(path) << ": " << Text(file.errorString()) << "\n";
-    return std::nullopt;
-  }
+  const QByteArray& bytes = *file.bytes;
   LimitsParse parse = ParseLimits(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   if (parse.error_line != 0) {
     err << "qib2-decode: " << Text(path) << ":" << parse.error_line << ": " << parse.error << "\n";

@@ -180,6 +180,9 @@ Archive::Opened OpenSqlite(const ArchiveLocation& location, Archive::Access acce
   const QString name = location.Display();
   const QFileInfo file(location.path);
   if (file.isDir()) return {nullptr, QStringLiteral("%1: is a folder").arg(name)};
+  // A device or a FIFO is no archive: SQLite would read it as an empty database (or wait on it)
+  // and make its journal beside it, in /dev for /dev/zero.
+  if (file.exists() && !file.isFile()) return {nullptr, QStringLiteral("%1: is a device or a FIFO, not an archive file").arg(name)};
   const bool exists = file.exists() && file.size() > 0;
   if (!exists && access == Access::kRead) return {nullptr, QStringLiteral("%1: no such archive").arg(name)};
   // SQLite follows links at the file's name and at its companions' names: one that another user

@@ -1,10 +1,8 @@
 #include "serve/station_tokens.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QList>
 
-#include <sys/stat.h>
+#include "files/owned_file.h"
 
 namespace qib2 {
 
@@ -33,24 +31,18 @@ ReadTokens StationTokens::FromText(const QByteArray& text) {
 }
 
 ReadTokens StationTokens::FromFile(const QString& path) {
-  const auto refused = [&](const QString& why) {
-    return ReadTokens{std::nullopt, QStringLiteral("tokens file %1: %2").arg(path, why)};
-  };
-  struct stat info {};
-  if (stat(QFile::encodeName(path).constData(), &info) != 0) return refused(QStringLiteral("cannot be read"));
-  if (!S_ISREG(info.st_mode)) return refused(QStringLiteral("is not a file"));
-  // Anyone else who can read it can submit as every station in it.
-  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    return refused(QStringLiteral("can be read or changed by other users (mode %1): chmod 600 it")
-                       .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
+  // Anyone else who can read it can submit as every station in it; anyone who can change it or
+  // owns it can add stations. A tokens file is a few hundred lines; a huge one is a mistake in
+  // the path.
+  OwnedFileRules rules;
+  rules.max_bytes = 4 * 1024 * 1024;
+  rules.private_to_owner = true;
+  const OwnedFileRead file = ReadOwnedFile(path, rules);
+  if (!file.bytes) {
+    return {std::nullopt, QStringLiteral("tokens file %1: %2").arg(path, file.missing ? QStringLiteral("cannot be read") : file.refusal)};
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return refused(file.errorString());
-  // A tokens file is a few hundred lines; a huge one is a mistake in the path.
-  const QByteArray text = file.read(4 * 1024 * 1024);
-  if (!file.atEnd()) return refused(QStringLiteral("is larger than 4 MiB"));
-  ReadTokens read = FromText(text);
-  if (!read.tokens) return refused(read.error);
+  ReadTokens read = FromText(*file.bytes);
+  if (!read.tokens) return {std::nullopt, QStringLiteral("tokens file %1: %2").arg(path, read.error)};
   return read;
 }
 

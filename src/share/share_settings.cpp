@@ -122,11 +122,14 @@ Parsed<ShareServer> ParseServer(const QString& text) {
 }
 
 Parsed<QString> ParseCallsign(const QString& text) {
-  const QString callsign = text.trimmed().toUpper();
-  bool ok = !callsign.isEmpty() && callsign.size() <= 20;
-  for (const QChar c : callsign) {
-    ok = ok && ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'/');
+  // Checked before the upper case: Unicode folds letters that are no callsign's ('ı', 'ß', 'ﬀ')
+  // into ones that are.
+  const QString trimmed = text.trimmed();
+  bool ok = !trimmed.isEmpty() && trimmed.size() <= 20;
+  for (const QChar c : trimmed) {
+    ok = ok && ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'/');
   }
+  const QString callsign = trimmed.toUpper();
   if (!ok) return Error<QString>(QStringLiteral("Callsign \"%1\" may hold only letters, digits, '-' and '/'").arg(text));
   return {callsign, {}};
 }

@@ -1,3 +1,4 @@
+#include "files/small_file.h"
 #include "ui/window_limits.h"
 
 #include <QDir>
@@ -29,11 +30,9 @@ QString ChoiceName(LimitsChoice choice) {
 
 // The table of the file at `path`, or the message that says why there is none.
 std::pair<LimitsTable, QString> ReadLimitsFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {{}, path + QStringLiteral(": ") + file.errorString()};
-  const QByteArray bytes = file.read(kLargest + 1);
-  if (file.error() != QFileDevice::NoError) return {{}, path + QStringLiteral(": ") + file.errorString()};
-  if (bytes.size() > kLargest) return {{}, path + QStringLiteral(": larger than 1 MiB, not a limits file")};
+  const SmallFileRead file = ReadSmallFile(path, kLargest);
+  if (!file.bytes) return {{}, path + QStringLiteral(": ") + file.refusal};
+  const QByteArray& bytes = *file.bytes;
   LimitsParse parse = ParseLimits(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   if (parse.error_line != 0) {
     return {{}, QStringLiteral("%1, line %2: %3").arg(path).arg(parse.error_line).arg(QString::fromStdString(parse.error))};

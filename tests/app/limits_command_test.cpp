@@ -2,7 +2,9 @@
 // writes and its exit status, over captures and over an archive.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QFile>
 #include <QProcess>
 #include <string>
 #include <vector>
@@ -112,6 +114,16 @@ TEST_F(LimitsCommandTest, ABadLimitsFileIsNamedWithItsLineAndNothingIsDone) {
   const ProgramRun missing = Decode({QStringLiteral("--limits"), dir_.Path(QStringLiteral("none.limits")), red_});
   EXPECT_EQ(missing.exit_code, 2);
   EXPECT_TRUE(Has(missing.err, "limits file " + P(dir_.Path(QStringLiteral("none.limits"))) + ": ")) << missing.err;
+
+  // What is no file is named at once, not waited on (a FIFO) nor read forever (a device).
+  const QString fifo = dir_.Path(QStringLiteral("fifo.limits"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const auto& [path, kind] : {std::pair{fifo, "a FIFO"}, std::pair{QStringLiteral("/dev/zero"), "a device"}}) {
+    const ProgramRun refused = Decode({QStringLiteral("--limits"), path, red_});
+    EXPECT_EQ(refused.exit_code, 2) << kind;
+    EXPECT_TRUE(Has(refused.err, "limits file " + P(path) + ": it is " + kind + ", not a file")) << refused.err;
+  }
+  EXPECT_FALSE(test::Exists(dir_.Path(QStringLiteral("red.csv"))));
 }
 
 TEST_F(LimitsCommandTest, OptionsThatDoNotFitTogetherExitWith2) {

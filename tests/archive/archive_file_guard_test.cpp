@@ -1,8 +1,12 @@
 // A SQLite archive and the files beside it are never replaced by a CSV, whatever the names: not by
-// the CSV of a capture named like the archive, nor by an export given the archive's own files.
+// the CSV of a capture named like the archive, nor by an export given the archive's own files; and
+// what is no file is no archive.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QFileInfo>
 #include <csignal>
 #include <sstream>
 
@@ -88,6 +92,29 @@ TEST(ArchiveFileGuardTest, ExportOntoTheFilesOfAKilledImportIsRefused) {
     EXPECT_FALSE(test::ReadAll(target).starts_with("FCPU_Time;"));
   }
   EXPECT_EQ(ExportedBeacons(archive, dir.Path(QStringLiteral("all.csv"))), kBatch);
+}
+
+}  // namespace
+}  // namespace qib2
+
+namespace qib2 {
+namespace {
+
+// A device or a FIFO named as the archive: refused for reading and writing, at once (a FIFO is
+// not waited on), and nothing made beside it (no /dev/zero-journal).
+TEST(ArchiveFileGuardTest, WhatIsNoFileIsNoArchiveAndNothingIsMadeBesideIt) {
+  test::TempDir dir;
+  const QString fifo = dir.Path(QStringLiteral("fifo.db"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& path : {QStringLiteral("/dev/zero"), QStringLiteral("/dev/null"), fifo}) {
+    SCOPED_TRACE(path.toStdString());
+    for (const Archive::Access access : {Archive::Access::kRead, Archive::Access::kWrite}) {
+      const Archive::Opened opened = Archive::Open(SqliteAt(path), access);
+      EXPECT_FALSE(opened.archive);
+      EXPECT_TRUE(opened.error.contains(QLatin1String("not an archive file"))) << opened.error.toStdString();
+    }
+    for (const char* beside : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(QFileInfo::exists(path + QLatin1String(beside))) << beside;
+  }
 }
 
 }  // namespace

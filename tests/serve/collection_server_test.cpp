@@ -137,6 +137,7 @@ TEST_F(CollectionServerTest, RefusesBadSubmissionsWithTheReason) {
       {"callsign not UTF-8", with("source", "DL1%FF%FE"), "source"},
       {"callsign with SQL", with("source", "DL1ABC%27%3B+DROP+TABLE+beacons%3B--"), "source"},
       {"callsign with a line break", with("source", "DL1ABC%0A2026-01-01+forged"), "source"},
+      {"callsign whose upper case is ASCII", with("source", "%C4%B1K1ABC"), "source"},
       {"time without zone", with("timestamp", "2026-01-01T00:00:00"), "timestamp"},
       {"time not a time", with("timestamp", "yesterday"), "timestamp"},
       {"frame of another station", Submission(QStringLiteral("DL1ABC"), 1'765'000'000'000, other_station), "frame"},
@@ -156,7 +157,7 @@ TEST_F(CollectionServerTest, RefusesBadSubmissionsWithTheReason) {
   const HttpAnswer other = Serving([&] { return Exchange(port_, PostRequest(Submission(QStringLiteral("DL1ABC"), 1'765'000'000'000, other_station))); });
   EXPECT_EQ(other.body, QByteArray("frame: not a QIB-2 beacon\n"));
   EXPECT_TRUE(kept_.Kept().empty());
-  EXPECT_EQ(server_->Counts().rejected.at(QStringLiteral("source")), 3);
+  EXPECT_EQ(server_->Counts().rejected.at(QStringLiteral("source")), 4);
   EXPECT_EQ(server_->Counts().accepted, 0);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QSslSocket>
@@ -254,7 +256,8 @@ TEST_F(ServeLimitsTest, TakesSubmissionsWithTheStationsTokenOnly) {
   for (const QString& line : log_) EXPECT_FALSE(line.contains(QStringLiteral("tok-"))) << line.toStdString();
 }
 
-// The tokens file: refused when others may read it, or when it holds no usable line.
+// The tokens file: refused when others may read it, own it or it is no file, or when it holds no
+// usable line.
 TEST(StationTokensTest, RefusesFilesOthersCanReadAndBadLines) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("tokens"));
@@ -278,6 +281,22 @@ TEST(StationTokensTest, RefusesFilesOthersCanReadAndBadLines) {
       EXPECT_TRUE(read.error.contains(QStringLiteral("chmod 600"))) << read.error.toStdString();
       EXPECT_FALSE(read.error.contains(QStringLiteral("secret")));
     }
+  }
+  // Owned by another user, even one the server could read as root; a FIFO, named without waiting
+  // for a writer.
+  QString others = QStringLiteral("/etc/passwd");
+  if (::geteuid() == 0) {
+    others = dir.filePath(QStringLiteral("others"));
+    ASSERT_TRUE(QFile::copy(path, others));
+    ASSERT_TRUE(QFile::setPermissions(others, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+  }
+  const QString fifo = dir.filePath(QStringLiteral("fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const auto& [refused, why] : {std::pair{others, "owned by another user"}, std::pair{fifo, "a FIFO"}}) {
+    const ReadTokens read = StationTokens::FromFile(refused);
+    EXPECT_FALSE(read.tokens);
+    EXPECT_TRUE(read.error.contains(QLatin1String(why))) << read.error.toStdString();
   }
   const struct {
     QByteArray text;

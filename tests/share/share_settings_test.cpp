@@ -111,7 +111,8 @@ TEST(ShareSettingsTest, NoradServerAndCallsignTexts) {
 
   EXPECT_EQ(ParseCallsign(QStringLiteral(" dl1abc ")).value, QStringLiteral("DL1ABC"));
   EXPECT_EQ(ParseCallsign(QStringLiteral("PA/DL1ABC-5")).value, QStringLiteral("PA/DL1ABC-5"));
-  for (const char* bad : {"", "DL1 ABC", "DL1ABC&noradID=1", "DÖ1ABC"}) {
+  // Letters that upper case turns into ASCII ones ("IK1ABC", "DL1SS", "FFK1") are no callsign's.
+  for (const char* bad : {"", "DL1 ABC", "DL1ABC&noradID=1", "DÖ1ABC", "ıK1ABC", "DL1ß", "ﬀK1"}) {
     EXPECT_FALSE(ParseCallsign(QString::fromUtf8(bad)).value) << bad;
   }
 }
