@@ -25,6 +25,7 @@ void LimitNotices::Follow(const BeaconStore& store) {
       if (channel.reported == was || !IsOutOfLimits(channel.reported)) continue;
       // The beacon that completes a run is in the run's state: its threshold is the one crossed.
       pending_.push_back({channel.channel, {channel.reported, channel.own.threshold}, channel.value, next_, check.fcpu_time});
+      emit Raised(pending_.back());
     }
   }
   if (pending_.size() == before) return;

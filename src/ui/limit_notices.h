@@ -38,6 +38,8 @@ class LimitNotices : public QObject {
  signals:
   // Notices came or were acknowledged.
   void Changed();
+  // This notice came, before Changed says so.
+  void Raised(const qib2::ui::LimitNotice& notice);
 
  private:
   std::optional<LimitChecker> checker_;

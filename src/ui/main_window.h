@@ -20,6 +20,7 @@
 #include "beacon/limit_summary.h"
 #include "store/beacon_store.h"
 #include "ui/archive_dialog.h"
+#include "ui/desktop_notice.h"
 #include "ui/limit_notices.h"
 #include "ui/live_controller.h"
 #include "ui/session.h"
@@ -276,6 +277,7 @@ class MainWindow : public QMainWindow {
 
   std::unique_ptr<LimitMarks> limit_marks_;
   std::unique_ptr<LimitNotices> limit_notices_;
+  DesktopNotice* desktop_notice_ = nullptr;
   QActionGroup* limits_choice_ = nullptr;
   // The whole load's violations, worked out when the Limits window shows them.
   std::optional<std::vector<LimitViolation>> whole_limits_;

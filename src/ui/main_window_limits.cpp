@@ -48,6 +48,12 @@ void MainWindow::BuildLimitsMenu(QMenuBar* bar) {
   connect(limit_notices_.get(), &LimitNotices::Changed, this, [this] {
     if (session_->Live().IsActive()) ShowLiveStatus(live_status_);
   });
+  // Red is worth telling someone who is not looking at the window.
+  desktop_notice_ = new DesktopNotice(this);
+  connect(limit_notices_.get(), &LimitNotices::Raised, desktop_notice_, [this](const LimitNotice& notice) {
+    if (IsRed(notice.verdict.state)) desktop_notice_->Show(notice);
+  });
+  connect(desktop_notice_, &DesktopNotice::Activated, this, &MainWindow::ShowLimitsWindow);
 
   QMenu* menu = bar->addMenu(QStringLiteral("&Limits"));
   menu->setObjectName(QStringLiteral("MnuLimits"));

@@ -60,7 +60,10 @@ void MainWindow::SetLiveActive(bool active) {
   recent_menu_->setEnabled(!active);
   connect_action_->setEnabled(!active);
   disconnect_action_->setEnabled(active);
-  if (!active) {
+  if (active) {
+    desktop_notice_->Start();
+  } else {
+    desktop_notice_->Stop();
     // What was received is a capture now: the Limits window sums it up as one.
     live_summary_.reset();
     ForgetWholeLimits();

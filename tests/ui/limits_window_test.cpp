@@ -20,6 +20,7 @@
 #include "support/live_support.h"
 #include "support/main_window_fixture.h"
 #include "ui/channel_grid.h"
+#include "ui/desktop_notice.h"
 #include "ui/live_controller.h"
 #include "ui/window_limits.h"
 #include "ui/window_style.h"
@@ -304,6 +305,13 @@ TEST_F(LimitsWindowTest, ALiveViolationThatLastsItsPersistenceRaisesANoticeUntil
   ASSERT_TRUE(livetest::RunUntil([&] { return Text2()->text().endsWith(QStringLiteral(" / 10")); }));
   EXPECT_TRUE(StatusLine()->text().contains(QStringLiteral("2 limit notices to acknowledge")))
       << StatusLine()->text().toStdString();
+  // The red one went to the desktop (here, offscreen, to no tray: nothing waits for one), the
+  // yellow one did not.
+  auto* desktop = window_->findChild<ui::DesktopNotice*>(QStringLiteral("DesktopNotice"));
+  ASSERT_TRUE(desktop);
+  EXPECT_TRUE(desktop->LastText().startsWith(QStringLiteral("QIB-2 5V Voltage(BB) red high: 5.44 V at or above 5.44, ")))
+      << desktop->LastText().toStdString();
+  EXPECT_TRUE(desktop->LastText().endsWith(QStringLiteral(" (beacon #3)"))) << desktop->LastText().toStdString();
 
   // The notices stay for a Limits window opened later.
   Trigger("MenuLimitsWindow");
