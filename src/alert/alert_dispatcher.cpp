@@ -77,7 +77,10 @@ class AlertDispatcher::Worker {
   void Stop() {
     stopped_ = true;
     for (Target& target : targets_) {
-      if (target.process) target.process->kill();
+      if (!target.process) continue;
+      // Killed and reaped here, so that deleting it later neither waits nor warns.
+      target.process->kill();
+      target.process->waitForFinished(1000);
     }
     delete network_;  // aborts the requests in flight
     network_ = nullptr;

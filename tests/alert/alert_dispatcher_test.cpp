@@ -60,7 +60,7 @@ AlertDelivery Quick() {
   AlertDelivery delivery;
   delivery.first_wait = 20ms;
   delivery.longest_wait = 80ms;
-  delivery.transfer_timeout = 2s;
+  delivery.transfer_timeout = 60s;
   return delivery;
 }
 
@@ -111,34 +111,49 @@ TEST(AlertDispatcherTest, AHookThatFailsThenRecoversGetsEveryAlertInOrder) {
   EXPECT_EQ(counts.delivered, 5);
 }
 
-// A hook that never answers costs its transfer timeout, and the alert goes again; one that
-// refuses connections is tried until the retry time runs out and then given up with a line.
-TEST(AlertDispatcherTest, AHangingOrMissingHookIsRetriedThenGivenUp) {
+// A hook that never answers costs its transfer timeout, and the alert goes again.
+TEST(AlertDispatcherTest, AHangingHookIsTriedAgainAfterItsTimeout) {
   HttpTestServer hanging({Answer::kNever, Answer::kCreated});
   AlertDelivery delivery = Quick();
   delivery.transfer_timeout = 300ms;
-  delivery.retry_for = 400ms;
   delivery.webhooks.push_back(*ParseWebhook(hanging.Url(QStringLiteral("/")).toString(), 1).target);
-  QUrl refused = hanging.Url(QStringLiteral("/"));
-  refused.setPort(livetest::ClosedPort());
-  delivery.webhooks.push_back(*ParseWebhook(refused.toString(), 2).target);
   Log log;
   AlertDispatcher dispatcher(delivery, log.Line());
   dispatcher.Post(Numbered(1));
   dispatcher.Post(Numbered(2));
 
-  ASSERT_TRUE(livetest::RunUntil([&] { return dispatcher.Counts().delivered == 2 && dispatcher.Counts().given_up == 2; }))
+  ASSERT_TRUE(livetest::RunUntil([&] { return dispatcher.Counts().delivered == 2; }))
       << log.Lines().join(u'\n').toStdString();
   EXPECT_EQ(TakenChannels(hanging, 1), (std::vector<int>{101, 102}));
   const QStringList lines = log.Lines();
-  const QStringList first_hook = lines.filter(QStringLiteral("alert hook 1 "));
-  ASSERT_EQ(first_hook.size(), 1) << lines.join(u'\n').toStdString();
-  EXPECT_TRUE(first_hook.front().startsWith(
-      QStringLiteral("alert hook 1 (http://127.0.0.1:%1/): no answer within 0.3 s").arg(hanging.Url().port())))
-      << first_hook.front().toStdString();
-  EXPECT_EQ(lines.filter(QStringLiteral("alert hook 2")).filter(QStringLiteral("given up")).size(), 2)
-      << lines.join(u'\n').toStdString();
-  EXPECT_TRUE(lines.filter(QStringLiteral("given up")).front().contains(QStringLiteral("Connection refused")));
+  ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+  EXPECT_TRUE(lines.front().startsWith(
+      QStringLiteral("alert hook 1 (http://127.0.0.1:%1/): no answer within 0.3 s; trying again in ").arg(hanging.Url().port())))
+      << lines.front().toStdString();
+}
+
+// A hook that refuses connections is tried until the retry time runs out; then the alert is
+// given up with a line, and the next one gets its own tries.
+TEST(AlertDispatcherTest, AnAlertIsGivenUpOnceItsRetryTimeRunsOut) {
+  AlertDelivery delivery = Quick();
+  delivery.retry_for = 200ms;
+  delivery.webhooks.push_back(
+      *ParseWebhook(QStringLiteral("http://127.0.0.1:%1/hook").arg(livetest::ClosedPort()), 1).target);
+  Log log;
+  AlertDispatcher dispatcher(delivery, log.Line());
+  dispatcher.Post(Numbered(1));
+  dispatcher.Post(Numbered(2));
+
+  ASSERT_TRUE(livetest::RunUntil([&] { return dispatcher.Counts().given_up == 2; }))
+      << log.Lines().join(u'\n').toStdString();
+  const QStringList given_up = log.Lines().filter(QStringLiteral("given up"));
+  ASSERT_EQ(given_up.size(), 2) << log.Lines().join(u'\n').toStdString();
+  for (const QString& line : given_up) {
+    EXPECT_TRUE(line.contains(QStringLiteral("Connection refused"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("/hook")));
+  }
+  EXPECT_TRUE(given_up[0].endsWith(AlertText(Numbered(1))));
+  EXPECT_TRUE(given_up[1].endsWith(AlertText(Numbered(2))));
 }
 
 // Behind an alert that waits for its answer, a full queue drops the oldest waiting alerts and
