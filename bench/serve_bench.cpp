@@ -3,9 +3,10 @@
 // paced at RATE submissions a second over all connections; prints the rate answered and the
 // latency of the answers (for a paced run, from the moment each request was due, so a server that
 // falls behind shows it). Every submission is a distinct reception: the generated capture's
-// beacons, each heard by the connection's own station at its own time.
+// beacons, each heard by the connection's own station at its own time. With --url given several
+// times (replicas of one server), the connections go to them in turn.
 //
-//   qib2-serve-bench [--url http://127.0.0.1:PORT/] [-n N] [-c K] [--rate RATE] [--norad N]
+//   qib2-serve-bench [--url http://127.0.0.1:PORT/]... [-n N] [-c K] [--rate RATE] [--norad N]
 //                    [--token TOKEN]
 
 #include <arpa/inet.h>
@@ -38,7 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-  QUrl url{QStringLiteral("http://127.0.0.1:8080/")};
+  std::vector<QUrl> urls;
   std::int64_t submissions = 20000;
   int connections = 8;
   double rate = 0;  // submissions a second over all connections; 0: as fast as answered
@@ -61,7 +62,7 @@ Options Parse(int argc, char** argv) {
     if (i + 1 >= argc) Usage("an option without its value");
     const char* value = argv[++i];
     if (arg == "--url") {
-      options.url = QUrl(QString::fromLocal8Bit(value));
+      options.urls.emplace_back(QString::fromLocal8Bit(value));
     } else if (arg == "-n") {
       options.submissions = std::atoll(value);
     } else if (arg == "-c") {
@@ -77,7 +78,10 @@ Options Parse(int argc, char** argv) {
     }
   }
   if (options.submissions < 1 || options.connections < 1 || options.rate < 0) Usage("bad numbers");
-  if (options.url.scheme() != QLatin1String("http")) Usage("only http:// URLs (put a TLS proxy's figures aside)");
+  if (options.urls.empty()) options.urls.emplace_back(QStringLiteral("http://127.0.0.1:8080/"));
+  for (const QUrl& url : options.urls) {
+    if (url.scheme() != QLatin1String("http")) Usage("only http:// URLs (put a TLS proxy's figures aside)");
+  }
   return options;
 }
 
@@ -102,12 +106,8 @@ class Connection {
   bool Open() const { return fd_ >= 0; }
 
   // The status of the answer, or 0 when the connection failed.
-  int Exchange(const QByteArray& request) {
-    for (qsizetype sent = 0; sent < request.size();) {
-      const ssize_t n = ::send(fd_, request.constData() + sent, static_cast<size_t>(request.size() - sent), MSG_NOSIGNAL);
-      if (n <= 0) return 0;
-      sent += n;
-    }
+  int Exchange(const QByteArray& request_head, const QByteArray& tail) {
+    if (!Send(request_head, MSG_MORE) || !Send(tail, 0)) return 0;
     qsizetype end = -1;
     while ((end = buffer_.indexOf("\r\n\r\n")) < 0) {
       if (!ReadMore()) return 0;
@@ -126,6 +126,14 @@ class Connection {
   }
 
  private:
+  bool Send(const QByteArray& bytes, int flags) {
+    for (qsizetype sent = 0; sent < bytes.size();) {
+      const ssize_t n = ::send(fd_, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL | flags);
+      if (n <= 0) return false;
+      sent += n;
+    }
+    return true;
+  }
   bool ReadMore() {
     char chunk[4096];
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
@@ -151,19 +159,28 @@ double Percentile(std::vector<double>& sorted, double p) {
 
 int main(int argc, char** argv) {
   const Options options = Parse(argc, argv);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(options.url.port(80)));
-  if (::inet_pton(AF_INET, options.url.host().toLatin1().constData(), &address.sin_addr) != 1) {
-    Usage("the URL's host must be an IPv4 address");
-  }
-  const QByteArray path = options.url.path().isEmpty() ? QByteArray("/") : options.url.path().toLatin1();
+  // Each connection's server, and the request line and headers it is sent.
+  std::vector<sockaddr_in> addresses;
+  std::vector<QByteArray> heads;
   const QByteArray authorization = options.token.isEmpty() ? QByteArray() : "Authorization: Bearer " + options.token + "\r\n";
+  for (const QUrl& url : options.urls) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(url.port(80)));
+    if (::inet_pton(AF_INET, url.host().toLatin1().constData(), &address.sin_addr) != 1) {
+      Usage("the URL's host must be an IPv4 address");
+    }
+    addresses.push_back(address);
+    const QByteArray path = url.path().isEmpty() ? QByteArray("/") : url.path().toLatin1();
+    heads.push_back("POST " + path + " HTTP/1.1\r\nHost: " + url.host().toLatin1() +
+                    "\r\nContent-Type: application/x-www-form-urlencoded\r\n" + authorization);
+  }
 
   // The requests are made before the clock starts: the run measures the server.
   const std::vector<qib2::BeaconFrame>& beacons = qib2::bench::BeaconFrames();
-  std::vector<QByteArray> requests;
-  requests.reserve(static_cast<std::size_t>(options.submissions));
+  // The bodies, each sent after the head of the connection's server.
+  std::vector<QByteArray> bodies;
+  bodies.reserve(static_cast<std::size_t>(options.submissions));
   // Stations of this run alone, so that a run against an archive earlier runs filled stores
   // receptions, not duplicates.
   const auto run = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() % 100000;
@@ -172,10 +189,12 @@ int main(int argc, char** argv) {
     const QByteArray frame(reinterpret_cast<const char*>(beacon.data() + 1), static_cast<qsizetype>(beacon.size() - 1));
     const qib2::ShareStation station{QStringLiteral("B%1X%2").arg(run).arg(i % options.connections), {49.7, 8.9}, options.norad};
     const qib2::ReceptionTime time{std::chrono::milliseconds(1'765'000'000'000 + i)};
-    const QByteArray body = qib2::SidsFormBody(station, frame, time);
-    requests.push_back("POST " + path + " HTTP/1.1\r\nHost: " + options.url.host().toLatin1() +
-                       "\r\nContent-Type: application/x-www-form-urlencoded\r\n" + authorization +
-                       "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    bodies.push_back(qib2::SidsFormBody(station, frame, time));
+  }
+  // What follows a server's head: the same for every server.
+  std::vector<QByteArray> tails(bodies.size());
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    tails[i] = "Content-Length: " + QByteArray::number(bodies[i].size()) + "\r\n\r\n" + bodies[i];
   }
 
   std::atomic<std::int64_t> next{0};
@@ -184,8 +203,10 @@ int main(int argc, char** argv) {
   const Clock::time_point start = Clock::now() + std::chrono::milliseconds(50);
   std::vector<std::thread> threads;
   for (int c = 0; c < options.connections; ++c) {
-    threads.emplace_back([&] {
+    threads.emplace_back([&, c] {
       Result mine;
+      const std::size_t server = static_cast<std::size_t>(c) % addresses.size();
+      const sockaddr_in& address = addresses[server];
       Connection connection(address);
       for (std::int64_t i; (i = next.fetch_add(1)) < options.submissions;) {
         Clock::time_point due = Clock::now();
@@ -197,7 +218,7 @@ int main(int argc, char** argv) {
           ++mine.failures;
           continue;
         }
-        const int status = connection.Exchange(requests[static_cast<std::size_t>(i)]);
+        const int status = connection.Exchange(heads[server], tails[static_cast<std::size_t>(i)]);
         if (status == 0) {
           ++mine.failures;
           connection = Connection(address);

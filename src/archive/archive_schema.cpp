@@ -93,7 +93,7 @@ QStringList StationKeys() {
 
 // Servers sharing an archive before the keys each numbered a station's receptions on their own
 // and could each make its row: the receptions lose their numbers, the rows of a station become
-// its first, a reception stored twice is kept once, and the rows count again what they hold.
+// its first, a reception stored twice is kept once, and the rows count nothing any more.
 QStringList StationKeysUpgrade() {
   const QString station_rows = QStringLiteral("SELECT id FROM captures WHERE %1").arg(StationRowCondition());
   // The rows of a station after its first, and the first row of the station of a row.
@@ -109,9 +109,6 @@ QStringList StationKeysUpgrade() {
   };
   return {
       QStringLiteral("UPDATE receptions SET beacon_number = NULL WHERE capture_id IN (%1)").arg(station_rows),
-      QStringLiteral("UPDATE captures SET new_beacons = (SELECT sum(c.new_beacons) FROM captures c WHERE c.content_hash IS NULL "
-                     "AND c.path = captures.path AND c.station = captures.station) WHERE %1")
-          .arg(StationRowCondition()),
       QStringLiteral("UPDATE receptions SET capture_id = %1 WHERE capture_id IN (%2)").arg(first_row("receptions"), later_rows),
       QStringLiteral("UPDATE beacons SET capture_id = %1 WHERE capture_id IN (%2)").arg(first_row("beacons"), later_rows),
       QStringLiteral(
@@ -120,8 +117,9 @@ QStringList StationKeysUpgrade() {
           "HAVING count(*) > 1) d ON r.beacon_id = d.beacon_id AND r.capture_id = d.capture_id AND r.received_ms = d.received_ms "
           "AND r.id <> d.kept)")
           .arg(StationReceptionCondition()),
-      QStringLiteral("UPDATE captures SET beacons = (SELECT count(*) FROM receptions WHERE capture_id = captures.id) WHERE %1")
-          .arg(StationRowCondition()),
+      // Servers storing at once would each wait for the other's commit to count on the row of a
+      // busy station: its receptions are counted where they are read.
+      QStringLiteral("UPDATE captures SET beacons = 0, new_beacons = 0 WHERE %1").arg(StationRowCondition()),
       QStringLiteral("DELETE FROM captures WHERE id IN (%1)").arg(later_rows),
   };
 }

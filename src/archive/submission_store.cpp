@@ -35,7 +35,6 @@ enum class Statement : unsigned char {
   kFindBeacons,    // id, hash, and capture and time of each reception, of the beacons among `rows` keys
   kAddBeacons,     // `rows` beacons, skipping those there: id, hash of those added
   kAddReceptions,  // `rows` receptions, skipping those there: beacon, row and time of those added
-  kCountStations,  // `rows` station rows' counts after a batch
   kFindStation,    // a station's captures row
   kAddStation,     // a station's captures row, made unless there: its id
 };
@@ -79,13 +78,6 @@ QString SqlOf(Statement statement, std::size_t rows) {
                  "INSERT INTO captures (path, size, content_hash, station, started_at) VALUES (?, 0, NULL, ?, ?) "
                  "ON CONFLICT (path, station) WHERE %1 DO NOTHING RETURNING id")
           .arg(StationRowCondition());
-    case Statement::kCountStations:
-      // Both databases name the columns of VALUES column1, column2, ...; PostgreSQL needs their
-      // types, which SQLite reads as integers. Other servers count the same rows: each adds.
-      return QStringLiteral(
-                 "UPDATE captures SET beacons = beacons + v.column2, new_beacons = new_beacons + v.column3 FROM (VALUES %1) AS v "
-                 "WHERE captures.id = v.column1")
-          .arg(List(rows, QStringLiteral("(CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT))")));
   }
   return {};
 }
@@ -111,8 +103,10 @@ using ReceptionKey = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
 // Other writers may store into the same archive at the same time. Every row a batch adds has a
 // key that only one of them can take (a beacon's content, a station's name, a reception's beacon,
 // row and time), and the batch skips what another took first. Each batch takes its keys in one
-// order (stations by name, beacons by key, rows by id), so two batches wait for each other rather
-// than deadlock; a batch that loses anyway is stored again.
+// order (stations by name, beacons by key), so two batches wait for each other rather than
+// deadlock; a batch that loses anyway is stored again. A station's row counts nothing: servers
+// would all update the row of a busy station in every batch, each waiting for the other's commit;
+// its receptions are counted where they are read.
 class SubmissionStore::Writer {
  public:
   explicit Writer(Archive& archive) : archive_(archive) {}
@@ -142,8 +136,6 @@ class SubmissionStore::Writer {
  private:
   struct StationRow {
     std::int64_t id = 0;
-    std::int64_t receptions = 0;   // within the batch
-    std::int64_t new_beacons = 0;  // within the batch
   };
 
   StoredReports Failed() {
@@ -227,16 +219,14 @@ class SubmissionStore::Writer {
       }
       const bool new_beacon = added.contains(keys[i]) && first_report.value(keys[i]) == i;
       outcomes.push_back(new_beacon ? ReportOutcome::kNewBeacon : ReportOutcome::kNewReception);
-      ++rows[i]->receptions;
-      if (new_beacon) ++rows[i]->new_beacons;
     }
-    return CountStations();
+    return true;
   }
 
   // The station's row, made in the batch at its first report unless another writer made it.
   StationRow* Station(const QString& station) {
     if (const auto known = stations_.find(station); known != stations_.end()) {
-      return &batch_stations_.emplace(station, StationRow{known->second.id, 0, 0}).first->second;
+      return &batch_stations_.emplace(station, StationRow{known->second.id}).first->second;
     }
     QSqlQuery* add = Prepared(Statement::kAddStation, 1);
     if (!add) return nullptr;
@@ -333,29 +323,6 @@ class SubmissionStore::Writer {
       if (!Exec(*add)) return false;
       while (add->next()) stored.emplace(add->value(0).toLongLong(), add->value(1).toLongLong(), add->value(2).toLongLong());
       add->finish();
-    }
-    return true;
-  }
-
-  // Each station row counts its receptions, and its new beacons as an import's row does.
-  bool CountStations() {
-    std::vector<const StationRow*> changed;
-    for (const auto& [station, row] : batch_stations_) {
-      if (row.receptions > 0) changed.push_back(&row);
-    }
-    std::sort(changed.begin(), changed.end(), [](const StationRow* a, const StationRow* b) { return a->id < b->id; });
-    for (std::size_t first = 0; first < changed.size(); first += kRows) {
-      const std::size_t rows = std::min(kRows, changed.size() - first);
-      QSqlQuery* count = Prepared(Statement::kCountStations, rows);
-      if (!count) return false;
-      for (std::size_t r = 0; r < rows; ++r) {
-        const StationRow& row = *changed[first + r];
-        const int at = static_cast<int>(3 * r);
-        count->bindValue(at, static_cast<qlonglong>(row.id));
-        count->bindValue(at + 1, static_cast<qlonglong>(row.receptions));
-        count->bindValue(at + 2, static_cast<qlonglong>(row.new_beacons));
-      }
-      if (!Exec(*count)) return false;
     }
     return true;
   }

@@ -210,12 +210,14 @@ TEST_P(SubmissionStoreTest, EachBeaconOnceAndEachStationsReceptionAtEachTimeOnce
   };
   for (const auto& [n, seen] : expected) EXPECT_EQ(ReceptionsOf(archive, n), seen) << "beacon " << n;
   EXPECT_EQ(archive.BeaconCount(), 4);
-  // One row per station, counting its receptions and the beacons it brought first; only the
-  // capture's reception has a number.
+  // One row per station, besides the capture's, which counts nothing; only the capture's
+  // reception has a number.
+  EXPECT_EQ(ReceptionsByStation(archive),
+            (std::vector<std::pair<QString, std::int64_t>>{
+                {QStringLiteral("DL1AA"), 5}, {QStringLiteral("VK2CC"), 3}, {QStringLiteral("W1DD"), 1}}));
   EXPECT_EQ(Number(archive, QStringLiteral("SELECT count(*) FROM receptions WHERE beacon_number IS NOT NULL")), 1);
-  EXPECT_EQ(
-      Numbers(archive, QStringLiteral("SELECT beacons * 10 + new_beacons FROM captures WHERE content_hash IS NULL ORDER BY id")),
-      (std::vector<std::int64_t>{42, 30, 11}));
+  EXPECT_EQ(Number(archive, QStringLiteral("SELECT sum(beacons) + sum(new_beacons) FROM captures WHERE content_hash IS NULL")),
+            0);
   EXPECT_EQ(Number(archive, QStringLiteral("SELECT count(*) FROM captures WHERE path = 'SiDS from W1DD' AND station = 'W1DD'")),
             1);
 }
@@ -275,8 +277,6 @@ TEST_P(SubmissionStoreTest, AServerStartedAgainFindsEachStationsRow) {
   EXPECT_EQ(ReceptionsByStation(*archive),
             (std::vector<std::pair<QString, std::int64_t>>{{QStringLiteral("DL1AA"), 4}, {QStringLiteral("VK2CC"), 2}}));
   EXPECT_EQ(Number(*archive, QStringLiteral("SELECT count(*) FROM captures")), 2);
-  EXPECT_EQ(Numbers(*archive, QStringLiteral("SELECT beacons FROM captures ORDER BY station")),
-            (std::vector<std::int64_t>{4, 2}));
   EXPECT_EQ(ReceptionsOf(*archive, 1), (std::vector<Seen>{Reported("DL1AA", kT), Reported("VK2CC", kT)}));
 }
 
@@ -315,7 +315,7 @@ TEST_P(SubmissionStoreTest, TheExportOfReportedBeaconsIsTheirCaptureCsv) {
 // Servers sharing one archive take the same reports at the same time, each in its own order and
 // batches, as when stations send to any of them and a proxy sends a report again elsewhere: no
 // batch is refused, each beacon is new to exactly one of them, and the archive holds each
-// reception once under one row per station, which counts what it holds.
+// reception once under one row per station.
 TEST_P(SubmissionStoreTest, ServersSharingTheArchiveStoreEachReportOnce) {
   constexpr std::size_t kServers = 3;
   constexpr int kBeacons = 60;
@@ -371,8 +371,6 @@ TEST_P(SubmissionStoreTest, ServersSharingTheArchiveStoreEachReportOnce) {
   EXPECT_EQ(archive->BeaconCount(), kBeacons);
   EXPECT_EQ(Number(*archive, QStringLiteral("SELECT count(*) FROM receptions")), total);
   EXPECT_EQ(Number(*archive, QStringLiteral("SELECT count(*) FROM captures")), 4);
-  EXPECT_EQ(Numbers(*archive, QStringLiteral("SELECT sum(beacons) * 1000 + sum(new_beacons) FROM captures")),
-            (std::vector<std::int64_t>{total * 1000 + kBeacons}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SubmissionStoreTest, archivetest::kBothBackends, archivetest::BackendName);
@@ -499,8 +497,9 @@ TEST_P(ArchiveOfServersBeforeKeysTest, IsReadAsItIsAndBroughtToOneRowAndReceptio
   EXPECT_EQ(Number(archive, QStringLiteral("SELECT value FROM qib2_archive WHERE name = 'schema'")), kArchiveSchemaVersion);
   EXPECT_EQ(ReceptionsOf(archive, 1), (std::vector<Seen>{Reported("DL1AA", kT), Reported("VK2CC", kT)}));
   EXPECT_EQ(ReceptionsOf(archive, 3), (std::vector<Seen>{Reported("DL1AA", kT + 120'000)}));
-  EXPECT_EQ(Numbers(archive, QStringLiteral("SELECT beacons * 10 + new_beacons FROM captures ORDER BY id")),
-            (std::vector<std::int64_t>{33, 10}));
+  EXPECT_EQ(ReceptionsByStation(archive),
+            (std::vector<std::pair<QString, std::int64_t>>{{QStringLiteral("DL1AA"), 3}, {QStringLiteral("VK2CC"), 1}}));
+  EXPECT_EQ(Number(archive, QStringLiteral("SELECT count(*) FROM captures WHERE beacons <> 0 OR new_beacons <> 0")), 0);
   EXPECT_EQ(Number(archive, QStringLiteral("SELECT count(*) FROM beacons WHERE capture_id NOT IN (SELECT id FROM captures)")), 0);
   EXPECT_EQ(Number(archive, QStringLiteral("SELECT count(*) FROM receptions WHERE beacon_number IS NOT NULL")), 0);
   // The keys hold from now on.
