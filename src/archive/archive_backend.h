@@ -27,6 +27,16 @@ class BeaconInsert {
   virtual std::int64_t Insert(std::span<const BeaconFrame> frames, std::span<const ReceptionMark> marks, std::int64_t capture_id,
                               std::int64_t heard_at) = 0;
   virtual QString Error() const = 0;
+
+  // Stores a batch in a transaction of its own, which also grows capture `capture_id`'s count of
+  // new beacons by the new ones, so that the count stays true whenever an import is killed: how
+  // many were new, or -1 and `error` (nothing of the batch stays). The archive's own transaction
+  // through Qt SQL, unless a backend does better.
+  virtual std::int64_t StoreBatch(Archive& archive, std::span<const BeaconFrame> frames, std::span<const ReceptionMark> marks,
+                                  std::int64_t capture_id, std::int64_t heard_at, QString& error);
+  // Whether StoreBatch may run on another thread than the archive's, while that one leaves the
+  // archive alone: Qt SQL's connections may not, SQLite's own handle may.
+  virtual bool OnAnyThread() const { return false; }
 };
 
 // The statement that inserts `rows` beacons, skipping those the archive holds.

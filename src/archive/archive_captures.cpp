@@ -1,13 +1,38 @@
 #include "archive/archive_captures.h"
 
+#include <openssl/evp.h>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTimeZone>
+#include <memory>
 
 namespace qib2 {
 
 QByteArray FileHash(QFile& file, std::int64_t& size) {
+  // Every import hashes its whole capture before its first beacon is stored: OpenSSL's SHA-256
+  // (the processor's SHA instructions) takes a tenth of the time Qt's does, which was a fifth of
+  // the import of a million beacons. Qt's stays for a library without it.
+  const qint64 start = file.pos();
+  std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (md && context && EVP_DigestInit_ex2(context.get(), md.get(), nullptr) == 1) {
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    qint64 read = 0;
+    while ((read = file.read(chunk.data(), chunk.size())) > 0) {
+      if (EVP_DigestUpdate(context.get(), chunk.constData(), static_cast<std::size_t>(read)) != 1) break;
+    }
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int digest_size = 0;
+    if (read == 0 && EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &digest_size) == 1) {
+      size = file.size();
+      digest.resize(static_cast<qsizetype>(digest_size));
+      return digest;
+    }
+    if (read < 0) return {};
+    if (!file.seek(start)) return {};
+  }
   QCryptographicHash hash(QCryptographicHash::Sha256);
   if (!hash.addData(&file)) return {};
   size = file.size();

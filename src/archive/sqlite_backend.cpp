@@ -93,15 +93,39 @@ class SqliteInsert final : public BeaconInsert {
 
   SqliteInsert(Archive& archive, sqlite3* db) : archive_(archive), db_(db) {}
   ~SqliteInsert() override {
-    for (sqlite3_stmt* statement : {one_, many_, one_heard_, many_heard_}) sqlite3_finalize(statement);
+    for (sqlite3_stmt* statement : {one_, many_, one_heard_, many_heard_, count_}) sqlite3_finalize(statement);
   }
   SqliteInsert(const SqliteInsert&) = delete;
   SqliteInsert& operator=(const SqliteInsert&) = delete;
 
   bool Prepare() {
     return Prepare(BeaconInsertSql(1), one_) && Prepare(BeaconInsertSql(kRows), many_) &&
-           Prepare(ReceptionInsertSql(1), one_heard_) && Prepare(ReceptionInsertSql(kRows), many_heard_);
+           Prepare(ReceptionInsertSql(1), one_heard_) && Prepare(ReceptionInsertSql(kRows), many_heard_) &&
+           Prepare(QStringLiteral("UPDATE captures SET new_beacons = new_beacons + ? WHERE id = ?"), count_);
   }
+
+  // The whole transaction on SQLite's handle, which its busy timeout (set by the connection)
+  // covers as it does Qt's statements: an import's writer thread stores a batch while the next
+  // one is decoded.
+  std::int64_t StoreBatch(Archive&, std::span<const BeaconFrame> frames, std::span<const ReceptionMark> marks,
+                          std::int64_t capture_id, std::int64_t heard_at, QString& error) override {
+    if (!Exec("BEGIN IMMEDIATE")) {
+      error = error_;
+      return -1;
+    }
+    const std::int64_t added = Insert(frames, marks, capture_id, heard_at);
+    bool stored = added >= 0;
+    if (stored && added > 0) {
+      sqlite3_bind_int64(count_, 1, added);
+      sqlite3_bind_int64(count_, 2, capture_id);
+      stored = Step(count_) >= 0;
+    }
+    if (stored && Exec("COMMIT")) return added;
+    error = error_;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return -1;
+  }
+  bool OnAnyThread() const override { return true; }
 
   std::int64_t Insert(std::span<const BeaconFrame> frames, std::span<const ReceptionMark> marks, std::int64_t capture_id,
                       std::int64_t heard_at) override {
@@ -151,6 +175,12 @@ class SqliteInsert final : public BeaconInsert {
     return false;
   }
 
+  bool Exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    return false;
+  }
+
   // The rows `statement` changed, or -1 (error_ says why).
   int Step(sqlite3_stmt* statement) {
     const int step = sqlite3_step(statement);
@@ -169,6 +199,7 @@ class SqliteInsert final : public BeaconInsert {
   sqlite3_stmt* many_ = nullptr;
   sqlite3_stmt* one_heard_ = nullptr;
   sqlite3_stmt* many_heard_ = nullptr;
+  sqlite3_stmt* count_ = nullptr;
   BeaconHasher hasher_;
   std::array<BeaconHashBytes, kRows> keys_{};
   QString error_;

@@ -66,14 +66,14 @@ TEST(ArchiveFileGuardTest, CaptureCsvNamedLikeTheArchiveLeavesTheArchiveWhole) {
 TEST(ArchiveFileGuardTest, ExportOntoTheFilesOfAKilledImportIsRefused) {
   test::TempDir dir;
   const QString archive = dir.Path(QStringLiteral("m.db"));
-  const QString capture = dir.Write(QStringLiteral("long.kss"), Generated(43, kBatch + 2000));
+  const QString capture = dir.Write(QStringLiteral("long.kss"), Generated(43, 2 * kBatch + 2000));
   const int ended = test::RunInChild([&] {
     Archive::Opened opened = Archive::Open(SqliteAt(archive), Archive::Access::kWrite);
     if (!opened.archive) return 3;
     CaptureLoader loader;
     const TextFormats formats(test::CLocale());
     BeaconCallback kill([](std::int64_t n, const BeaconFrame&) {
-      if (n == kBatch + 1000) std::raise(SIGKILL);
+      if (n == 2 * kBatch + 1000) std::raise(SIGKILL);
     });
     BeaconSink* const sinks[] = {&kill};
     ImportCapture(*opened.archive, loader, capture, formats, {}, sinks);
@@ -91,7 +91,9 @@ TEST(ArchiveFileGuardTest, ExportOntoTheFilesOfAKilledImportIsRefused) {
     EXPECT_TRUE(Contains(run.err, "which is never replaced")) << run.err;
     EXPECT_FALSE(test::ReadAll(target).starts_with("FCPU_Time;"));
   }
-  EXPECT_EQ(ExportedBeacons(archive, dir.Path(QStringLiteral("all.csv"))), kBatch);
+  // The first batch, and the second unless the writer was still at it when the import was killed.
+  const std::int64_t exported = ExportedBeacons(archive, dir.Path(QStringLiteral("all.csv")));
+  EXPECT_TRUE(exported == kBatch || exported == 2 * kBatch) << exported;
 }
 
 }  // namespace

@@ -283,7 +283,7 @@ TEST_P(ArchiveTest, SinkStoresEachDistinctFrameOnceWithItsFields) {
 }
 
 TEST_P(ArchiveTest, KilledImportLeavesWholeBatchesAndTheNextImportCompletesIt) {
-  constexpr std::int64_t kBeacons = 25000;
+  constexpr std::int64_t kBeacons = 35000;
   const QString capture = dir_.Write(QStringLiteral("long.kss"), Generated(21, kBeacons));
   const ArchiveLocation location = place_->Location();
   const int ended = test::RunInChild([&] {
@@ -292,14 +292,19 @@ TEST_P(ArchiveTest, KilledImportLeavesWholeBatchesAndTheNextImportCompletesIt) {
     CaptureLoader loader;
     const TextFormats formats(test::CLocale());
     BeaconCallback kill([](std::int64_t n, const BeaconFrame&) {
-      if (n == 15000) std::raise(SIGKILL);
+      if (n == 25000) std::raise(SIGKILL);
     });
     BeaconSink* const sinks[] = {&kill};
     ImportCapture(*opened.archive, loader, capture, formats, {}, sinks);
     return 4;
   });
   ASSERT_EQ(ended, 128 + SIGKILL);
-  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM beacons")), static_cast<std::int64_t>(kArchiveBatch));
+  // The first batch was committed before the second was handed to the writer; the second may
+  // have been committed too, or not at all, but never in part, nor its receptions apart from it.
+  const std::int64_t stored = Count(QStringLiteral("SELECT count(*) FROM beacons"));
+  EXPECT_TRUE(stored == static_cast<std::int64_t>(kArchiveBatch) || stored == static_cast<std::int64_t>(2 * kArchiveBatch))
+      << stored;
+  EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM receptions")), stored);
   EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM captures WHERE complete = 0")), 1);
   if (GetParam() == Backend::kSqlite) {
     const std::unique_ptr<Archive> archive = Open(Archive::Access::kRead);
@@ -308,8 +313,8 @@ TEST_P(ArchiveTest, KilledImportLeavesWholeBatchesAndTheNextImportCompletesIt) {
     EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
   }
 
-  // The batch stored before the kill is counted with it, as it was committed.
-  EXPECT_EQ(Count(QStringLiteral("SELECT new_beacons FROM captures")), static_cast<std::int64_t>(kArchiveBatch));
+  // The batches stored before the kill are counted with them, as they were committed.
+  EXPECT_EQ(Count(QStringLiteral("SELECT new_beacons FROM captures")), stored);
 
   const ProgramRun again = Decode({QStringLiteral("--archive"), place_->Address(), capture});
   ASSERT_EQ(again.exit_code, 0) << again.err;
