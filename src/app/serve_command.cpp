@@ -7,12 +7,17 @@
 #include <QSslKey>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
+#include "app/limits_command.h"
 #include "app/termination_signals.h"
 #include "archive/archive_location.h"
 #include "archive/submission_store.h"
 #include "serve/collection_server.h"
+#include "serve/dashboard.h"
+#include "serve/dashboard_data.h"
 #include "share/share_settings.h"
 
 namespace qib2 {
@@ -119,10 +124,16 @@ ServeOptions AddServeOptions(QCommandLineParser& parser) {
       QCommandLineOption(QStringLiteral("limit"),
                          QStringLiteral("With --serve: change a limit (may be repeated): body=BYTES, "
                                         "header-bytes=BYTES, header-lines=N, request-timeout=MS, idle-timeout=MS, "
-                                        "connections=N, rate=REQUESTS_A_SECOND (0: none), burst=N."),
+                                        "connections=N, rate=REQUESTS_A_SECOND (0: none), burst=N, streams=N (the "
+                                        "dashboard's open event streams), viewer-rate=REQUESTS_A_SECOND."),
                          QStringLiteral("NAME=VALUE")),
+      QCommandLineOption(QStringLiteral("viewer-tokens"),
+                         QStringLiteral("With --serve: show the dashboard (GET /) and its API only with a viewer's "
+                                        "token (Authorization: Bearer TOKEN, or ?token=TOKEN); FILE has \"NAME TOKEN\" "
+                                        "lines and must be readable by its owner only."),
+                         QStringLiteral("FILE")),
   };
-  parser.addOptions({options.serve, options.tls_cert, options.tls_key, options.tokens, options.limit});
+  parser.addOptions({options.serve, options.tls_cert, options.tls_key, options.tokens, options.limit, options.viewer_tokens});
   return options;
 }
 
@@ -130,7 +141,8 @@ std::optional<int> RunServeCommand(const QCommandLineParser& parser, const Serve
                                    const ArchiveOptions& archive_options, const ShareOptions& share_options,
                                    const AlertOptions& alert_options, std::ostream& out, std::ostream& err) {
   if (!parser.isSet(options.serve)) {
-    for (const QCommandLineOption* only : {&options.tls_cert, &options.tls_key, &options.tokens, &options.limit}) {
+    for (const QCommandLineOption* only :
+         {&options.tls_cert, &options.tls_key, &options.tokens, &options.limit, &options.viewer_tokens}) {
       if (parser.isSet(*only)) return BadArguments(err, QStringLiteral("--%1 goes with --serve").arg(only->names().front()));
     }
     return std::nullopt;
@@ -168,8 +180,28 @@ std::optional<int> RunServeCommand(const QCommandLineParser& parser, const Serve
   }
   const ParsedArchiveLocation location = ParseArchiveLocation(parser.value(archive_options.archive));
   if (!location.location) return BadArguments(err, location.error);
-  ParsedAlerts alerts = AlertsOf(parser, alert_options, err);
-  if (alerts.exit_code != 0) return alerts.exit_code;
+  // --limits alone colours the dashboard; with a hook it alerts too.
+  ParsedAlerts alerts;
+  if (parser.isSet(alert_options.webhook) || parser.isSet(alert_options.command)) {
+    alerts = AlertsOf(parser, alert_options, err);
+    if (alerts.exit_code != 0) return alerts.exit_code;
+  } else if (parser.isSet(QStringLiteral("limits-report"))) {
+    return BadArguments(err, QStringLiteral("--limits-report does not go with --serve"));
+  }
+  DashboardSettings dashboard;
+  if (parser.isSet(QStringLiteral("limits"))) {
+    std::optional<LimitsTable> limits = ReadLimitsFile(parser.value(QStringLiteral("limits")), err);
+    if (!limits) return 1;
+    dashboard.limits = std::move(*limits);
+  }
+  if (parser.isSet(options.viewer_tokens)) {
+    ReadTokens tokens = StationTokens::FromFile(parser.value(options.viewer_tokens));
+    if (!tokens.tokens) {
+      err << "qib2-decode: " << tokens.error.toStdString() << "\n";
+      return 1;
+    }
+    dashboard.viewer_tokens = std::move(tokens.tokens);
+  }
 
   RaiseOpenFiles();
   // The signals are blocked before anything can start a thread.
@@ -185,20 +217,37 @@ std::optional<int> RunServeCommand(const QCommandLineParser& parser, const Serve
   std::unique_ptr<AlertRun> alert_run;
   if (alerts.setup) alert_run = std::make_unique<AlertRun>(std::move(*alerts.setup), AlertOrigin{{}, settings.norad_id});
   AlertSink* alert_sink = alert_run ? &alert_run->Sink() : nullptr;
-  CollectionServer server(std::move(settings));
+  dashboard.max_streams = settings.limits.max_streams;
+  dashboard.requests_per_second = settings.limits.viewer_requests_per_second;
   const ArchiveLocation archive = *location.location;
+  // The dashboard outlives the server: the store's thread, which tells it of new beacons, ends
+  // with the server.
+  CollectionServer* refusing = nullptr;
+  Dashboard viewers(std::move(dashboard), archive, [&refusing](const QHostAddress& peer, int status, const QString& reason) {
+    if (refusing != nullptr) refusing->Refused(peer, status, reason);
+  });
+  CollectionServer server(std::move(settings));
+  refusing = &server;
   QString open_error;
   const bool opened = server.OpenArchive(
-      [archive, alert_sink](QString& error) -> CollectionServer::StoreBatch {
+      [archive, alert_sink, &viewers](QString& error) -> CollectionServer::StoreBatch {
         SubmissionStore::Opened store = SubmissionStore::Open(archive);
         if (!store.store) {
           error = store.error;
           return {};
         }
         std::shared_ptr<SubmissionStore> kept(std::move(store.store));
-        return [kept, alert_sink](std::span<const StationReport> reports) {
+        return [kept, alert_sink, &viewers](std::span<const StationReport> reports) {
           StoredReports stored = kept->Store(reports);
           if (alert_sink && stored.error.isEmpty()) AlertOnNewBeacons(reports, stored, *alert_sink);
+          if (std::find(stored.outcomes.begin(), stored.outcomes.end(), ReportOutcome::kNewBeacon) != stored.outcomes.end()) {
+            viewers.BeaconsStored();
+            // Every server on a PostgreSQL archive shows its viewers what any of them stored.
+            QString why;
+            if (!NotifyNewBeacons(kept->Stored(), why)) {
+              std::fprintf(stderr, "qib2-decode: cannot tell other servers of new beacons: %s\n", qPrintable(why));
+            }
+          }
           return stored;
         };
       },
@@ -208,6 +257,11 @@ std::optional<int> RunServeCommand(const QCommandLineParser& parser, const Serve
     return 1;
   }
   QString error;
+  if (!viewers.Open(error)) {
+    err << "qib2-decode: " << archive.Display().toStdString() << ": dashboard: " << error.toStdString() << "\n";
+    return 1;
+  }
+  viewers.Route(server);
   if (!server.Listen(listen->host, listen->port, error)) {
     err << "qib2-decode: " << error.toStdString() << "\n";
     return 1;

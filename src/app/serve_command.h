@@ -1,9 +1,11 @@
 #pragma once
 // The collection server on the command line:
 //   qib2-decode --serve [HOST:]PORT --archive ARCHIVE --norad N [--tls-cert FILE --tls-key FILE]
-//               [--tokens FILE] [--limit NAME=VALUE ...] [--limits FILE --alert-webhook URL ...]
+//               [--tokens FILE] [--viewer-tokens FILE] [--limit NAME=VALUE ...]
+//               [--limits FILE [--alert-webhook URL ...]]
 // It runs until SIGTERM, SIGINT or SIGHUP, then answers the requests it has, commits the last
-// batch, prints its counts and ends with 0.
+// batch, prints its counts and ends with 0. GET / is the team's dashboard of the same archive,
+// its values coloured by --limits.
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -22,6 +24,7 @@ struct ServeOptions {
   QCommandLineOption tls_key;
   QCommandLineOption tokens;
   QCommandLineOption limit;
+  QCommandLineOption viewer_tokens;
 };
 
 ServeOptions AddServeOptions(QCommandLineParser& parser);

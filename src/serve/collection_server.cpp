@@ -300,6 +300,11 @@ void CollectionServer::Respond(HttpResponder& responder, const Answer& answer) {
   responder.Send(answer.status, body, type, headers);
 }
 
+void CollectionServer::Refused(const QHostAddress& peer, int status, const QString& reason) {
+  ++counts_.rejected[ReasonFamily(reason)];
+  Log(peer, status, reason);
+}
+
 void CollectionServer::Log(const QHostAddress& peer, int status, const QString& reason) {
   log_(QStringLiteral("%1 %2 %3 %4")
            .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), peer.toString())

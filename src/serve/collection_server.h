@@ -80,6 +80,9 @@ class CollectionServer : public QObject {
   // after the time a request may take when some client keeps one open.
   void Stop(std::function<void()> stopped);
 
+  // A request a route turned away: counted and logged as the server's own refusals are.
+  void Refused(const QHostAddress& peer, int status, const QString& reason);
+
   const ServeCounts& Counts() const { return counts_; }
   int OpenConnections() const;
 

@@ -43,8 +43,13 @@ ParsedLimit SetLimit(ServeLimits& limits, const QString& setting) {
     limits.burst = value;
     return {true, {}};
   }
+  if (name == QLatin1String("streams")) return whole(limits.max_streams, 0);
+  if (name == QLatin1String("viewer-rate")) {
+    limits.viewer_requests_per_second = value;
+    return {true, {}};
+  }
   return {false, QStringLiteral("no limit named \"%1\" (body, header-bytes, header-lines, request-timeout, "
-                                "idle-timeout, connections, rate, burst)")
+                                "idle-timeout, connections, rate, burst, streams, viewer-rate)")
                      .arg(name)};
 }
 

@@ -20,10 +20,15 @@ struct ServeLimits {
   int max_connections = 512;                                     // 503 and closed beyond
   double requests_per_second = 20;                               // per client address; 0: no limit
   double burst = 60;                                             // requests a quiet client may send at once
+  // The dashboard's viewers: open event streams (a quarter of the connections, so that stations
+  // always find room) and requests a second per viewer address, a budget apart from the stations'.
+  int max_streams = 128;                                         // 503 beyond
+  double viewer_requests_per_second = 20;                        // 0: no limit
 };
 
 // "NAME=VALUE" settings, one per option: body, header-bytes, header-lines, request-timeout (ms),
-// idle-timeout (ms), connections, rate (requests a second; 0 for none), burst.
+// idle-timeout (ms), connections, rate (requests a second; 0 for none), burst, streams (open event
+// streams), viewer-rate (a viewer's requests a second; 0 for none).
 struct ParsedLimit {
   bool ok = false;
   QString error;

@@ -46,16 +46,30 @@ ReadTokens StationTokens::FromFile(const QString& path) {
   return read;
 }
 
-bool StationTokens::Admits(const QString& callsign, const QByteArray& token) const {
-  const auto found = tokens_.find(callsign.toUpper());
-  if (found == tokens_.end()) return false;
-  const QByteArray& expected = found->second;
+namespace {
+
+bool SameToken(const QByteArray& token, const QByteArray& expected) {
   if (token.size() != expected.size()) return false;
   unsigned char difference = 0;
   for (qsizetype i = 0; i < token.size(); ++i) {
     difference = static_cast<unsigned char>(difference | (token[i] ^ expected[i]));
   }
   return difference == 0;
+}
+
+}  // namespace
+
+bool StationTokens::Admits(const QString& callsign, const QByteArray& token) const {
+  const auto found = tokens_.find(callsign.toUpper());
+  return found != tokens_.end() && SameToken(token, found->second);
+}
+
+bool StationTokens::AdmitsAny(const QByteArray& token) const {
+  if (token.isEmpty()) return false;
+  bool admitted = false;
+  // Every token is compared, so the time taken tells nothing of which one came close.
+  for (const auto& [name, expected] : tokens_) admitted = SameToken(token, expected) || admitted;
+  return admitted;
 }
 
 }  // namespace qib2

@@ -22,6 +22,8 @@ class StationTokens {
   // True when `token` is the one `callsign` was given, compared in time that does not depend on
   // how much of it matches.
   bool Admits(const QString& callsign, const QByteArray& token) const;
+  // True when `token` is any name's token: for viewers, who submit nothing under a callsign.
+  bool AdmitsAny(const QByteArray& token) const;
   std::size_t Size() const { return tokens_.size(); }
 
  private:

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "serve/channel_groups.h"
 #include "ui/channel_placement.h"
 
 namespace qib2::ui {
@@ -78,6 +79,44 @@ TEST(ChannelPlacementTest, TheDateTimeBoxStandsAloneAndItsChannelsOtherControlsA
   }
   EXPECT_EQ(PlaceOf(0, Control::kValue).host, Host::kOffWindow);
   EXPECT_EQ(PlaceOf(149, Control::kValue).host, Host::kTabCommPr);
+}
+
+// The dashboard lists the channels in the window's groups: each group is the host of its channels'
+// value boxes, and reads as the window does: a box row by row, left to right within a row; a tab
+// page down its columns of 24 rows.
+TEST(ChannelPlacementTest, TheDashboardsGroupsAreTheWindowsHosts) {
+  const auto host_of = [](const ChannelGroup& group) {
+    if (group.on_window) {
+      if (group.title == "ADB") return Host::kAdbBox;
+      if (group.title == "Communication") return Host::kCommunicationBox;
+      if (group.title == "EPS") return Host::kEpsBox;
+      return Host::kFcpuBox;
+    }
+    for (std::size_t page = 0; page < kTabCaptions.size(); ++page) {
+      if (group.title == kTabCaptions[page]) return static_cast<Host>(static_cast<int>(Host::kTabAdb) + static_cast<int>(page));
+    }
+    return Host::kOffWindow;
+  };
+  std::vector<int> listed(kChannelCount + 1, 0);
+  for (const ChannelGroup& group : ChannelGroups()) {
+    const Host host = host_of(group);
+    ASSERT_NE(host, Host::kOffWindow) << group.title;
+    for (std::size_t i = 0; i < group.channels.size(); ++i) {
+      const int k = group.channels[i];
+      ASSERT_GE(k, 1);
+      ASSERT_LE(k, kChannelCount);
+      ++listed[static_cast<std::size_t>(k)];
+      const ControlPlace& value = PlaceOf(k, Control::kValue);
+      EXPECT_EQ(value.host, host) << "channel " << k << " in " << group.title;
+      if (i == 0) continue;
+      const QPoint before = PlaceOf(group.channels[i - 1], Control::kValue).rect.topLeft();
+      const QPoint here = value.rect.topLeft();
+      const bool in_order = group.on_window ? before.y() < here.y() || (before.y() == here.y() && before.x() < here.x())
+                                            : before.x() < here.x() || (before.x() == here.x() && before.y() < here.y());
+      EXPECT_TRUE(in_order) << "channel " << k << " after " << group.channels[i - 1] << " in " << group.title;
+    }
+  }
+  for (int k = 1; k <= kChannelCount; ++k) EXPECT_EQ(listed[static_cast<std::size_t>(k)], 1) << "channel " << k;
 }
 
 }  // namespace
