@@ -58,7 +58,8 @@ DashboardData::~DashboardData() = default;
 
 ViewerAnswer DashboardData::Latest() {
   QSqlQuery newest(archive_->Database());
-  if (!newest.exec(QStringLiteral("SELECT max(fcpu_time) FROM beacons")) || !newest.next()) return TextAnswer(503, DbError(newest));
+  if (!newest.exec(QStringLiteral("SELECT max(fcpu_time) FROM beacons")) || !newest.next())
+    return TextAnswer(503, DbError(newest));
   if (newest.value(0).isNull()) return JsonAnswer(NoBeaconJson());
   const auto time = static_cast<std::int32_t>(newest.value(0).toLongLong());
   newest.finish();
@@ -114,15 +115,16 @@ ViewerAnswer DashboardData::Stations(std::int64_t day_start_ms) {
     const QVariant last = query.value(2);
     station.insert(QStringLiteral("last_heard"),
                    last.isNull() ? QJsonValue()
-                                 : QJsonValue(QDateTime::fromMSecsSinceEpoch(last.toLongLong(), QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"))));
+                                 : QJsonValue(QDateTime::fromMSecsSinceEpoch(last.toLongLong(), QTimeZone::utc())
+                                                  .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"))));
     stations.append(station);
   }
   if (query.lastError().isValid()) return TextAnswer(503, DbError(query));
   query.finish();
   QSqlQuery place(archive_->Database());
-  place.prepare(QStringLiteral(
-      "SELECT r.latitude, r.longitude FROM receptions r JOIN captures c ON c.id = r.capture_id "
-      "WHERE c.station = ? AND r.latitude IS NOT NULL ORDER BY r.received_ms DESC LIMIT 1"));
+  place.prepare(
+      QStringLiteral("SELECT r.latitude, r.longitude FROM receptions r JOIN captures c ON c.id = r.capture_id "
+                     "WHERE c.station = ? AND r.latitude IS NOT NULL ORDER BY r.received_ms DESC LIMIT 1"));
   for (qsizetype i = 0; i < stations.size(); ++i) {
     QJsonObject station = stations[i].toObject();
     place.addBindValue(station.value(QStringLiteral("callsign")).toString());

@@ -48,15 +48,17 @@ QJsonArray GroupsArray() {
   for (const ChannelGroup& group : ChannelGroups()) {
     QJsonArray channels;
     for (const int k : group.channels) channels.append(k);
-    groups.append(QJsonObject{{QStringLiteral("title"), QString::fromUtf8(group.title.data(), static_cast<qsizetype>(group.title.size()))},
-                              {QStringLiteral("on_window"), group.on_window},
-                              {QStringLiteral("channels"), channels}});
+    groups.append(
+        QJsonObject{{QStringLiteral("title"), QString::fromUtf8(group.title.data(), static_cast<qsizetype>(group.title.size()))},
+                    {QStringLiteral("on_window"), group.on_window},
+                    {QStringLiteral("channels"), channels}});
   }
   return groups;
 }
 
 QString ReceivedIso(const ReceptionTime& time) {
-  return QDateTime::fromMSecsSinceEpoch(time.time_since_epoch().count(), QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+  return QDateTime::fromMSecsSinceEpoch(time.time_since_epoch().count(), QTimeZone::utc())
+      .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }
 
 }  // namespace
@@ -65,8 +67,8 @@ QString FcpuIso(std::int64_t fcpu_time) {
   return QDateTime::fromSecsSinceEpoch(fcpu_time, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
-QByteArray LatestJson(const BeaconRecord& record, const std::vector<BeaconReception>& receptions,
-                      const LimitsTable& limits, const TextFormats& formats) {
+QByteArray LatestJson(const BeaconRecord& record, const std::vector<BeaconReception>& receptions, const LimitsTable& limits,
+                      const TextFormats& formats) {
   const WindowTexts texts = ShownRecord(record, formats);
   QJsonArray channels;
   std::size_t next_limit = 0;

@@ -13,8 +13,8 @@
 namespace qib2 {
 
 // The JSON of `record`, with `limits` for the states (channels without limits are "none").
-QByteArray LatestJson(const BeaconRecord& record, const std::vector<BeaconReception>& receptions,
-                      const LimitsTable& limits, const TextFormats& formats);
+QByteArray LatestJson(const BeaconRecord& record, const std::vector<BeaconReception>& receptions, const LimitsTable& limits,
+                      const TextFormats& formats);
 // The JSON of an archive that holds no beacon yet.
 QByteArray NoBeaconJson();
 

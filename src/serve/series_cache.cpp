@@ -49,8 +49,8 @@ bool SeriesCache::Update(Archive& archive, Channel& channel, QString& error) {
       continue;
     }
     std::memcpy(frame.data(), bytes.constData(), frame.size());
-    if (!check.Whole({reinterpret_cast<const std::uint8_t*>(hash.constData()), static_cast<std::size_t>(hash.size())},
-                     fcpu_time, frame)) {
+    if (!check.Whole({reinterpret_cast<const std::uint8_t*>(hash.constData()), static_cast<std::size_t>(hash.size())}, fcpu_time,
+                     frame)) {
       ++damaged_;
       continue;
     }

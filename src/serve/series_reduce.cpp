@@ -9,8 +9,8 @@ ReducedSeries ReduceSeries(std::span<const SeriesPoint> series, std::int32_t fro
   if (to < from) return reduced;
   const auto by_time = [](const SeriesPoint& p, std::int32_t t) { return p.fcpu_time < t; };
   const auto first = std::lower_bound(series.begin(), series.end(), from, by_time);
-  const auto last = std::upper_bound(series.begin(), series.end(), to,
-                                     [](std::int32_t t, const SeriesPoint& p) { return t < p.fcpu_time; });
+  const auto last =
+      std::upper_bound(series.begin(), series.end(), to, [](std::int32_t t, const SeriesPoint& p) { return t < p.fcpu_time; });
   if (first >= last) return reduced;
   reduced.values = last - first;
   const std::int64_t columns = std::max(points, 1);

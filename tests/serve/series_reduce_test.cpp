@@ -49,7 +49,9 @@ TEST(SeriesReduceTest, AYearAtTwoThousandColumnsKeepsEverySpike) {
   const ReducedSeries reduced = ReduceSeries(series, 0, kYear - 1, 2000);
   EXPECT_LE(reduced.points.size(), 4000U);
   EXPECT_EQ(reduced.values, static_cast<std::int64_t>(series.size()));
-  const auto has = [&](const SeriesPoint& p) { return std::find(reduced.points.begin(), reduced.points.end(), p) != reduced.points.end(); };
+  const auto has = [&](const SeriesPoint& p) {
+    return std::find(reduced.points.begin(), reduced.points.end(), p) != reduced.points.end();
+  };
   EXPECT_TRUE(has(series[123'457]));
   EXPECT_TRUE(has(series[600'001]));
   for (std::size_t i = 1; i < reduced.points.size(); ++i) {
