@@ -47,9 +47,8 @@ const StaticFile* StaticOf(const QString& path) {
 }
 
 bool IsApi(const QString& path) {  // the paths below /api/ that are there
-  return path == QLatin1String("/api/latest") || path == QLatin1String("/api/series") ||
-         path == QLatin1String("/api/stations") || path == QLatin1String("/api/beacons.csv") ||
-         path == QLatin1String("/api/events");
+  return path == QLatin1String("/api/latest") || path == QLatin1String("/api/series") || path == QLatin1String("/api/stations") ||
+         path == QLatin1String("/api/beacons.csv") || path == QLatin1String("/api/events");
 }
 
 std::int64_t DayStartMs() {
@@ -122,7 +121,9 @@ void Dashboard::Handle(const HttpRequest& request, HttpResponder responder) {
   const QString path = request.url.path();
   const QHostAddress& peer = request.peer;
   if (const std::chrono::seconds wait = rate_.Take(peer, RateLimiter::Clock::now()); wait.count() > 0) {
-    Refuse(responder, peer, TextAnswer(429, QStringLiteral("rate limit: more than %1 viewer requests a second").arg(settings_.requests_per_second)));
+    Refuse(
+        responder, peer,
+        TextAnswer(429, QStringLiteral("rate limit: more than %1 viewer requests a second").arg(settings_.requests_per_second)));
     return;
   }
   const StaticFile* file = StaticOf(path);
@@ -141,7 +142,8 @@ void Dashboard::Handle(const HttpRequest& request, HttpResponder responder) {
     return;
   }
   if (!IsApi(path)) {
-    Refuse(responder, peer, TextAnswer(404, QStringLiteral("path: %1 is no part of the API (see docs/dashboard.md)").arg(path.left(100))));
+    Refuse(responder, peer,
+           TextAnswer(404, QStringLiteral("path: %1 is no part of the API (see docs/dashboard.md)").arg(path.left(100))));
     return;
   }
   if (stopped_ || !data_) {
@@ -167,9 +169,8 @@ void Dashboard::Handle(const HttpRequest& request, HttpResponder responder) {
     return;
   }
   if (path == QLatin1String("/api/beacons.csv")) {
-    Run(std::move(responder), peer, [range = range.range, folder = exports_.path()](DashboardData& data) {
-      return data.BeaconsCsv(range, folder);
-    });
+    Run(std::move(responder), peer,
+        [range = range.range, folder = exports_.path()](DashboardData& data) { return data.BeaconsCsv(range, folder); });
     return;
   }
   const ParsedSeries series = ParseSeries(query);
@@ -177,15 +178,14 @@ void Dashboard::Handle(const HttpRequest& request, HttpResponder responder) {
     Refuse(responder, peer, TextAnswer(400, series.error));
     return;
   }
-  Run(std::move(responder), peer, [range = range.range, series](DashboardData& data) {
-    return data.Series(series.channel, range, series.points);
-  });
+  Run(std::move(responder), peer,
+      [range = range.range, series](DashboardData& data) { return data.Series(series.channel, range, series.points); });
 }
 
 ViewerAnswer Dashboard::Asset(const QString& path) const {
   const StaticFile& file = *StaticOf(path);
   const QString name = *file.resource != '\0' ? QString::fromLatin1(file.resource)
-                                               : settings_.chart_library + u'/' + QString::fromLatin1(file.file);
+                                              : settings_.chart_library + u'/' + QString::fromLatin1(file.file);
   QFile asset(name);
   if (!asset.open(QIODevice::ReadOnly)) {
     return TextAnswer(404, QStringLiteral("%1: not installed (%2)").arg(path, asset.errorString()));
@@ -222,7 +222,8 @@ void Dashboard::Refuse(HttpResponder& responder, const QHostAddress& peer, const
 
 void Dashboard::OpenStream(HttpResponder responder, const QHostAddress& peer) {
   if (Streams() >= settings_.max_streams) {
-    Refuse(responder, peer, TextAnswer(503, QStringLiteral("viewers: %1 event streams are open already").arg(settings_.max_streams)));
+    Refuse(responder, peer,
+           TextAnswer(503, QStringLiteral("viewers: %1 event streams are open already").arg(settings_.max_streams)));
     return;
   }
   responder.Start(200, QByteArrayLiteral("text/event-stream"), ViewerHeaders(QByteArrayLiteral("no-store")));
@@ -231,8 +232,8 @@ void Dashboard::OpenStream(HttpResponder responder, const QHostAddress& peer) {
   const std::uint64_t id = ++next_stream_;
   responder.OnClosed([this, id] {
     // Later: the responder that calls this is one of the streams.
-    QMetaObject::invokeMethod(&self_, [this, id] { streams_.remove_if([id](const Stream& s) { return s.id == id; }); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &self_, [this, id] { streams_.remove_if([id](const Stream& s) { return s.id == id; }); }, Qt::QueuedConnection);
   });
   streams_.push_back({id, std::move(responder)});
 }
@@ -258,7 +259,8 @@ void Dashboard::LookForNew() {
         const QJsonObject event{{QStringLiteral("fcpu_time"), FcpuIso(beacon.fcpu_time)},
                                 {QStringLiteral("fcpu_seconds"), beacon.fcpu_time},
                                 {QStringLiteral("id"), static_cast<qint64>(beacon.id)}};
-        Broadcast(QByteArrayLiteral("beacon"), QJsonDocument(event).toJson(QJsonDocument::Compact), QByteArray::number(beacon.id));
+        Broadcast(QByteArrayLiteral("beacon"), QJsonDocument(event).toJson(QJsonDocument::Compact),
+                  QByteArray::number(beacon.id));
       }
       if (look_again_) LookForNew();
     });

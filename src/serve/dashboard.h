@@ -80,9 +80,9 @@ class Dashboard {
   Rejected rejected_;
   RateLimiter rate_;
   QThread thread_;
-  QObject* context_ = nullptr;  // lives on thread_: where the archive is read
+  QObject* context_ = nullptr;           // lives on thread_: where the archive is read
   std::unique_ptr<DashboardData> data_;  // used on thread_ alone
-  QObject self_;                // on the server's thread: where answers come back to
+  QObject self_;                         // on the server's thread: where answers come back to
   QTemporaryDir exports_;
   struct Running {
     HttpResponder responder;  // used on the server's thread alone, while the answer is made
