@@ -165,7 +165,10 @@ TEST_F(AlertCommandTest, RefusesOptionsThatCannotWork) {
     const char* message;
   } cases[] = {
       {"a hook without limits", serve + QStringList{QStringLiteral("--alert-webhook"), hook}, "go with --limits"},
-      {"limits without a hook", serve + QStringList{QStringLiteral("--limits"), limits_}, "goes with --alert-webhook"},
+      // The collection server takes --limits alone, for its dashboard; a reception does not.
+      {"limits without a hook",
+       {QStringLiteral("--live"), QStringLiteral("127.0.0.1:1"), QStringLiteral("--limits"), limits_},
+       "goes with --alert-webhook"},
       {"a hook that is no URL",
        serve + QStringList{QStringLiteral("--limits"), limits_, QStringLiteral("--alert-webhook"),
                            QStringLiteral("ftp://secret@example.org/")},
