@@ -58,6 +58,12 @@ void BeaconStore::AddReceived(std::int64_t, const BeaconFrame& frame, std::optio
   received_ms_.back() = received->time_since_epoch().count();
 }
 
+void BeaconStore::SetReceived(std::int64_t n, ReceptionTime received) {
+  if (n < 1 || n > count_) return;
+  if (received_ms_.empty()) received_ms_.assign(static_cast<std::size_t>(count_), kNoTime);
+  received_ms_[static_cast<std::size_t>(n - 1)] = received.time_since_epoch().count();
+}
+
 std::optional<ReceptionTime> BeaconStore::Received(std::int64_t n) const {
   if (n < 1 || n > static_cast<std::int64_t>(received_ms_.size())) return std::nullopt;
   const std::int64_t ms = received_ms_[static_cast<std::size_t>(n - 1)];

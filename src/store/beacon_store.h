@@ -65,6 +65,10 @@ class BeaconStore final : public BeaconSink {
   }
   // When beacon n was received, where a timestamp frame before it said so.
   std::optional<ReceptionTime> Received(std::int64_t n) const;
+  // Beacon n (1..count) was received at `received`: an archive gives its times after its beacons.
+  void SetReceived(std::int64_t n, ReceptionTime received);
+  // No beacon has a reception time any more.
+  void ForgetReceived() { received_ms_ = {}; }
   // Some beacon of the load has a reception time.
   bool HasReceptionTimes() const { return !received_ms_.empty(); }
 

@@ -9,6 +9,7 @@
 #include "archive/archive.h"
 #include "archive/archive_location.h"
 #include "archive/archive_receptions.h"
+#include "archive/earliest_receptions.h"
 #include "load/yield_pacer.h"
 #include "ui/sharing.h"
 #include "ui/session.h"
@@ -60,6 +61,13 @@ void Session::OpenArchive(const QString& location_text, const SavedView& before)
     return pacer.YieldIfDue(yield_interval_,
                             [&] { return Yield({.bytes_read = beacons, .total_bytes = total, .beacons = beacons}); });
   });
+  // The times the beacons were first received, as a capture's timestamp frames give them.
+  if (!Stopping() && result.read.beacons > 0) {
+    ReadEarliestReceptions(*opened.archive, result.read.damaged, store_, [&](std::int64_t beacons) {
+      return pacer.YieldIfDue(yield_interval_,
+                              [&] { return Yield({.bytes_read = total, .total_bytes = total, .beacons = beacons}); });
+    });
+  }
   if (!Stopping()) QCoreApplication::processEvents();
   SetBusy(false);
   if (Stopping()) {

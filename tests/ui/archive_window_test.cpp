@@ -259,6 +259,43 @@ TEST_P(ArchiveWindowTest, ReceptionsListTheSavedCallsignsAndTheCapturesThatHeard
   EXPECT_TRUE(Action("MenuFileReceptions")->isEnabled());
 }
 
+// Two stations' recordings, with timestamp frames, share beacons 2 and 3: the archive shows and
+// charts each beacon's earliest reception, and a beacon nobody dated has none.
+TEST_P(ArchiveWindowTest, TheEarliestReceptionOfEachBeaconIsShownAndCharted) {
+  constexpr std::int64_t kStart = 1'362'925'325'000;
+  const auto capture = [](std::initializer_list<std::pair<int, std::optional<std::int64_t>>> heard) {
+    test::Bytes bytes;
+    for (const auto& [n, ms] : heard) {
+      if (ms) AppendKissTimestamp(ReceptionTime(std::chrono::milliseconds(kStart + *ms)), bytes);
+      const test::Bytes kiss = NumberedBeacon(n).Kiss();
+      bytes.insert(bytes.end(), kiss.begin(), kiss.end());
+    }
+    return bytes;
+  };
+  const QString first = WriteCapture(QStringLiteral("first.kss"), capture({{1, 0}, {2, 60'000}, {3, 125'500}}));
+  const QString second =
+      WriteCapture(QStringLiteral("second.kss"), capture({{2, 59'250}, {3, 130'000}, {4, std::nullopt}, {5, 300'000}}));
+  Import({first, second});
+  ASSERT_EQ(window_->BeaconCount(), 5);
+  QLineEdit* received = Find<QLineEdit>(QStringLiteral("ReceptionTime"));
+  const char* shown[] = {"2013-03-10 14:22:05.000", "2013-03-10 14:23:04.250", "2013-03-10 14:24:10.500", "\u2014",
+                         "2013-03-10 14:27:05.000"};
+  for (int n = 1; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    ScrollBar()->setValue(n);
+    EXPECT_EQ(received->text(), n == 4 ? QStringLiteral("\u2014") : QLatin1String(shown[n - 1]));
+  }
+
+  auto* chart = Find<ui::ChannelChart>(QStringLiteral("MSChart1"));
+  chart->SetXAxis(ui::ChartXAxis::kReceptionTime);
+  QList<double> seconds;
+  for (const QPointF& point : chart->Points()) seconds << point.x();
+  const double start = kStart / 1000;
+  EXPECT_EQ(seconds, (QList<double>{start, start + 59, start + 125, start + 300}));
+  EXPECT_TRUE(chart->StatisticsLine().endsWith(QStringLiteral("(1 without a reception time left out)")))
+      << chart->StatisticsLine().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveWindowTest, archivetest::kBothBackends, archivetest::BackendName);
 
 // The SQLite side of the window: the report of an archive's beacon is written beside it, and a
