@@ -164,7 +164,8 @@ void LiveBatch::Done() {
 }
 
 void LiveBatch::ShareFailed(const QString& server, const ServerAnswer& answer) {
-  const bool for_good = answer.http_status >= 400 && answer.http_status < 500;
+  // 429 (too many requests) is a busy server's "later", as 503 is.
+  const bool for_good = answer.http_status >= 400 && answer.http_status < 500 && answer.http_status != 429;
   out_ << "share: " << Text(server) << (for_good ? " refused a beacon: " : " did not take a beacon, trying again later: ")
        << Text(answer.text) << "\n"
        << std::flush;

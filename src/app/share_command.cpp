@@ -31,15 +31,29 @@ int BadArguments(std::ostream& err, const QString& text) {
 QString TimeText(ReceptionTime time) { return SidsTimestamp(time); }
 
 void PrintCounts(const ShareCounts& counts, std::ostream& out) {
-  out << "share queue: " << counts.waiting << " waiting, " << counts.failed << " failed\n";
+  out << "share queue: " << counts.waiting << " waiting, " << counts.failed << " failed";
+  if (counts.set_aside > 0) out << " (" << counts.set_aside << " of them damaged, set aside)";
+  out << "\n";
 }
 
 int ShareStatusCommand(std::ostream& out, std::ostream& err) {
   const std::unique_ptr<ShareQueue> queue = OpenShareQueue(err);
   if (!queue) return 1;
-  PrintCounts(queue->Counts(), out);
-  for (const QueuedBeacon& row : queue->All()) {
-    out << (row.failed ? "failed  " : "waiting ") << Text(TimeText(row.received)) << "  "
+  // Counting can go through pages that a damaged file still reads well: what it says counts
+  // only once the whole file is known to be whole.
+  if (const QString damage = queue->CheckFiles(); !damage.isEmpty()) {
+    err << "qib2-decode: the share queue is damaged: " << Text(damage) << "\n";
+    return 1;
+  }
+  const ShareCounts counts = queue->Counts();
+  const std::vector<QueuedBeacon> rows = queue->All();
+  if (!queue->LastError().isEmpty()) {
+    err << "qib2-decode: the share queue cannot be read: " << Text(queue->LastError()) << "\n";
+    return 1;
+  }
+  PrintCounts(counts, out);
+  for (const QueuedBeacon& row : rows) {
+    out << (row.set_aside ? "damaged " : row.failed ? "failed  " : "waiting ") << Text(TimeText(row.received)) << "  "
         << Text(ServerDisplayName(QUrl(row.server))) << "  attempts " << row.attempts;
     if (!row.failed && row.attempts > 0) out << "  next " << Text(TimeText(row.next_attempt));
     if (!row.last_error.isEmpty()) out << "  last: " << Text(row.last_error);
@@ -126,7 +140,14 @@ void PrintShareResult(const ShareStatus& result, std::ostream& out) {
   for (const auto& [server, answer] : result.last_answers) {
     out << "share: " << Text(server) << " last answered: " << Text(answer.text) << "\n";
   }
-  PrintCounts({result.waiting, result.failed}, out);
+  if (result.set_aside > 0) {
+    out << "share: " << result.set_aside << " damaged in the queue, set aside, not sent (--share-status lists them)\n";
+  }
+  if (!result.queue_error.isEmpty()) {
+    out << "share: the queue cannot be written (" << Text(result.queue_error) << "): " << result.held
+        << " answers not recorded, their beacons go again on the next run\n";
+  }
+  PrintCounts({result.waiting, result.failed, 0}, out);
 }
 
 ShareOptions AddShareOptions(QCommandLineParser& parser) {
@@ -268,7 +289,7 @@ std::optional<int> RunShareCommand(const QCommandLineParser& parser, const Share
   loop.exec();
   const ShareStatus result = sender.Status();
   PrintShareResult(result, out);
-  return ok && result.failed == before.failed ? 0 : 1;
+  return ok && result.failed == before.failed && result.queue_error.isEmpty() ? 0 : 1;
 }
 
 }  // namespace qib2

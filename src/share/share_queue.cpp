@@ -21,15 +21,16 @@
 #include "archive/sqlite_handle.h"
 #include "load/capture_loader.h"
 #include "share/kept_recording.h"
+#include "share/queued_row_hash.h"
 
 namespace qib2 {
 namespace {
 
 // Marks the file as ours in SQLite's header ("Q2SQ"): a database of anything else is refused.
 constexpr std::int64_t kApplicationId = 0x51325351;
-// 2: the sent rows' table, and keys that start with the reception time; a queue of version 1 is
-// brought up to it when opened.
-constexpr int kSchemaVersion = 2;
+// 2: the sent rows' table, and keys that start with the reception time; 3: each row's hash and the
+// set-aside rows. An older queue is brought up to it when opened.
+constexpr int kSchemaVersion = 3;
 // The staged beacons' file ("Q2SS"), beside the queue.
 constexpr std::int64_t kStagingApplicationId = 0x51325353;
 // 2: staged ranges of kept recordings.
@@ -42,7 +43,8 @@ constexpr int kPageBytes = 4096;
 std::int64_t Millis(ReceptionTime time) { return time.time_since_epoch().count(); }
 ReceptionTime FromMillis(qint64 ms) { return ReceptionTime(std::chrono::milliseconds(ms)); }
 
-QueuedBeacon RowOf(const QSqlQuery& query) {
+// The columns of kRowColumns, and the row's hash after them when `with_hash`.
+QueuedBeacon RowOf(const QSqlQuery& query, bool with_hash = false) {
   QueuedBeacon row;
   row.id = query.value(0).toLongLong();
   row.frame = query.value(1).toByteArray();
@@ -55,6 +57,7 @@ QueuedBeacon RowOf(const QSqlQuery& query) {
   row.next_attempt = FromMillis(query.value(9).toLongLong());
   row.failed = query.value(10).toBool();
   row.last_error = query.value(11).toString();
+  if (with_hash) row.row_hash = query.value(12).toByteArray();
   return row;
 }
 
@@ -74,6 +77,7 @@ QString QueueTableSql(const QString& name) {
                         " next_attempt_ms INTEGER NOT NULL,"
                         " failed INTEGER NOT NULL DEFAULT 0,"
                         " last_error TEXT NOT NULL DEFAULT '',"
+                        " row_hash BLOB,"
                         " UNIQUE (received_ms, source, server, frame))")
       .arg(name);
 }
@@ -296,6 +300,9 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
       Exec(QStringLiteral("PRAGMA journal_mode=WAL")) && Exec(QStringLiteral("PRAGMA synchronous=FULL")) &&
       Exec(QStringLiteral("BEGIN IMMEDIATE")) &&
       Exec(QueueTableSql(QStringLiteral("share_queue"))) && (*stored_version != 1 || RebuildVersion1Queue()) &&
+      (*stored_version != 2 || Exec(QStringLiteral("ALTER TABLE share_queue ADD COLUMN row_hash BLOB"))) &&
+      // Rows found damaged: kept out of every Due, listed with the reason.
+      Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS share_set_aside (id INTEGER PRIMARY KEY, reason TEXT NOT NULL)")) &&
       Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS share_queue_due ON share_queue (server, failed, next_attempt_ms)")) &&
       // Due() walks this one in order and stops at its limit, instead of sorting every due row.
       Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS share_queue_order ON share_queue (server, failed, received_ms)")) &&
@@ -428,6 +435,11 @@ std::optional<int> ShareQueue::Insert(const char* frame, int frame_size, std::in
   for (const QString& server : servers) {
     const QByteArray address = server.toUtf8();
     sqlite3_bind_text(insert, 7, address.constData(), static_cast<int>(address.size()), SQLITE_STATIC);
+    const QByteArray hash = QueuedRowHash({{frame, static_cast<std::size_t>(frame_size)}, received_ms,
+                                           {source.constData(), static_cast<std::size_t>(source.size())},
+                                           station.location.latitude, station.location.longitude, station.norad_id,
+                                           {address.constData(), static_cast<std::size_t>(address.size())}});
+    sqlite3_bind_blob(insert, 8, hash.constData(), static_cast<int>(hash.size()), SQLITE_STATIC);
     const int step = sqlite3_step(insert);
     const int changes = sqlite3_changes(handle_);
     if (step != SQLITE_DONE) last_error_ = QString::fromUtf8(sqlite3_errmsg(handle_));
@@ -619,7 +631,7 @@ bool ShareQueue::PrepareEnqueue() {
   handle_ = SqliteHandle(db_);
   static constexpr char kSql[] =
       "INSERT OR IGNORE INTO share_queue (frame, received_ms, source, latitude, longitude, norad_id, server, "
-      "next_attempt_ms) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, 0 "
+      "next_attempt_ms, row_hash) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8 "
       "WHERE NOT EXISTS (SELECT 1 FROM share_sent WHERE received_ms = ?2 AND source = ?3 AND server = ?7 "
       "AND frame = ?1)";
   if (handle_ && sqlite3_prepare_v3(handle_, kSql, -1, SQLITE_PREPARE_PERSISTENT, &enqueue_, nullptr) == SQLITE_OK) {
@@ -645,8 +657,8 @@ std::vector<QueuedBeacon> ShareQueue::Due(const QString& server, ReceptionTime n
 std::vector<QueuedBeacon> ShareQueue::DueRows(const QString& server, ReceptionTime now, int limit) {
   QSqlQuery query(db_);
   // The unary + keeps SQLite off share_queue_due, which would find the due rows but not their order.
-  query.prepare(QStringLiteral("SELECT %1 FROM share_queue WHERE server = ? AND failed = 0 AND +next_attempt_ms <= ? "
-                               "ORDER BY received_ms, id LIMIT ?")
+  query.prepare(QStringLiteral("SELECT %1, row_hash FROM share_queue WHERE server = ? AND failed = 0 AND +next_attempt_ms <= ? "
+                               "AND id NOT IN (SELECT id FROM share_set_aside) ORDER BY received_ms, id LIMIT ?")
                     .arg(QLatin1String(kRowColumns)));
   query.addBindValue(server);
   query.addBindValue(static_cast<qlonglong>(Millis(now)));
@@ -656,13 +668,14 @@ std::vector<QueuedBeacon> ShareQueue::DueRows(const QString& server, ReceptionTi
     last_error_ = query.lastError().text();
     return rows;
   }
-  while (query.next()) rows.push_back(RowOf(query));
+  while (query.next()) rows.push_back(RowOf(query, true));
   return rows;
 }
 
 std::optional<ReceptionTime> ShareQueue::NextAttempt(const QString& server) {
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral("SELECT min(next_attempt_ms) FROM share_queue WHERE server = ? AND failed = 0"));
+  query.prepare(QStringLiteral("SELECT min(next_attempt_ms) FROM share_queue WHERE server = ? AND failed = 0 "
+                               "AND id NOT IN (SELECT id FROM share_set_aside)"));
   query.addBindValue(server);
   if (!query.exec() || !query.next() || query.value(0).isNull()) return std::nullopt;
   return FromMillis(query.value(0).toLongLong());
@@ -671,11 +684,20 @@ std::optional<ReceptionTime> ShareQueue::NextAttempt(const QString& server) {
 std::vector<QueuedBeacon> ShareQueue::All() {
   QSqlQuery query(db_);
   std::vector<QueuedBeacon> rows;
-  if (!query.exec(QStringLiteral("SELECT %1 FROM share_queue ORDER BY failed, server, received_ms, id").arg(QLatin1String(kRowColumns)))) {
+  if (!query.exec(QStringLiteral("SELECT %1, row_hash, share_set_aside.reason FROM share_queue LEFT JOIN share_set_aside "
+                                 "USING (id) ORDER BY failed, server, received_ms, id")
+                      .arg(QLatin1String(kRowColumns)))) {
     last_error_ = query.lastError().text();
     return rows;
   }
-  while (query.next()) rows.push_back(RowOf(query));
+  while (query.next()) {
+    rows.push_back(RowOf(query, true));
+    if (!query.value(13).isNull()) {
+      rows.back().failed = rows.back().set_aside = true;
+      rows.back().last_error = query.value(13).toString();
+    }
+  }
+  if (query.lastError().isValid()) last_error_ = query.lastError().text();
   std::vector<QueuedBeacon> staged = StagedRows();
   rows.insert(rows.end(), std::make_move_iterator(staged.begin()), std::make_move_iterator(staged.end()));
   std::stable_sort(rows.begin(), rows.end(), [](const QueuedBeacon& a, const QueuedBeacon& b) {
@@ -727,13 +749,24 @@ std::vector<QueuedBeacon> ShareQueue::StagedRows() {
 
 ShareCounts ShareQueue::Counts() {
   QSqlQuery query(db_);
+  QSqlQuery counts_aside(db_);
   ShareCounts counts;
-  if (!query.exec(QStringLiteral("SELECT failed, count(*) FROM share_queue GROUP BY failed"))) {
-    last_error_ = query.lastError().text();
+  if (!query.exec(QStringLiteral("SELECT failed, count(*) FROM share_queue GROUP BY failed")) ||
+      !counts_aside.exec(QStringLiteral("SELECT failed, count(*) FROM share_queue JOIN share_set_aside USING (id) GROUP BY failed"))) {
+    last_error_ = (query.lastError().isValid() ? query.lastError() : counts_aside.lastError()).text();
     return counts;
   }
   while (query.next()) {
     (query.value(0).toBool() ? counts.failed : counts.waiting) = query.value(1).toLongLong();
+  }
+  while (counts_aside.next()) {
+    // Counted as failed, wherever they were.
+    const std::int64_t aside = counts_aside.value(1).toLongLong();
+    counts.set_aside += aside;
+    if (!counts_aside.value(0).toBool()) {
+      counts.waiting -= aside;
+      counts.failed += aside;
+    }
   }
   QSqlQuery staged(staging_);
   if (!staged.exec(QStringLiteral("SELECT (SELECT coalesce(sum(rows), 0) FROM share_staged) + "

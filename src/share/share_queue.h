@@ -34,8 +34,10 @@ struct QueuedBeacon {
   QString server;  // the server's address, as its settings hold it
   int attempts = 0;
   ReceptionTime next_attempt{};
-  bool failed = false;  // the server turned it away: never tried again
+  bool failed = false;  // the server turned it away, or it is set aside: never tried again
+  bool set_aside = false;  // damaged on the disk: never sent, kept with the reason in last_error
   QString last_error;
+  QByteArray row_hash;  // QueuedRowHash of it as queued; empty for rows queued before it was kept
 };
 
 // Beacons of one station for the same servers, written to the queue together (ShareQueue::Stage).
@@ -68,7 +70,8 @@ struct StagedRange {
 
 struct ShareCounts {
   std::int64_t waiting = 0;
-  std::int64_t failed = 0;
+  std::int64_t failed = 0;    // set-aside rows included
+  std::int64_t set_aside = 0;
 };
 
 class ShareQueue {
@@ -128,6 +131,16 @@ class ShareQueue {
   bool RemoveAll(const std::vector<std::int64_t>& ids);
   bool Retry(std::int64_t id, ReceptionTime next_attempt, const QString& error);
   bool Fail(std::int64_t id, const QString& error);
+
+  // Why `row` (as Due read it) must not be sent: its stored copy no longer matches its hash, or
+  // the queue's index no longer holds it as it is (a bit flipped on the disk, in either). Empty
+  // when it is whole.
+  QString Damage(const QueuedBeacon& row);
+  // Keeps the row out of every Due from now on, listed by All as failed and set aside with
+  // `reason`: a damaged row is neither sent nor dropped without a word.
+  bool SetAside(std::int64_t id, const QString& reason);
+  // SQLite's check of every page of the queue's files: empty when whole, else what is wrong.
+  QString CheckFiles();
 
   const QString& LastError() const { return last_error_; }
 

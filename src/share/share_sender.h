@@ -1,10 +1,19 @@
 #pragma once
 // Sends the queue's beacons to their servers over HTTP or HTTPS on kept-alive connections, and
-// settles each by the answer: any 2xx means the server has it
-// (the row goes); a 4xx means it never will (the row stays, failed, with the server's words); a
-// 5xx, a network error or no answer within the transfer timeout means later: that server waits,
-// longer after each failure in a row, before its next attempt. Certificates are verified as Qt
-// does by default; a certificate error is never ignored.
+// settles each by the answer: any 2xx means the server has it (the row goes); a 4xx means it
+// never will (the row stays, failed, with the server's words), except 429 (too many requests),
+// which like 503 means later; a 5xx, a network error or no whole answer within the transfer
+// timeout means later too: that server waits, as long as its Retry-After says or longer after
+// each failure in a row, before its next attempt. Certificates are verified as Qt does by
+// default; a certificate error is never ignored. Of an answer's body only the first 64 KiB are
+// read, and no request lasts longer than the transfer timeout, however slowly its answer comes.
+//
+// Nothing the sender cannot settle is sent again at once. A row is checked before it is sent
+// (ShareQueue::Damage) and one damaged on the disk is set aside, never sent. An answer the queue
+// cannot record (a full disk, a damaged file) is held in memory, its row sent no more, and the
+// sender starts nothing until the queue takes the held answers, tried again after waits that
+// double as a server's do. Under all of it a budget (RequestBudget) bounds the requests that
+// settle nothing: a few a minute per beacon, a hundred or so a minute in all.
 //
 // A server gets one request at a time until it has taken several in a row, then more at once, up
 // to `max_in_flight` (each on a connection of its own, as QNetworkAccessManager opens up to six per
@@ -26,8 +35,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
+#include "share/bounded_reply.h"
+#include "share/request_budget.h"
 #include "share/share_queue.h"
 #include "share/share_settings.h"
 
@@ -38,8 +51,12 @@ namespace qib2 {
 struct ShareSenderOptions {
   std::chrono::milliseconds first_wait{std::chrono::seconds(5)};
   std::chrono::milliseconds longest_wait{std::chrono::minutes(30)};
+  // The longest a request lasts, its answer's body included.
   std::chrono::milliseconds transfer_timeout{std::chrono::seconds(30)};
   int max_in_flight = 6;  // requests at once per server
+  // A Retry-After longer than this is taken as this: a server cannot stop sharing for good.
+  std::chrono::milliseconds longest_retry_after{std::chrono::hours(24)};
+  RequestBudgetLimits budget{};
 };
 
 // The wait after `failures` failed attempts in a row (from 1): the first wait, doubling up to the
@@ -56,8 +73,12 @@ struct ServerAnswer {
 struct ShareStatus {
   std::int64_t sent = 0;  // since this sender started
   std::int64_t waiting = 0;
-  std::int64_t failed = 0;
+  std::int64_t failed = 0;  // the set-aside rows included
   std::map<QString, ServerAnswer> last_answers;  // by ServerDisplayName
+  std::int64_t set_aside = 0;  // rows found damaged since this sender started
+  // Why the queue cannot take the answers held in memory, while it cannot; empty otherwise.
+  QString queue_error;
+  std::int64_t held = 0;  // answers held for the queue
 };
 
 class ShareSender {
@@ -76,6 +97,14 @@ class ShareSender {
   void OnAttempt(std::function<void(const QString&, const ServerAnswer&)> on_attempt) {
     on_attempt_ = std::move(on_attempt);
   }
+  // Called when a row is found damaged and set aside, with the reason.
+  void OnSetAside(std::function<void(const QueuedBeacon&, const QString&)> on_set_aside) {
+    on_set_aside_ = std::move(on_set_aside);
+  }
+  // Called when the queue cannot take an answer, with why and how long the sender waits.
+  void OnQueueFault(std::function<void(const QString&, std::chrono::milliseconds)> on_queue_fault) {
+    on_queue_fault_ = std::move(on_queue_fault);
+  }
 
   // Looks for due rows of every server now: after an enqueue, and once to start. Does nothing
   // while sharing is off or a setting is missing.
@@ -85,8 +114,9 @@ class ShareSender {
   void StopStarting() { stopping_ = true; }
   // No request in flight.
   bool Idle() const;
-  // Idle, and every server either has nothing due or waits after a failure: a run that makes one
-  // pass over the queue may end here, leaving the rest for the next run.
+  // Idle, and every server either has nothing due or waits after a failure (its own, the queue's
+  // or the budget's): a run that makes one pass over the queue may end here, leaving the rest
+  // for the next run.
   bool NothingDueNow();
   ShareStatus Status();
 
@@ -96,6 +126,14 @@ class ShareSender {
     // The server's failure count when the request started: of several requests that fail together
     // only the first counts, so a server down for one wait does not wait as if down for six.
     int failures_at_start = 0;
+    std::shared_ptr<const BoundedBody> body;
+  };
+  // An answer the queue could not record yet.
+  struct HeldWrite {
+    enum class Kind : std::uint8_t { kRemove, kRetry, kFail } kind = Kind::kRemove;
+    std::int64_t row_id = 0;
+    ReceptionTime next_attempt{};
+    QString text;
   };
   struct ServerState {
     int failures = 0;  // in a row
@@ -110,6 +148,15 @@ class ShareSender {
   };
 
   void Pump(const ShareServer& server);
+  // Whether `row` may be sent now; when the budget holds it back, `budget_until` is set.
+  bool MaySend(const ServerState& state, const QueuedBeacon& row, std::optional<ReceptionTime>& budget_until);
+  void SetAside(const QueuedBeacon& row, const QString& reason);
+  // The queue did not take `write`: it is held, and the sender waits for the queue.
+  void Hold(HeldWrite write);
+  void WriteHeld();
+  bool Held(std::int64_t row_id) const;
+  void Later(ServerState& state, const InFlight& request, std::optional<std::chrono::seconds> retry_after,
+             const QString& text);
   struct Taken {
     QString url;
     std::int64_t row_id = 0;
@@ -137,7 +184,15 @@ class ShareSender {
   QTimer settle_timer_;
   std::function<void(const ShareStatus&)> on_change_;
   std::function<void(const QString&, const ServerAnswer&)> on_attempt_;
+  std::function<void(const QueuedBeacon&, const QString&)> on_set_aside_;
+  std::function<void(const QString&, std::chrono::milliseconds)> on_queue_fault_;
   bool stopping_ = false;
+  RequestBudget budget_;
+  std::set<std::int64_t> set_aside_;  // found damaged: never sent, whether the queue kept that or not
+  std::vector<HeldWrite> held_;
+  int queue_failures_ = 0;  // in a row
+  QString queue_error_;
+  QTimer queue_timer_;
 };
 
 }  // namespace qib2

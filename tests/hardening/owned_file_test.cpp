@@ -73,11 +73,13 @@ TEST(OwnedFileTest, RefusesWhatIsNoFileOrTooLargeOrOpenToOthersWithoutWaiting) {
     SCOPED_TRACE(c.path.toStdString());
     // In a child: a read that waits on the FIFO or reads /dev/zero for ever shows as a failure,
     // not as a suite that hangs.
-    const int code = test::RunInChild([&] {
-      const OwnedFileRead read = ReadOwnedFile(c.path, c.rules);
-      if (read.bytes) return read.bytes->size() == QFileInfo(c.path).size() ? 0 : 3;
-      return read.refusal == QLatin1String(c.refusal ? c.refusal : "") ? 1 : 2;
-    }, std::chrono::seconds(20));
+    const int code = test::RunInChild(
+        [&] {
+          const OwnedFileRead read = ReadOwnedFile(c.path, c.rules);
+          if (read.bytes) return read.bytes->size() == QFileInfo(c.path).size() ? 0 : 3;
+          return read.refusal == QLatin1String(c.refusal ? c.refusal : "") ? 1 : 2;
+        },
+        std::chrono::seconds(20));
     EXPECT_EQ(code, c.refusal ? 1 : 0) << "0: read whole, 1: the expected refusal, 2: another refusal, 3: read in part";
     if (code == 2) {
       EXPECT_EQ(ReadOwnedFile(c.path, c.rules).refusal.toStdString(), c.refusal);

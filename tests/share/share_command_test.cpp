@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <functional>
@@ -158,6 +160,67 @@ TEST_F(ShareCommandTest, WhatAServerDidNotTakeWaitsAndIsListed) {
   const ProgramRun again = Decode(Share(http.Url()));
   EXPECT_TRUE(Has(again.out, ": share: 0 queued, 2 queued before, 1 without a reception time")) << again.out;
   EXPECT_TRUE(Has(again.out, "share queue: 2 waiting, 0 failed\n")) << again.out;
+}
+
+// A queue damaged on the disk: a row whose frame no longer matches its hash is set aside and
+// listed, and a file whose pages no longer hold together is called damaged by --share-status as
+// well as --share, both ending non-zero, rather than counted as if whole.
+TEST_F(ShareCommandTest, ADamagedQueueIsNamedAsSuch) {
+  // The first run leaves both beacons waiting, the next finds the server taking them.
+  HttpTestServer http({Answer::kServerError, Answer::kCreated});
+  ASSERT_EQ(Decode(Share(http.Url())).exit_code, 0);
+  // The first beacon's frame, as the queue holds it.
+  QByteArray frame;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+    db.setDatabaseName(QueuePath());
+    ASSERT_TRUE(db.open());
+    QSqlQuery first(db);
+    ASSERT_TRUE(first.exec(QStringLiteral("SELECT frame FROM share_queue ORDER BY received_ms LIMIT 1")) && first.next());
+    frame = first.value(0).toByteArray();
+    // The wait the 500 began is over.
+    QSqlQuery due(db);
+    ASSERT_TRUE(due.exec(QStringLiteral("UPDATE share_queue SET next_attempt_ms = 0")));
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("look"));
+  QFile file(QueuePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  QByteArray bytes = file.readAll();
+  // The row's copy: followed by its time and the callsign.
+  qsizetype at = -1;
+  for (qsizetype found = bytes.indexOf(frame); found >= 0; found = bytes.indexOf(frame, found + 1)) {
+    if (bytes.mid(found + frame.size(), 16).contains("DL1ABC")) at = found;
+  }
+  ASSERT_GE(at, 0);
+  bytes[at + 40] = static_cast<char>(bytes[at + 40] ^ 0x01);
+  ASSERT_TRUE(file.seek(0));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+  file.close();
+
+  const ProgramRun run = Decode(Share(http.Url()));
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(http.Requests().size(), 2u);
+  EXPECT_TRUE(Has(run.out, "share: 1 damaged in the queue, set aside, not sent (--share-status lists them)\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "share queue: 0 waiting, 1 failed\n")) << run.out;
+  const ProgramRun status = Decode({QStringLiteral("--share-status")});
+  EXPECT_EQ(status.exit_code, 0) << status.err;
+  EXPECT_TRUE(Has(status.out, "share queue: 0 waiting, 1 failed (1 of them damaged, set aside)\n")) << status.out;
+  EXPECT_TRUE(Has(status.out, "damaged 2013-03-10T14:22:06.123Z  ")) << status.out;
+  EXPECT_TRUE(Has(status.out, "last: damaged on the disk: the row no longer matches its hash\n")) << status.out;
+
+  // Then a page of the file is overwritten: the structure itself is broken.
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const qint64 pages = file.size() / 4096;
+  ASSERT_GE(pages, 3);
+  ASSERT_TRUE(file.seek((pages - 1) * 4096));
+  ASSERT_EQ(file.write(QByteArray(4096, '\x5a')), 4096);
+  file.close();
+  const ProgramRun broken = Decode({QStringLiteral("--share-status")});
+  EXPECT_EQ(broken.exit_code, 1) << broken.out;
+  EXPECT_TRUE(Has(broken.err, "qib2-decode: the share queue is damaged: " + QueuePath().toStdString())) << broken.err;
+  EXPECT_FALSE(Has(broken.out, "waiting")) << broken.out;
+  const ProgramRun shared = Decode(Share(http.Url()));
+  EXPECT_NE(shared.exit_code, 0) << shared.out;
 }
 
 TEST_F(ShareCommandTest, MisuseIsRefusedBeforeAnythingIsQueued) {

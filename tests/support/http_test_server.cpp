@@ -5,6 +5,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 
 namespace qib2::sharetest {
@@ -115,6 +116,38 @@ void HttpTestServer::Respond(Client& client, Answer answer, const RecordedReques
     }
     case Answer::kServerError: socket.write(Response(500, "Internal Server Error", "database is down")); break;
     case Answer::kNever: break;
+    case Answer::kTooManyRequests:
+    case Answer::kUnavailable: {
+      const bool busy = answer == Answer::kTooManyRequests;
+      QByteArray head = "HTTP/1.1 " + QByteArray(busy ? "429 Too Many Requests" : "503 Service Unavailable") +
+                        "\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n";
+      if (!retry_after_.isEmpty()) head += "Retry-After: " + retry_after_ + "\r\n";
+      socket.write(head + "\r\nbusy");
+      break;
+    }
+    case Answer::kCreatedEndlessBody: {
+      constexpr qint64 kBody = 300LL << 20;
+      constexpr qint64 kChunk = 64 << 10;
+      socket.write("HTTP/1.1 201 Created\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(kBody) +
+                   "\r\n\r\n");
+      // Another chunk whenever the last is out, until the whole body is: as fast as the client reads.
+      const auto more = [this, &socket] {
+        if (socket.bytesToWrite() > kChunk || body_bytes_written_ >= kBody) return;
+        body_bytes_written_ += socket.write(QByteArray(kChunk, 'x'));
+      };
+      QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, more);
+      more();
+      break;
+    }
+    case Answer::kCreatedTrickle: {
+      socket.write("HTTP/1.1 201 Created\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n\r\n");
+      auto* trickle = new QTimer(&socket);
+      QObject::connect(trickle, &QTimer::timeout, &socket, [this, &socket] {
+        body_bytes_written_ += socket.write("x");
+      });
+      trickle->start(100);
+      break;
+    }
     case Answer::kResetMidAnswer:
       socket.write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 40\r\n\r\nO");
       socket.flush();

@@ -25,6 +25,10 @@ enum class Answer : std::uint8_t {
   kServerError,    // 500
   kNever,          // reads the request, never answers
   kResetMidAnswer, // a 200 status line, part of the body, then a reset
+  kTooManyRequests,  // 429, with the Retry-After of SetRetryAfter when one is set
+  kUnavailable,      // 503, the same
+  kCreatedEndlessBody,  // 201 with a body of 300 MB, written as fast as the client reads it
+  kCreatedTrickle,   // 201, then its body one byte every 100 ms
 };
 
 inline constexpr char kBadRequestText[] = "frame: not a valid hexadecimal string";
@@ -52,6 +56,10 @@ class HttpTestServer {
   QUrl Url(const QString& path = QStringLiteral("/telemetry/")) const;
   const std::vector<RecordedRequest>& Requests() const { return requests_; }
   int Connections() const { return connections_; }
+  // The Retry-After header of 429 and 503 answers from now on; empty: none.
+  void SetRetryAfter(const QByteArray& value) { retry_after_ = value; }
+  // Bytes of endless or trickling bodies written so far.
+  qint64 BodyBytesWritten() const { return body_bytes_written_; }
   // TLS handshakes that failed (the client refused the certificate).
   int FailedHandshakes() const { return failed_handshakes_; }
 
@@ -66,6 +74,8 @@ class HttpTestServer {
   bool tls_ = false;
   std::vector<std::unique_ptr<Client>> clients_;
   std::vector<RecordedRequest> requests_;
+  QByteArray retry_after_;
+  qint64 body_bytes_written_ = 0;
   int connections_ = 0;
   int failed_handshakes_ = 0;
 };
