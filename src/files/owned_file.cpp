@@ -59,7 +59,7 @@ OwnedFileRead ReadOwnedFile(const QString& path, const OwnedFileRules& rules) {
     if (errno == ELOOP) return Refused(QStringLiteral("it became a link while it was read, not followed"));
     return Refused(QString::fromLocal8Bit(std::strerror(errno)));
   }
-  struct stat info {};
+  struct stat info = {};
   if (::fstat(fd.get(), &info) != 0) return Refused(QString::fromLocal8Bit(std::strerror(errno)));
   if (!S_ISREG(info.st_mode)) return Refused(QStringLiteral("it is %1, not a file").arg(KindOf(info.st_mode)));
   if (static_cast<std::uint64_t>(info.st_dev) != target.found.device ||
