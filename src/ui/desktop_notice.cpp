@@ -33,8 +33,8 @@ bool DesktopNotice::Show(const LimitNotice& notice) {
                   .fcpu_time = notice.fcpu_time};
   last_text_ = AlertText(alert) + QStringLiteral(" (beacon #%1)").arg(notice.beacon);
   if (!tray_ || !QSystemTrayIcon::supportsMessages()) return false;
-  tray_->showMessage(QStringLiteral("QIB-2 red limit, channel %1").arg(notice.channel), last_text_,
-                     QSystemTrayIcon::Critical, 15'000);
+  tray_->showMessage(QStringLiteral("QIB-2 red limit, channel %1").arg(notice.channel), last_text_, QSystemTrayIcon::Critical,
+                     15'000);
   return true;
 }
 
