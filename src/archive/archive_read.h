@@ -28,7 +28,8 @@ struct ArchiveRead {
 };
 
 // Hands the whole beacons in `range` to `sink`, numbered from 1, and names the damaged ones.
-// `keep_going` is asked every few thousand beacons; false stops the read.
+// `keep_going` is asked every few thousand beacons; false stops the read. A read of the whole
+// archive that found fewer beacons than the table holds (a damaged index) ends in an error.
 ArchiveRead ReadArchive(Archive& archive, const FcpuRange& range, BeaconSink& sink,
                         const std::function<bool(std::int64_t)>& keep_going = {});
 

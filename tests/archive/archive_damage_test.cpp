@@ -238,6 +238,58 @@ TEST(ArchiveFileDamageTest, DamageInAnUntouchedPartIsFoundWhereItIsRead) {
   }
 }
 
+// A damaged page of the index the export reads in time order: SQLite follows it without an error
+// to fewer rows than the table holds. The export says so and writes nothing, and a read that
+// takes the table in its own order still finds every beacon.
+TEST(ArchiveFileDamageTest, AnExportThroughADamagedIndexFailsInsteadOfSkippingBeacons) {
+  test::TempDir dir;
+  const QString archive = dir.Path(QStringLiteral("passes.db"));
+  ASSERT_EQ(Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("first.kss"), Generated(63, 300))}).exit_code, 0);
+  qint64 page_bytes = 0;
+  qint64 root = 0;
+  {
+    Archive::Opened opened = Archive::Open(*ParseArchiveLocation(archive).location, Archive::Access::kRead);
+    ASSERT_TRUE(opened.archive) << opened.error.toStdString();
+    QSqlQuery query(opened.archive->Database());
+    ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA page_size")) && query.next());
+    page_bytes = query.value(0).toLongLong();
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'beacons_by_time'")) && query.next());
+    root = query.value(0).toLongLong();
+  }
+  // The index's first leaf (its root, at this size, or the first page below it) says it holds
+  // 22 entries: the rest are skipped without a word.
+  QFile file(archive);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.seek((root - 1) * page_bytes));
+  const QByteArray page = file.read(page_bytes);
+  qint64 leaf = root;
+  if (static_cast<unsigned char>(page[0]) == 0x02) {  // an interior index page: its first child
+    const auto at = static_cast<qsizetype>((static_cast<unsigned char>(page[12]) << 8) | static_cast<unsigned char>(page[13]));
+    leaf = (static_cast<unsigned char>(page[at]) << 24) | (static_cast<unsigned char>(page[at + 1]) << 16) |
+           (static_cast<unsigned char>(page[at + 2]) << 8) | static_cast<unsigned char>(page[at + 3]);
+  }
+  ASSERT_TRUE(file.seek((leaf - 1) * page_bytes));
+  ASSERT_EQ(static_cast<unsigned char>(file.read(1)[0]), 0x0A) << "not an index leaf";
+  ASSERT_TRUE(file.seek((leaf - 1) * page_bytes + 3));
+  ASSERT_EQ(file.write(QByteArray("\x00\x16", 2)), 2);
+  file.close();
+
+  const QString out = dir.Path(QStringLiteral("export.csv"));
+  const ProgramRun exported = Decode({QStringLiteral("--archive"), archive, QStringLiteral("--export-csv"), out});
+  EXPECT_EQ(exported.exit_code, 1) << exported.out;
+  EXPECT_NE(exported.err.find("index of beacons by time is damaged"), std::string::npos) << exported.err;
+  EXPECT_NE(exported.err.find("of the 300 beacons stored"), std::string::npos) << exported.err;
+  EXPECT_EQ(exported.out.find("CSV written"), std::string::npos) << exported.out;
+  EXPECT_FALSE(test::Exists(out));
+
+  Archive::Opened opened = Archive::Open(*ParseArchiveLocation(archive).location, Archive::Access::kRead);
+  ASSERT_TRUE(opened.archive) << opened.error.toStdString();
+  BeaconStore store;
+  const ArchiveRead whole = ReadArchiveIntoStore(*opened.archive, store);
+  EXPECT_TRUE(whole.error.isEmpty()) << whole.error.toStdString();
+  EXPECT_EQ(whole.beacons, 300);
+}
+
 // An archive on a disk mounted read-only: the export and the window's read work, an import says
 // why it cannot write (never that the file is no archive), and nothing changes on the disk.
 TEST(ArchivePlaceTest, AnArchiveOnAReadOnlyDiskIsRead) {
