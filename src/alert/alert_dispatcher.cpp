@@ -1,6 +1,7 @@
 #include "alert/alert_dispatcher.h"
 
 #include <QMetaObject>
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "alert/alert_rate.h"
+#include "share/retry_after.h"
 
 namespace qib2 {
 namespace {
@@ -182,6 +184,13 @@ class AlertDispatcher::Worker {
         Settle(target, true, {});
         return;
       }
+      // A rate-limited or busy hook (Slack answers 429) says when to come back.
+      std::optional<std::chrono::milliseconds> asked;
+      if (status == 429 || status == 503) {
+        if (const auto wait = ParseRetryAfter(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc())) {
+          asked = *wait;
+        }
+      }
       QString why;
       if (status != 0) {
         why = QStringLiteral("HTTP %1 %2")
@@ -197,7 +206,7 @@ class AlertDispatcher::Worker {
           why.replace(form, ShownUrl(url));
         }
       }
-      Settle(target, false, why.trimmed());
+      Settle(target, false, why.trimmed(), asked);
     });
   }
 
@@ -242,13 +251,13 @@ class AlertDispatcher::Worker {
     return std::min(wait, delivery_.longest_wait);
   }
 
-  void Settle(Target& target, bool ok, const QString& why) {
+  void Settle(Target& target, bool ok, const QString& why, std::optional<std::chrono::milliseconds> asked = {}) {
     target.busy = false;
     if (stopped_) return;
     Pending& pending = target.queue.front();
     if (!ok) {
       ++pending.failures;
-      const std::chrono::milliseconds wait = Wait(pending.failures);
+      const std::chrono::milliseconds wait = std::max(Wait(pending.failures), asked.value_or(std::chrono::milliseconds(0)));
       if (Clock::now() + wait - *pending.first_attempt <= delivery_.retry_for) {
         log_(QStringLiteral("%1: %2; trying again in %3").arg(target.name, why, Seconds(wait)));
         target.retry->start(wait);

@@ -4,8 +4,9 @@
 //
 // Each target gets every alert in the order posted, one at a time. An attempt that fails (no
 // connection, no 2xx answer within the transfer timeout, a command that does not exit 0 within
-// its timeout) is one line on the log and is tried again after 1, 2, 4 ... up to 60 s, for up
-// to 10 minutes from its first attempt; then it is given up with a line, and the next one goes.
+// its timeout) is one line on the log and is tried again after 1, 2, 4 ... up to 60 s, or after
+// the Retry-After of a 429 or 503 answer when that is longer, for up to 10 minutes from its first
+// attempt; then it is given up with a line, and the next one goes.
 // Meanwhile later alerts wait, up to `queue_limit` per target: beyond that the oldest waiting
 // one is dropped, and the log says how many were. Before any target sees an alert, the channel's
 // rate limit applies (see AlertRate).

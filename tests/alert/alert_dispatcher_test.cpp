@@ -132,6 +132,24 @@ TEST(AlertDispatcherTest, AHangingHookIsTriedAgainAfterItsTimeout) {
       << lines.front().toStdString();
 }
 
+// A hook that says it is rate-limited (429) gets the alert again no sooner than its Retry-After.
+TEST(AlertDispatcherTest, ARateLimitedHookIsTriedAgainAfterItsRetryAfter) {
+  HttpTestServer limited({Answer::kTooManyRequests, Answer::kOk});
+  limited.SetRetryAfter("1");
+  AlertDelivery delivery = Quick();
+  delivery.webhooks.push_back(*ParseWebhook(limited.Url().toString(), 1).target);
+  Log log;
+  AlertDispatcher dispatcher(delivery, log.Line());
+  dispatcher.Post(Numbered(1));
+
+  ASSERT_TRUE(livetest::RunUntil([&] { return dispatcher.Counts().delivered == 1; }));
+  ASSERT_EQ(limited.Requests().size(), 2u);
+  EXPECT_GE(limited.Requests()[1].arrived - limited.Requests()[0].arrived, 900ms);
+  ASSERT_EQ(log.Lines().size(), 1);
+  EXPECT_TRUE(log.Lines().front().endsWith(QStringLiteral(": HTTP 429 Too Many Requests; trying again in 1 s")))
+      << log.Lines().front().toStdString();
+}
+
 // A hook that refuses connections is tried until the retry time runs out; then the alert is
 // given up with a line, and the next one gets its own tries.
 TEST(AlertDispatcherTest, AnAlertIsGivenUpOnceItsRetryTimeRunsOut) {
