@@ -7,9 +7,12 @@
 namespace qib2 {
 namespace {
 
+// Scripts and style sheets only from this server. The chart library positions and colours its
+// parts through style attributes at run time (no markup of the page has one): those, which can
+// run nothing, are let through, and nothing else inline.
 constexpr char kPolicy[] =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob:; connect-src 'self'; "
-    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    "default-src 'none'; script-src 'self'; style-src 'self'; style-src-elem 'self'; style-src-attr 'unsafe-inline'; "
+    "img-src 'self' blob:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 // A file goes out in pieces, each when the viewer has taken most of the one before: memory stays
 // flat whatever the size of the export.
