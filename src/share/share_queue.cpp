@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -572,6 +573,8 @@ std::optional<std::int64_t> ShareQueue::QueueStagedRange() {
   ForgetRecording(recording);
   return committed ? row_count : 0;
 }
+
+std::optional<std::int64_t> ShareQueue::QueueAllStaged() { return QueueStaged(std::numeric_limits<std::int64_t>::max()); }
 
 std::optional<std::int64_t> ShareQueue::QueueStaged(std::int64_t rows) {
   // Inside a caller's batch a failure here would take the caller's rows back with it.

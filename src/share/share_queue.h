@@ -104,6 +104,10 @@ class ShareQueue {
   // The same for beacons of a kept recording, without copies of their frames: a fast reception's
   // disk has enough to do with the recording itself.
   bool StageRange(const StagedRange& range, const ShareStation& station, const QStringList& servers);
+  // Makes queue rows of every staged beacon now: before beacons are offered again (a live
+  // reception's recording shared after it), so that those staged count as queued before. The
+  // rows they came to, or nullopt with LastError.
+  std::optional<std::int64_t> QueueAllStaged();
   // Removes the kept recording `name` once no staged range needs it and its reception has ended.
   void ForgetRecording(const QString& name);
 

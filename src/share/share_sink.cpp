@@ -68,7 +68,9 @@ bool ShareSink::StageRange(const StagedRange& range) {
 
 QueuedInOneCommit QueueInOneCommit(ShareQueue& queue, ShareSink& sink, const std::function<QString(ShareSink&)>& feed) {
   QueuedInOneCommit result;
-  if (!queue.BeginBatch()) {
+  // A beacon a live reception staged but no sender has queued yet is queued already: it must
+  // count so, however far the sending had got when the reception ended.
+  if (!queue.QueueAllStaged() || !queue.BeginBatch()) {
     result.queue_error = queue.LastError();
     return result;
   }

@@ -210,8 +210,12 @@ TEST_F(ShareLiveTest, WhatIsNotTakenStaysQueuedUnderTheRecordingsTimes) {
       first_server = http.Url();
       KissServer tnc({ServerPart{capture, false}}, 5, {.max_piece = 300});
       Start(Live(QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), http.Url()));
-      ASSERT_TRUE(livetest::RunUntil([&] { return Received(capture) && !http.Requests().empty(); }));
-      livetest::RunFor(300ms);
+      // Ended once every beacon is in the recording and the program has said what the first
+      // answer was: the state the case is about, however long a loaded machine takes to it.
+      ASSERT_TRUE(livetest::RunUntil([&] {
+        out_ += QString::fromLocal8Bit(process_.readAllStandardOutput());
+        return Received(capture) && out_.contains(QString::fromLatin1(c.line));
+      }));
       Signal(SIGINT);
       ASSERT_TRUE(Finish());
     }

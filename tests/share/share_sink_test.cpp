@@ -79,5 +79,39 @@ TEST(ShareSinkTest, QueuesDatedBeaconsAndCountsTheOthers) {
   EXPECT_EQ(queue->Counts().waiting, 4);
 }
 
+// Beacons a live reception staged and no sender queued yet, offered again (its recording shared
+// after it): queued before, not queued anew.
+TEST(ShareSinkTest, StagedBeaconsOfferedAgainCountAsQueuedBefore) {
+  QTemporaryDir dir;
+  QString error;
+  auto queue = ShareQueue::Open(dir.filePath(QStringLiteral("queue.sqlite")), error);
+  ASSERT_TRUE(queue) << error.toStdString();
+  const ShareSettings settings = Settings();
+  test::Bytes capture;
+  StagedBeacons staged;
+  for (int n = 1; n <= 3; ++n) {
+    AppendKissTimestamp(At(1'600'000'000'000 + n * 1000), capture);
+    const test::BeaconBytes beacon = test::NumberedBeacon(n);
+    const test::Bytes kiss = beacon.Kiss();
+    capture.insert(capture.end(), kiss.begin(), kiss.end());
+    staged.Add(reinterpret_cast<const char*>(beacon.Positions().data() + 1), kBeaconLength - 1, At(1'600'000'000'000 + n * 1000));
+  }
+  ASSERT_TRUE(queue->Stage(staged, {settings.callsign, *settings.location, *settings.norad_id},
+                           {QStringLiteral("http://127.0.0.1:1/a"), QStringLiteral("http://127.0.0.1:1/b")}));
+
+  ShareSink sink(*queue, settings);
+  const QueuedInOneCommit queued = QueueInOneCommit(*queue, sink, [&](ShareSink& into) {
+    BeaconSink* sinks[] = {&into};
+    CaptureLoader loader;
+    loader.StartLoad();
+    loader.Feed(capture, sinks);
+    return QString();
+  });
+  EXPECT_TRUE(queued.queue_error.isEmpty()) << queued.queue_error.toStdString();
+  EXPECT_EQ(sink.Queued(), 0);
+  EXPECT_EQ(sink.AlreadyQueued(), 3);
+  EXPECT_EQ(queue->Counts().waiting, 6);
+}
+
 }  // namespace
 }  // namespace qib2
