@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qib2-decode --audio-file end to end through Dire Wolf: generated captures become 1200-baud AFSK
-# audio in the files a receiver leaves (WAV and FLAC, 16 and 24 bits and float, 44.1 and 48 kHz,
-# mono and either channel of stereo), and every beacon of the capture must come out, with the
+# and 9600-baud G3RUH audio in the files a receiver leaves (WAV and FLAC, 16 and 24 bits and float,
+# 44.1 and 48 kHz, mono and either channel of stereo), and every beacon of the capture must come
+# out of the modem asked for and of both at once, with the
 # recording's CSV the batch command's CSV of the recording. Then the errors an operator meets, and
 # the end of the program by SIGTERM and SIGKILL: no Dire Wolf may be left.
 #
@@ -45,12 +46,14 @@ sox "${raw44[@]}" -e floating-point -b 32 float44.wav
 # Stereo with the signal on one side and the other side silent.
 sox "${raw48[@]}" -c 2 stereo_left.wav remix 1 0
 sox "${raw48[@]}" -c 2 stereo_right.wav remix 0 1
+"$afsk" --g3ruh --rate 44100 capture.kss | sox -t raw -r 44100 -e signed -b 16 -c 1 - g3ruh44.wav
+"$afsk" --g3ruh --rate 48000 capture.kss | sox -t raw -r 48000 -e signed -b 16 -c 1 - -b 24 g3ruh48.flac
 
 # Decodes FILE with the options after it; every beacon of the capture must come through.
 check_file() {
   local file=$1
   shift
-  local dir="rec_${file%%.*}_$#"
+  local dir="rec_${file%%.*}_${*//[^a-z0-9]/}"
   mkdir "$dir"
   local status=0
   "$decode" --audio-file "$file" --record-dir "$dir" "$@" >"$dir.out" 2>"$dir.err" || status=$?
@@ -79,6 +82,9 @@ check_file float44.wav
 check_file stereo_left.wav
 check_file stereo_right.wav --audio-channel right
 check_file wav48.wav --modem auto
+check_file g3ruh44.wav --modem 9600
+check_file g3ruh48.flac --modem 9600
+check_file g3ruh48.flac --modem auto
 
 # The recording dates each frame by its place in the audio from --audio-start: the first beacon
 # ends a little over a second into the audio, within a tenth of a second of where it ends.

@@ -2,12 +2,14 @@
 // (Bell 202 tones, HDLC flags, bit stuffing, NRZI, the frame check sequence), written to standard
 // output as 16-bit little-endian mono samples at 44100 Hz (or --rate N). A software TNC decodes that
 // audio back into the very frames of the capture; only data frames of KISS port 0 are sent.
+// With --g3ruh the frames go as 9600-baud G3RUH instead (NRZI, then the x^17 + x^12 + 1 scrambler,
+// as two levels): Dire Wolf's own gen_packets cannot, as it ends a frame at its first zero byte.
 // With --text it writes the frames instead as Dire Wolf's text form, one line each, bytes of the
 // information field that are not plain printable ASCII as <0xNN>, for Dire Wolf's own
 // gen_packets to modulate (9600 baud G3RUH); the last line has no newline, which gen_packets
 // would send as data.
 //
-//   qib2-test-afsk-audio [--rate N] CAPTURE > audio.raw
+//   qib2-test-afsk-audio [--rate N] [--g3ruh] CAPTURE > audio.raw
 //   qib2-test-afsk-audio --text CAPTURE > frames.txt
 
 #include <cmath>
@@ -24,7 +26,8 @@
 namespace {
 
 double kSampleRate = 44100;
-constexpr double kBaud = 1200;
+double kBaud = 1200;
+bool g3ruh = false;
 constexpr double kMark = 1200;
 constexpr double kSpace = 2200;
 constexpr double kAmplitude = 12000;
@@ -67,11 +70,17 @@ class Modulator {
     }
     if (!stuffed) ones_ = 0;
   }
-  // NRZI: a 0 changes the tone, a 1 keeps it.
+  // NRZI: a 0 changes the tone (or the level), a 1 keeps it.
   void Bit(bool bit) {
     if (!bit) mark_ = !mark_;
     ++bits_;
     const auto end = static_cast<std::int64_t>(std::llround(static_cast<double>(bits_) * kSampleRate / kBaud));
+    if (g3ruh) {
+      const std::uint32_t x = (mark_ ? 1U : 0U) ^ ((lfsr_ >> 16) & 1U) ^ ((lfsr_ >> 11) & 1U);
+      lfsr_ = (lfsr_ << 1) | x;
+      while (static_cast<std::int64_t>(samples_.size()) < end) Sample(x != 0 ? kAmplitude : -kAmplitude);
+      return;
+    }
     const double step = 2 * std::numbers::pi * (mark_ ? kMark : kSpace) / kSampleRate;
     while (static_cast<std::int64_t>(samples_.size()) < end) {
       phase_ = std::fmod(phase_ + step, 2 * std::numbers::pi);
@@ -84,6 +93,7 @@ class Modulator {
   std::int64_t bits_ = 0;
   double phase_ = 0;
   bool mark_ = true;
+  std::uint32_t lfsr_ = 0;
   int ones_ = 0;
 };
 
@@ -157,6 +167,9 @@ int main(int argc, char* argv[]) {
   for (; arg + 1 < argc; ++arg) {
     if (std::strcmp(argv[arg], "--text") == 0) {
       text = true;
+    } else if (std::strcmp(argv[arg], "--g3ruh") == 0) {
+      g3ruh = true;
+      kBaud = 9600;
     } else if (std::strcmp(argv[arg], "--rate") == 0 && arg + 2 < argc) {
       kSampleRate = std::atof(argv[++arg]);
     } else {
@@ -164,7 +177,7 @@ int main(int argc, char* argv[]) {
     }
   }
   if (arg + 1 != argc || kSampleRate < 8000) {
-    std::fputs("usage: qib2-test-afsk-audio [--rate N | --text] CAPTURE > audio.raw\n", stderr);
+    std::fputs("usage: qib2-test-afsk-audio [--rate N] [--g3ruh] [--text] CAPTURE > audio.raw\n", stderr);
     return 2;
   }
   std::ifstream in(argv[arg], std::ios::binary);
@@ -186,13 +199,15 @@ int main(int argc, char* argv[]) {
   Modulator radio;
   radio.Silence(0.2);
   // A second of flags first: the receiver's filters and level settle before the first frame.
-  radio.Flags(150);
+  radio.Flags(g3ruh ? 1200 : 150);
   for (const std::vector<std::uint8_t>& frame : KissFrames(capture)) {
     if (frame.size() < 2 || frame.front() != 0) continue;
-    radio.Flags(30);  // the transmitter's keying delay
+    radio.Flags(g3ruh ? 120 : 30);  // the transmitter's keying delay
     radio.Frame({frame.begin() + 1, frame.end()});
     radio.Flags(3);
-    radio.Silence(0.1);
+    // G3RUH goes on without gaps: a stretch of digital silence, which no receiver gives, leaves
+    // Dire Wolf's 9600-baud demodulator deaf to the frames after it.
+    if (!g3ruh) radio.Silence(0.1);
   }
   radio.Silence(0.5);
   const std::vector<std::int16_t>& samples = radio.Samples();
