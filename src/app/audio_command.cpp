@@ -9,6 +9,7 @@
 
 #include "app/live_batch.h"
 #include "audio/audio_keeper.h"
+#include "audio/device_source.h"
 #include "audio/file_source.h"
 #include "audio/modem_link.h"
 #include "audio/modem_setup.h"
@@ -145,7 +146,11 @@ std::optional<int> RunAudioCommand(const QCommandLineParser& parser, const Audio
     name = QStringLiteral("Dire Wolf hearing %1").arg(path);
     source = std::move(file_source);
   } else {
-    return Failed(QStringLiteral("--audio: sound cards are not supported yet"));
+    const QString device_name = parser.value(options.audio);
+    std::cout << "recording from " << Text(device_name) << " at " << kDeviceSampleRate << " Hz through Dire Wolf's "
+              << Text(ModemText(modem)) << " demodulator\n";
+    name = QStringLiteral("Dire Wolf hearing %1").arg(device_name);
+    source = std::make_unique<DeviceSource>(device_name);
   }
 
   ParsedAlerts alerts = AlertsOf(parser, alert_options, std::cerr);
@@ -198,13 +203,13 @@ std::optional<int> RunAudioCommand(const QCommandLineParser& parser, const Audio
     if (link) PrintLevel(link->TakeLevel(), std::cout);
   });
   bool stopped = false;
-  int code =
-      RunReception(parser, std::move(request), share_options, std::move(alerts), formats, QStringLiteral("audio ") + name, [&](LiveBatch* batch) {
-        // Before the reception is gone: a stopped one ends well wherever it stood.
-        if (!batch && running) stopped = running->Status().end == ReceptionEnd::kStopped;
-        running = batch;
-        if (batch) level_timer.start();
-      });
+  int code = RunReception(parser, std::move(request), share_options, std::move(alerts), formats, QStringLiteral("audio ") + name,
+                          [&](LiveBatch* batch) {
+                            // Before the reception is gone: a stopped one ends well wherever it stood.
+                            if (!batch && running) stopped = running->Status().end == ReceptionEnd::kStopped;
+                            running = batch;
+                            if (batch) level_timer.start();
+                          });
   level_timer.stop();
   if (link) {
     const ModemStatus& status = link->Status();
