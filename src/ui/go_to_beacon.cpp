@@ -1,6 +1,7 @@
 #include "ui/go_to_beacon.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
 #include <cstdlib>
@@ -14,9 +15,17 @@ namespace {
 
 QString ShownDatePattern(const QLocale& locale) { return WidenYear(locale.dateFormat(QLocale::ShortFormat)); }
 
+QString MinutesPattern(const QLocale& locale) {
+  QString pattern = ShownDateTimePattern(locale);
+  pattern.remove(QRegularExpression(QStringLiteral("[:.]ss")));
+  return pattern;
+}
+
 std::optional<qint64> UtcSeconds(QString text, const QLocale& locale) {
   text = text.trimmed();
   QDateTime t = locale.toDateTime(text, ShownDateTimePattern(locale));
+  // Typed by hand, a time often stops at its minutes.
+  if (!t.isValid()) t = locale.toDateTime(text, MinutesPattern(locale));
   if (!t.isValid()) {
     // The window shows a date alone at midnight.
     const QDate date = locale.toDate(text, ShownDatePattern(locale));
@@ -70,6 +79,26 @@ std::optional<GoToTarget> BeaconToGoTo(const QString& text, const BeaconStore& s
     }
   }
   return GoToTarget{best, *target < earliest || *target > latest};
+}
+
+QString NoBeaconText(const QString& typed, std::int64_t count, const QLocale& locale) {
+  const QString text = typed.trimmed();
+  QString number = text;
+  if (number.startsWith(u'#')) number.remove(0, 1);
+  bool is_number = false;
+  number.toLongLong(&is_number);
+  if (is_number) {
+    if (count < 1) return QStringLiteral("No beacon %1: no capture with beacons is shown").arg(text);
+    return QStringLiteral("No beacon %1 in this capture: it holds beacons 1 to %2").arg(text).arg(count);
+  }
+  const QDateTime example(QDate(2013, 3, 10), QTime(14, 22, 5));
+  return QStringLiteral(
+             "No beacon %1: Go to Beacon takes a beacon number (1 to %2) or an FCPU date-time in UTC, "
+             "such as %3, %4 or %5")
+      .arg(text)
+      .arg(count)
+      .arg(locale.toString(example, ShownDateTimePattern(locale)), locale.toString(example, MinutesPattern(locale)),
+           example.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 }
 
 }  // namespace qib2::ui

@@ -60,7 +60,7 @@ QString AskGoTo(QWidget* parent) {
   dialog.setObjectName(QStringLiteral("GoToDialog"));
   dialog.setWindowTitle(QStringLiteral("Go to Beacon"));
   const QDateTime example(QDate(2013, 3, 10), QTime(14, 22, 5));
-  dialog.setLabelText(QStringLiteral("Beacon number, or FCPU date-time in UTC (%1 or %2):")
+  dialog.setLabelText(QStringLiteral("Beacon number, or FCPU date-time in UTC (%1 or %2; the seconds may be left out):")
                           .arg(QLocale::system().toString(example, ShownDateTimePattern(QLocale::system())),
                                example.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
   if (dialog.exec() != QDialog::Accepted) return {};
@@ -108,6 +108,8 @@ MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
     status_line_->setText(QStringLiteral("No limits in use: ") + error);
   }
   ShowLimitsError({});
+  // A newcomer's first question: how to get anything on screen.
+  if (status_line_->text().isEmpty()) status_line_->setText(kFirstSteps);
 
   FitToScreen(screen());
 }
@@ -119,6 +121,7 @@ MainWindow::~MainWindow() {
   delete info_window_.data();
   delete board_layout_window_.data();
   delete limits_window_.data();
+  delete guide_window_.data();
 }
 
 void MainWindow::MenuFileOpen() {
@@ -258,9 +261,11 @@ void MainWindow::StandOnFirstBeacon() {
     record_scroll_->setValue(1);
   }
   SetReadOut(ReadOut(1));
-  // Selecting channel 38 charts it; a second PlotChannel(38) here would only draw the same points
-  // again, and a long load's refresh has no time to spare before the window handles events again.
-  SelectChannel(kStartChannel);
+  // The channel charted before stays charted (the overlay stays too); the first load charts
+  // channel 38. Selecting a channel charts it: a second PlotChannel here would only draw the same
+  // points again, and a long load's refresh has no time to spare before the window handles events.
+  const int charted = chart_->PlottedChannel();
+  SelectChannel(charted ? charted : kStartChannel);
   ShowRecord(1);
 }
 
@@ -311,7 +316,7 @@ void MainWindow::GoToBeacon() {
     go_to_message_ = GoToMessage{before, message};
   };
   if (!target) {
-    say(QStringLiteral("No beacon ") + text.trimmed() + QStringLiteral(" in this capture"));
+    say(NoBeaconText(text, BeaconCount(), QLocale::system()));
     return;
   }
   status_line_->setText(before);
@@ -458,6 +463,7 @@ void MainWindow::CloseSecondaryWindows() {
   if (info_window_) info_window_->close();
   if (board_layout_window_) board_layout_window_->close();
   if (limits_window_) limits_window_->close();
+  if (guide_window_) guide_window_->close();
 }
 
 }  // namespace qib2::ui

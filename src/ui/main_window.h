@@ -20,6 +20,7 @@
 #include "beacon/limit_summary.h"
 #include "store/beacon_store.h"
 #include "ui/archive_dialog.h"
+#include "ui/guide_window.h"
 #include "ui/desktop_notice.h"
 #include "ui/limit_notices.h"
 #include "ui/live_controller.h"
@@ -52,6 +53,10 @@ class LimitsWindow;
 // The open dialog's filters, the first one selected.
 inline const QStringList kOpenFilters = {QStringLiteral("Log Files (*.kss)"), QStringLiteral("Text Files (*.txt)"),
                                          QStringLiteral("All Files (*.*)")};
+
+// What the status line says before the first load.
+inline const QString kFirstSteps = QStringLiteral(
+    "Open a capture: File > Open (Ctrl+O) or drop it here; an archive: File > Open Archive...; the guide: F1");
 
 // The channel every load ends by selecting and charting.
 inline constexpr int kStartChannel = 38;
@@ -180,6 +185,8 @@ class MainWindow : public QMainWindow {
   void WriteTLMFile();
   void MnuInfoClick();
   void MnuLayoutClick();
+  // Help > Guide (F1) and Help > Keys and Mouse.
+  void ShowGuide(GuideWindow::Part part);
   void ScrollBarMoved(int p);
   // A click on the chart's point of beacon n shows that beacon, as the scroll bar would.
   void ShowClickedBeacon(std::int64_t n);
@@ -289,6 +296,7 @@ class MainWindow : public QMainWindow {
   QPointer<InfoWindow> info_window_;
   QPointer<LimitsWindow> limits_window_;
   QPointer<BoardLayoutWindow> board_layout_window_;
+  QPointer<GuideWindow> guide_window_;
 };
 
 // The real open dialog, CommonDialog1.

@@ -106,13 +106,32 @@ void MainWindow::BuildMenus() {
   addAction(go_to);
   connect(go_to, &QAction::triggered, this, &MainWindow::GoToBeacon);
 
-  // Bar entries without a menu: they act on the click itself.
+  // Bar entries without a menu: they act on the click itself. Help comes last, as everywhere.
   QAction* layout = bar->addAction(QStringLiteral("&Board Layout"));
   layout->setObjectName(QStringLiteral("MnuLayout"));
   connect(layout, &QAction::triggered, this, &MainWindow::MnuLayoutClick);
   QAction* info = bar->addAction(QStringLiteral("&Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
   connect(info, &QAction::triggered, this, &MainWindow::MnuInfoClick);
+
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("MnuHelp"));
+  QAction* guide = AddAction(help, "MenuHelpGuide", QStringLiteral("&Guide"));
+  guide->setShortcut(QKeySequence::HelpContents);
+  connect(guide, &QAction::triggered, this, [this] { ShowGuide(GuideWindow::Part::kWhole); });
+  connect(AddAction(help, "MenuHelpKeys", QStringLiteral("&Keys and Mouse")), &QAction::triggered, this,
+          [this] { ShowGuide(GuideWindow::Part::kShortcuts); });
+}
+
+void MainWindow::ShowGuide(GuideWindow::Part part) {
+  if (guide_window_) {
+    guide_window_->Show(part);
+    BringToFront(guide_window_);
+    return;
+  }
+  guide_window_ = new GuideWindow(part);
+  CenterOnScreen(guide_window_);
+  guide_window_->show();
 }
 
 QGroupBox* MainWindow::AddBox(QWidget* parent, const char* name, const QString& caption, const QRect& rect,

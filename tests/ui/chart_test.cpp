@@ -67,8 +67,15 @@ TEST_F(ChartTest, OneButtonAcrossTheBoxesIsSelectedAndItIsTheChartedChannels) {
   Option1(39)->click();  // a second click on the selected button leaves it selected
   EXPECT_EQ(CheckedOptions(), (std::vector<int>{39}));
 
-  Open(path);  // a new load charts channel 38 again, and no tick of before stays
-  EXPECT_EQ(CheckedOptions(), (std::vector<int>{38}));
+  // A new load keeps the channels charted, the overlay too; only the first load charts 38.
+  Find<ui::ChannelChart>(QStringLiteral("MSChart1"))->SetOverlay(40);
+  Open(WriteCapture(QStringLiteral("other.kss"), NumberedCapture(5)));
+  EXPECT_EQ(CheckedOptions(), (std::vector<int>{39}));
+  EXPECT_EQ(Frame1()->title(), Label1(39)->text());
+  EXPECT_EQ(Highlighted(), 39);
+  EXPECT_EQ(window_->Chart().PlottedChannel(), 39);
+  EXPECT_EQ(window_->Chart().OverlayChannel(), 40);
+  EXPECT_EQ(window_->Chart().PlottedCount(), 5);
 }
 
 TEST_F(ChartTest, AClickBeforeAnyLoadSetsCaptionAndHighlightOverAnEmptyChart) {

@@ -49,6 +49,10 @@ TEST_F(GoToBeaconTest, TakesTheDateTimeAsShownInTheLocaleOrInIso) {
       {"de_DE", "2013-03-10T14:22:30", 20, false},
       {"de_DE", "2013-03-10", 1, true},
       {"C", "2012-12-31 23:59:59", 1, true},
+      {"C", "10 Mar 2013 14:22", 20, false},  // without the seconds, in every form
+      {"de_DE", "10.03.2013 14:22", 20, false},
+      {"C", "2013-03-10 14:22", 20, false},
+      {"C", "10 Mar 2013 14:2", 0, false},
       {"C", "#17", 17, false},
       {"C", "41", 0, false},
   };
@@ -80,10 +84,15 @@ TEST_F(GoToBeaconTest, ADateTimeOutsideTheCaptureNamesTheNearestBeacon) {
 
 TEST_F(GoToBeaconTest, AnErrorGivesWayToTheNextSuccessfulJump) {
   const QString status = StatusLine()->text();
+  // What does not parse is told what Go to Beacon takes; a number beyond the capture, its range.
   GoTo(QStringLiteral("tomorrow"));
-  EXPECT_EQ(StatusLine()->text(), QStringLiteral("No beacon tomorrow in this capture"));
+  const QString takes = StatusLine()->text();
+  EXPECT_TRUE(takes.startsWith(QStringLiteral("No beacon tomorrow: Go to Beacon takes a beacon number (1 to 40) or an "
+                                               "FCPU date-time in UTC, such as ")))
+      << takes.toStdString();
+  EXPECT_TRUE(takes.endsWith(QStringLiteral(" or 2013-03-10 14:22"))) << takes.toStdString();
   GoTo(QStringLiteral("99"));
-  EXPECT_EQ(StatusLine()->text(), QStringLiteral("No beacon 99 in this capture"));
+  EXPECT_EQ(StatusLine()->text(), QStringLiteral("No beacon 99 in this capture: it holds beacons 1 to 40"));
   GoTo(QStringLiteral("12"));
   EXPECT_EQ(ScrollBar()->value(), 12);
   EXPECT_EQ(StatusLine()->text(), status);

@@ -111,7 +111,8 @@ TEST_F(LayoutTest, CaptionsAndUnitsComeFromTheChannelTableAndSparesStayEmpty) {
 }
 
 TEST_F(LayoutTest, AtStartNothingIsShownAndTheScrollBarWaitsDisabledAtOne) {
-  EXPECT_TRUE(StatusLine()->text().isEmpty());
+  // Only the status line says how to begin.
+  EXPECT_EQ(StatusLine()->text(), ui::kFirstSteps);
   EXPECT_TRUE(Text2()->text().isEmpty());
   EXPECT_TRUE(Frame1()->title().isEmpty());
   QScrollBar* bar = ScrollBar();

@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 
 #include "support/main_window_fixture.h"
 #include "ui/info_window.h"
@@ -22,6 +25,37 @@ class SecondaryWindowsTest : public MainWindowTest {
   }
   static void DeleteClosedWindows() { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };
+
+// F1 shows the guide, pictures and all; Help > Keys and Mouse only its table of keys, in the same
+// window.
+TEST_F(SecondaryWindowsTest, F1ShowsTheGuideAndHelpItsKeysInOneWindow) {
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::keyClick(window_.get(), Qt::Key_F1);
+  auto guides = Windows(QStringLiteral("GuideWindow"));
+  ASSERT_EQ(guides.size(), 1);
+  auto* text = guides.front()->findChild<QTextBrowser*>(QStringLiteral("GuideText"));
+  ASSERT_NE(text, nullptr);
+  const QString guide = text->toPlainText();
+  for (const char* part : {"The window", "Ctrl+G", "Reception times and sharing", "Screen readers"}) {
+    EXPECT_TRUE(guide.contains(QLatin1String(part))) << part;
+  }
+  EXPECT_FALSE(guide.contains(QStringLiteral("](")));  // rendered, not shown as Markdown
+  const QVariant picture = text->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("main-window.png")));
+  EXPECT_FALSE(picture.value<QImage>().isNull() && picture.value<QPixmap>().isNull());
+
+  Trigger("MenuHelpKeys");
+  guides = Windows(QStringLiteral("GuideWindow"));
+  ASSERT_EQ(guides.size(), 1);
+  const QString keys = text->toPlainText();
+  EXPECT_TRUE(keys.contains(QStringLiteral("Ctrl+G")));
+  EXPECT_TRUE(keys.contains(QStringLiteral("Shift+F10")));
+  EXPECT_FALSE(keys.contains(QStringLiteral("Reception times and sharing")));
+  guides.front()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(guides.front()));
+  QTest::keyClick(guides.front(), Qt::Key_Escape);
+  EXPECT_TRUE(Windows(QStringLiteral("GuideWindow")).isEmpty());
+}
 
 TEST_F(SecondaryWindowsTest, InfoChosenTwiceIsOneWindow) {
   Trigger("MnuInfo");
