@@ -57,10 +57,12 @@ LiveBatch::LiveBatch(const LiveRequest& request, const TextFormats& formats, std
   }
   if (share_) {
     share_->SetEvents({.failed = [this](const QString& server, const ServerAnswer& answer) { ShareFailed(server, answer); },
-                       .done = [this] {
-                         // The end waits for the last answers only.
-                         if (share_grace_.isActive()) Done();
-                       }});
+                       .done =
+                           [this] {
+                             // The end waits for the last answers only.
+                             if (share_grace_.isActive()) Done();
+                           },
+                       .trouble = [this](const QString& text) { out_ << "share: " << Text(text) << "\n" << std::flush; }});
     share_grace_.setSingleShot(true);
     share_grace_.setInterval(kShareGrace);
     QObject::connect(&share_grace_, &QTimer::timeout, [this] { Done(); });

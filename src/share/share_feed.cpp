@@ -27,8 +27,15 @@ ShareFeed::Opened ShareFeed::Open(const QString& queue_path, const ShareSettings
     feed->sink_ = std::make_unique<ShareSink>(*feed->queue_, settings);
     feed->sink_->StageFromNow();
     feed->sender_ = std::make_unique<ShareSender>(*feed->queue_, settings, feed->options_.sender);
-    feed->sender_->OnAttempt([raw = feed.get()](const QString& server, const ServerAnswer& answer) {
-      raw->Attempted(server, answer);
+    feed->sender_->OnAttempt(
+        [raw = feed.get()](const QString& server, const ServerAnswer& answer) { raw->Attempted(server, answer); });
+    feed->sender_->OnSetAside([raw = feed.get()](const QueuedBeacon& row, const QString& reason) {
+      raw->Trouble(
+          QStringLiteral("the beacon received at %1 is set aside, not sent: %2").arg(SidsTimestamp(row.received), reason));
+    });
+    feed->sender_->OnQueueFault([raw = feed.get()](const QString& why, std::chrono::milliseconds wait) {
+      raw->Trouble(QStringLiteral("the queue cannot be written (%1): nothing is sent until it can, tried again in %2 s")
+                       .arg(why, QString::number(static_cast<double>(wait.count()) / 1000.0)));
     });
     feed->commit_timer_ = std::make_unique<QTimer>();
     feed->commit_timer_->setSingleShot(true);
@@ -194,6 +201,15 @@ void ShareFeed::Commit() {
   ranges_taken_.clear();
   // Only committed rows are ever due: the sender looks for them now.
   sender_->Kick();
+}
+
+void ShareFeed::Trouble(const QString& text) {
+  QMetaObject::invokeMethod(
+      &owner_,
+      [this, text] {
+        if (events_.trouble) events_.trouble(text);
+      },
+      Qt::QueuedConnection);
 }
 
 void ShareFeed::Attempted(const QString& server, const ServerAnswer& answer) {

@@ -53,6 +53,9 @@ class ShareFeed final : public BeaconSink {
     std::function<void(const QString&, const ServerAnswer&)> failed;
     // After Finish: the last request in flight has settled (Done()).
     std::function<void()> done;
+    // What holds the sharing back that is no server's answer, in words: a damaged row set
+    // aside, a queue that cannot be written.
+    std::function<void(const QString&)> trouble;
   };
 
   struct Opened {
@@ -68,6 +71,8 @@ class ShareFeed final : public BeaconSink {
   ShareFeed& operator=(const ShareFeed&) = delete;
 
   void SetEvents(Events events) { events_ = std::move(events); }
+  // Says `text` through Events::trouble on the owner's thread.
+  void Trouble(const QString& text);
 
   // Before the first beacon: the beacons come from `recording`, whose bytes the points a sink is
   // told (Reached) count. They are staged as places in it once it is kept beside the queue, and

@@ -234,6 +234,57 @@ TEST_F(ShareLiveTest, WhatIsNotTakenStaysQueuedUnderTheRecordingsTimes) {
   }
 }
 
+// A row an earlier run left in the queue, damaged on the disk since: the reception sends the
+// others and its own beacons, and says which row it set aside and why.
+TEST_F(ShareLiveTest, ADamagedRowLeftInTheQueueIsSetAsideAndSaid) {
+  HttpTestServer http({Answer::kCreated});
+  const QString queue_path = dir_.filePath(QStringLiteral("data/qib2-decoder/share-queue.sqlite"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(queue_path).path()));
+  const auto frame = [](int n) {
+    return QByteArray::fromHex("a88a988a9a40e0a292846440406303f0") + QByteArray(20, static_cast<char>(n));
+  };
+  {
+    QString error;
+    const std::unique_ptr<ShareQueue> queue = ShareQueue::Open(queue_path, error);
+    ASSERT_TRUE(queue) << error.toStdString();
+    const ShareStation station{QStringLiteral("DL1ABC"), *ParseLocator(QStringLiteral("JO62QM")).value, 25544};
+    for (int n = 1; n <= 3; ++n) {
+      const ReceptionTime received(std::chrono::milliseconds(1'600'000'000'000 + n * 1000 + 7));
+      ASSERT_TRUE(queue->Enqueue(frame(n), received, station, {http.Url().toString()}));
+    }
+  }
+  QFile file(queue_path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  QByteArray bytes = file.readAll();
+  qsizetype at = -1;
+  for (qsizetype found = bytes.indexOf(frame(2)); found >= 0; found = bytes.indexOf(frame(2), found + 1)) {
+    if (bytes.mid(found + frame(2).size(), 16).contains("DL1ABC")) at = found;
+  }
+  ASSERT_GE(at, 0);
+  bytes[at + 30] = static_cast<char>(bytes[at + 30] ^ 0x04);
+  ASSERT_TRUE(file.seek(0));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+  file.close();
+
+  const std::string capture = livetest::Generated(79, 4);
+  KissServer tnc({ServerPart{capture, true}}, 7, {.max_piece = 300});
+  Start(Live(QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), http.Url(), true));
+  ASSERT_TRUE(Finish());
+  // A beacon not shared, as a refused one is: exit status 1.
+  EXPECT_EQ(ExitCode(), 1) << err_.toStdString();
+  EXPECT_TRUE(
+      out_.contains(QStringLiteral("share: the beacon received at 2020-09-13T12:26:42.007Z is set aside, not sent: "
+                                   "damaged on the disk: the row no longer matches its hash\n")))
+      << out_.toStdString();
+  std::set<QString> frames;
+  for (const sharetest::RecordedRequest& request : http.Requests()) {
+    frames.insert(QUrlQuery(QString::fromLatin1(request.body)).queryItemValue(QStringLiteral("frame")));
+  }
+  EXPECT_EQ(http.Requests().size(), 2u + 4u);
+  EXPECT_EQ(frames.count(QString::fromLatin1(frame(1).toHex().toUpper())), 1u);
+  EXPECT_EQ(frames.count(QString::fromLatin1(frame(3).toHex().toUpper())), 1u);
+}
+
 // SIGTERM while a server keeps the requests unanswered: the program ends within its short wait
 // for answers, the recording whole and every beacon still queued.
 TEST_F(ShareLiveTest, SignalEndsPromptlyAndLeavesTheUnsentQueued) {
