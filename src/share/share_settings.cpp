@@ -100,7 +100,7 @@ Parsed<std::int64_t> ParseNoradId(const QString& text) {
   for (const QChar c : trimmed) ok = ok && c.isDigit();
   const qlonglong value = ok ? trimmed.toLongLong(&ok) : 0;
   if (!ok || value < 1 || value > 999'999'999) {
-    return Error<std::int64_t>(QStringLiteral("NORAD number \"%1\" is not a whole number from 1").arg(text));
+    return Error<std::int64_t>(QStringLiteral("NORAD number \"%1\" is not a whole number of 1 or more").arg(text));
   }
   return {static_cast<std::int64_t>(value), {}};
 }

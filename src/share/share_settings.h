@@ -61,7 +61,7 @@ Parsed<StationLocation> ParseLocation(const QString& text);
 // A Maidenhead locator of 4, 6 or 8 characters (JO62, JO62QM, JO62QM45), any case; the place is
 // the centre of the smallest square it names.
 Parsed<StationLocation> ParseLocator(const QString& text);
-// A satellite catalogue number: a whole number from 1.
+// A satellite catalogue number: a whole number of 1 or more.
 Parsed<std::int64_t> ParseNoradId(const QString& text);
 // An http or https address with a host, or `satnogs` for the SatNOGS DB endpoint.
 Parsed<ShareServer> ParseServer(const QString& text);

@@ -85,7 +85,11 @@ void MainWindow::BuildLimitsMenu(QMenuBar* bar) {
 void MainWindow::MenuLoadLimits() {
   const QString path = choose_limits_ ? choose_limits_(this) : QString();
   if (path.isEmpty()) return LimitsChanged();
-  ShowLimitsError(session_->Limits().UseFile(path));
+  const QString error = session_->Limits().UseFile(path);
+  ShowLimitsError(error);
+  if (error.isEmpty()) {
+    status_line_->setText(QStringLiteral("Limits of %1 channels in use, from %2").arg(session_->Limits().Table().size()).arg(path));
+  }
 }
 
 void MainWindow::ShowLimitsError(const QString& text) {

@@ -82,6 +82,7 @@ SharingDialog::SharingDialog(const ShareSettings& settings, Saver save, QWidget*
   }
   server_list_->setColumnWidth(kLastAnswer, 180);
   servers_label->setBuddy(server_list_);
+  server_list_->setAccessibleName(QStringLiteral("Servers"));
   layout->addWidget(server_list_);
 
   auto* add_row = new QHBoxLayout;
@@ -92,6 +93,9 @@ SharingDialog::SharingDialog(const ShareSettings& settings, Saver save, QWidget*
   token_->setObjectName(QStringLiteral("SharingServerToken"));
   token_->setEchoMode(QLineEdit::Password);
   token_->setPlaceholderText(QStringLiteral("token (optional)"));
+  // No label stands beside them: a screen reader gets their names from here.
+  address_->setAccessibleName(QStringLiteral("Server address to add"));
+  token_->setAccessibleName(QStringLiteral("Token of the server to add"));
   add_row->addWidget(address_, 3);
   add_row->addWidget(token_, 2);
   QPushButton* add = AddButton(add_row, "SharingAddServer", QStringLiteral("&Add"));
@@ -128,26 +132,32 @@ SharingDialog::SharingDialog(const ShareSettings& settings, Saver save, QWidget*
 }
 
 Parsed<ShareSettings> SharingDialog::Chosen() const {
+  // Every field that does not parse is named at once, one line each, not the first alone.
   ShareSettings settings;
+  QStringList errors;
   settings.enabled = enabled_->isChecked();
   settings.servers = servers_;
   if (!callsign_->text().trimmed().isEmpty()) {
     const Parsed<QString> callsign = ParseCallsign(callsign_->text());
-    if (!callsign.value) return {std::nullopt, callsign.error};
-    settings.callsign = *callsign.value;
+    if (callsign.value) settings.callsign = *callsign.value;
+    else errors << callsign.error;
   }
   if (const QString place = place_->text().trimmed(); !place.isEmpty()) {
     const bool degrees = LooksLikeDegrees(place);
     const Parsed<StationLocation> location = degrees ? ParseLocation(place) : ParseLocator(place);
-    if (!location.value) return {std::nullopt, location.error};
-    settings.location = location.value;
-    if (!degrees) settings.locator = place;
+    if (location.value) {
+      settings.location = location.value;
+      if (!degrees) settings.locator = place;
+    } else {
+      errors << location.error;
+    }
   }
   if (!norad_->text().trimmed().isEmpty()) {
     const Parsed<std::int64_t> norad = ParseNoradId(norad_->text());
-    if (!norad.value) return {std::nullopt, norad.error};
-    settings.norad_id = norad.value;
+    if (norad.value) settings.norad_id = norad.value;
+    else errors << norad.error;
   }
+  if (!errors.isEmpty()) return {std::nullopt, errors.join(u'\n')};
   return {std::move(settings), {}};
 }
 

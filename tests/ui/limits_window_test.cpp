@@ -155,6 +155,7 @@ TEST_F(LimitsWindowTest, TheChoiceIsRememberedAndABadFileLeavesTheLimitsInUse) {
   const QString rails = WriteLimits(QStringLiteral("rails.limits"), kLimits);
   LoadLimits(rails);
   ASSERT_EQ(window_->Limits().Table().size(), 2U);
+  EXPECT_EQ(StatusLine()->text(), QStringLiteral("Limits of 2 channels in use, from ") + rails);
 
   QString message;
   AnswerNextModal([&](QWidget* modal) { message = qobject_cast<QMessageBox*>(modal)->text(); });

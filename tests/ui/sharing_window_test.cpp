@@ -210,7 +210,7 @@ TEST_F(SharingWindowTest, FieldsThatDoNotParseAreNamedAndNothingIsSaved) {
       {"SharingCallsign", "DL1 ABC", "Callsign \"DL1 ABC\" may hold only"},
       {"SharingPlace", "91,8.9", "Latitude 91 is outside"},
       {"SharingPlace", "ZZ99", "Locator \"ZZ99\" is not a Maidenhead locator"},
-      {"SharingNorad", "0", "NORAD number \"0\" is not a whole number from 1"},
+      {"SharingNorad", "0", "NORAD number \"0\" is not a whole number of 1 or more"},
       {"SharingServerAddress", "ftp://example.org/", "Server \"ftp://example.org/\" is neither"},
   };
   for (const Case& c : cases) {
@@ -226,6 +226,19 @@ TEST_F(SharingWindowTest, FieldsThatDoNotParseAreNamedAndNothingIsSaved) {
     });
     EXPECT_FALSE(QFile::exists(SettingsPath()));
   }
+  // Several at once are all named, one line each.
+  InDialog([&](ui::SharingDialog& dialog) {
+    Type(dialog, "SharingCallsign", QStringLiteral("DL1 ABC"));
+    Type(dialog, "SharingPlace", QStringLiteral("ZZ99"));
+    Type(dialog, "SharingNorad", QStringLiteral("abc"));
+    Save(dialog);
+    const QStringList lines = Child<QLabel>(&dialog, "SharingProblems")->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Callsign \"DL1 ABC\"")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Locator \"ZZ99\"")));
+    EXPECT_EQ(lines[2], QStringLiteral("NORAD number \"abc\" is not a whole number of 1 or more"));
+  });
+  EXPECT_FALSE(QFile::exists(SettingsPath()));
   // What is only missing is named too, and may be saved: sharing then waits for it.
   InDialog([&](ui::SharingDialog& dialog) {
     Child<QCheckBox>(&dialog, "SharingEnabled")->setChecked(true);
