@@ -140,6 +140,10 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const ServeLimits& limits, Ho
 }
 
 HttpConnection::~HttpConnection() {
+  // The socket may be half destroyed already (this is its child): a route told of its stream's
+  // end below writes nothing to it.
+  gone_ = true;
+  finished_ = true;
   TellStreamsClosed();
   if (hooks_.closed) hooks_.closed(this);
 }
@@ -293,9 +297,10 @@ void HttpConnection::SetClosed(std::uint64_t id, std::function<void()> closed) {
 }
 
 void HttpConnection::Flush() {
+  if (gone_) return;
   while (!answers_.empty()) {
     Answer& answer = answers_.front();
-    if (!answer.out.isEmpty() && !gone_) socket_->write(answer.out);
+    if (!answer.out.isEmpty()) socket_->write(answer.out);
     answer.out.clear();
     if (!answer.done) return;
     const bool keep_alive = answer.keep_alive;
@@ -334,22 +339,28 @@ void HttpConnection::Idle() {
 
 void HttpConnection::CloseWhenIdle() {
   closing_ = true;
-  TellStreamsClosed();
+  // Ended before their routes hear of it: what they write then goes nowhere.
+  std::vector<std::function<void()>> closed = TakeClosed();
   std::vector<std::uint64_t> streams;
   for (const Answer& answer : answers_) {
     if (answer.streaming && !answer.done) streams.push_back(answer.id);
   }
   for (std::uint64_t id : streams) EndStream(id);
+  for (auto& tell : closed) tell();
   if (!in_request_) buffer_.clear();
   Idle();
 }
 
-void HttpConnection::TellStreamsClosed() {
+std::vector<std::function<void()>> HttpConnection::TakeClosed() {
   std::vector<std::function<void()>> closed;
   for (Answer& answer : answers_) {
     if (answer.closed) closed.push_back(std::exchange(answer.closed, {}));
   }
-  for (auto& tell : closed) tell();
+  return closed;
+}
+
+void HttpConnection::TellStreamsClosed() {
+  for (auto& tell : TakeClosed()) tell();
 }
 
 void HttpConnection::Reject(int status, const QString& reason, const QByteArray& extra_header) {

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "serve/http_request.h"
 #include "serve/serve_limits.h"
@@ -55,7 +56,8 @@ class HttpResponder {
   // Bytes written to this connection that the client has not taken yet: a stream's handler may
   // end a viewer that falls far behind.
   qint64 Unsent() const;
-  // Runs once when the client goes or the server stops, while the answer is still open.
+  // Runs once when the client goes or the server stops, while the answer is still open; the
+  // stream has ended then, and Write returns false.
   void OnClosed(std::function<void()> closed);
 
  private:
@@ -124,6 +126,7 @@ class HttpConnection : public QObject {
   void ParseBuffer();
   void Flush();
   void Idle();
+  std::vector<std::function<void()>> TakeClosed();
   void TellStreamsClosed();
   void CloseQuietly();
   void HalfClose();

@@ -145,12 +145,18 @@ TEST_F(HttpFramingTest, ServesRoutesAndStreams) {
   });
   std::vector<HttpResponder> streams;
   int closed = 0;
-  server_->AddRoute("GET", QStringLiteral("/events"), [&](const HttpRequest&, HttpResponder responder) {
+  bool wrote_after_close = false;
+  const auto events = [&](const HttpRequest&, HttpResponder responder) {
     responder.Start(200, "text/event-stream", {{"Cache-Control", "no-store"}});
     responder.Write("data: hello\n\n");
-    responder.OnClosed([&] { ++closed; });
+    // A route may still write when told of the end: nothing is written, nothing breaks.
+    responder.OnClosed([&, i = streams.size()] {
+      ++closed;
+      wrote_after_close = wrote_after_close || streams.at(i).Write("data: late\n\n");
+    });
     streams.push_back(std::move(responder));
-  });
+  };
+  server_->AddRoute("GET", QStringLiteral("/events"), events);
   const struct {
     const char* name;
     QByteArray request;
@@ -211,6 +217,19 @@ TEST_F(HttpFramingTest, ServesRoutesAndStreams) {
   EXPECT_EQ(health, 200);
   EXPECT_EQ(closed, 2);
   EXPECT_TRUE(ServeUntil([&] { return stopped; }));
+
+  // A stream still open when the server goes.
+  server_.reset();
+  Start();
+  server_->AddRoute("GET", QStringLiteral("/events"), events);
+  RawClient last(port_);
+  ASSERT_FALSE(Serving([&] {
+                 last.Send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+                 return last.ReadUntil("data: hello\n\n");
+               }).isEmpty());
+  server_.reset();
+  EXPECT_EQ(closed, 3);
+  EXPECT_FALSE(wrote_after_close);
 }
 
 }  // namespace
