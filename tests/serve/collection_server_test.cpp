@@ -184,15 +184,21 @@ TEST_F(CollectionServerTest, AnswersOtherRequestsAndArchiveFailures) {
     return client.ClosedWithin(5s);
   }));
   EXPECT_TRUE(ServeUntil([&] { return server_->OpenConnections() == 0; }));
-  // The database's words (here a constraint and a key) go to the operator's log, not to clients.
+  // The database's words (here a constraint and a key) go to the operator's log, not to clients:
+  // once while they stay the same, batch after batch, and once more when the archive stores again.
   log_.clear();
-  kept_.FailNext(QStringLiteral("ERROR: duplicate key value violates unique constraint \"receptions_pkey\" DETAIL: Key (beacon_id)=(7)"));
-  const HttpAnswer failed = Serving([&] { return Exchange(port_, PostRequest(Submission())); });
-  EXPECT_EQ(failed.status, 503);
-  EXPECT_EQ(failed.body, QByteArray("archive: cannot store submissions now, try again later\n"));
-  EXPECT_TRUE(log_.join(u'\n').contains(QStringLiteral("receptions_pkey"))) << log_.join(u'\n').toStdString();
+  const QString why = QStringLiteral("ERROR: duplicate key value violates unique constraint \"receptions_pkey\" DETAIL: Key (beacon_id)=(7)");
+  for (int batch = 0; batch < 3; ++batch) {
+    kept_.FailNext(why);
+    const HttpAnswer failed = Serving([&] { return Exchange(port_, PostRequest(Submission())); });
+    EXPECT_EQ(failed.status, 503);
+    EXPECT_EQ(failed.body, QByteArray("archive: cannot store submissions now, try again later\n"));
+  }
   EXPECT_EQ(Serving([&] { return Exchange(port_, PostRequest(Submission())); }).status, 201);
   EXPECT_EQ(kept_.Kept().size(), 1u);
+  ASSERT_EQ(log_.size(), 2) << log_.join(u'\n').toStdString();
+  EXPECT_TRUE(log_[0].contains(QStringLiteral("receptions_pkey"))) << log_[0].toStdString();
+  EXPECT_TRUE(log_[1].endsWith(QStringLiteral("archive: storing submissions again"))) << log_[1].toStdString();
 }
 
 }  // namespace
