@@ -52,7 +52,8 @@ QByteArray Ax25(const BeaconFrame& frame) {
 class DashboardBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const QString missing = WebDriver::Missing(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString() << " is not installed";
+    if (const QString missing = WebDriver::Missing(); !missing.isEmpty())
+      GTEST_SKIP() << missing.toStdString() << " is not installed";
     QFile limits(dir_.filePath(QStringLiteral("qib2.limits")));
     ASSERT_TRUE(limits.open(QIODevice::WriteOnly));
     // The 3.3 V rail of every beacon here is above its yellow high limit.
@@ -102,7 +103,8 @@ TEST_F(DashboardBrowserTest, ShowsTheNewestBeaconDrawsItsChartAndTakesANewOneWit
   WebDriver browser;
   ASSERT_TRUE(browser.Start(1366, 1000)) << browser.Error().toStdString();
   ASSERT_TRUE(browser.Open(Url())) << browser.Error().toStdString();
-  ASSERT_TRUE(browser.WaitFor(QStringLiteral("return document.body.dataset.charted === 'true';"))) << browser.Error().toStdString();
+  ASSERT_TRUE(browser.WaitFor(QStringLiteral("return document.body.dataset.charted === 'true';")))
+      << browser.Error().toStdString();
 
   // Every channel as the window shows the newest beacon, in the server's locale (C here).
   BeaconRecord record;
@@ -124,11 +126,13 @@ TEST_F(DashboardBrowserTest, ShowsTheNewestBeaconDrawsItsChartAndTakesANewOneWit
   EXPECT_TRUE(shown->toObject().value(QStringLiteral("heard")).toString().startsWith(QStringLiteral("DL1ABC at ")));
 
   // The chart of channel 114 holds the reduced series: drawn, with a point for every beacon here.
-  EXPECT_TRUE(browser.WaitFor(QStringLiteral(
-      "return document.querySelectorAll('#chart canvas').length > 0 && Number(document.getElementById('chart').dataset.points) === 40;")));
-  const std::optional<QJsonValue> drawn = browser.Run(QStringLiteral(
-      "const c = document.querySelector('#chart canvas'); const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
-      "let inked = 0; for (let i = 3; i < d.length; i += 4) if (d[i] !== 0) ++inked; return inked;"));
+  EXPECT_TRUE(
+      browser.WaitFor(QStringLiteral("return document.querySelectorAll('#chart canvas').length > 0 && "
+                                     "Number(document.getElementById('chart').dataset.points) === 40;")));
+  const std::optional<QJsonValue> drawn =
+      browser.Run(QStringLiteral("const c = document.querySelector('#chart canvas'); const d = "
+                                 "c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+                                 "let inked = 0; for (let i = 3; i < d.length; i += 4) if (d[i] !== 0) ++inked; return inked;"));
   ASSERT_TRUE(drawn);
   EXPECT_GT(drawn->toInt(), 100) << "the chart's canvas is blank";
 
@@ -140,11 +144,13 @@ TEST_F(DashboardBrowserTest, ShowsTheNewestBeaconDrawsItsChartAndTakesANewOneWit
                                   .arg(newer)));
   EXPECT_TRUE(browser.WaitFor(QStringLiteral("return document.querySelector('#stations tbody').rows.length === 2;")));
   // A chart of a range the viewer typed.
-  EXPECT_TRUE(browser.Run(QStringLiteral("document.getElementById('from').value = '2013-03-10T14:22:05';"
-                                         "document.getElementById('to').value = '2013-03-10T14:31:05';"
-                                         "document.getElementById('show').click(); return true;")));
-  EXPECT_TRUE(browser.WaitFor(QStringLiteral("return Number(document.getElementById('chart').dataset.points) === 10 && "
-                                             "!document.getElementById('back').disabled;")));
+  EXPECT_TRUE(
+      browser.Run(QStringLiteral("document.getElementById('from').value = '2013-03-10T14:22:05';"
+                                 "document.getElementById('to').value = '2013-03-10T14:31:05';"
+                                 "document.getElementById('show').click(); return true;")));
+  EXPECT_TRUE(
+      browser.WaitFor(QStringLiteral("return Number(document.getElementById('chart').dataset.points) === 10 && "
+                                     "!document.getElementById('back').disabled;")));
   const QStringList errors = browser.ConsoleErrors();
   EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 

@@ -1,5 +1,7 @@
 #include "serve/serve_client.h"
 
+#include <utility>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -96,6 +98,13 @@ QByteArray RawClient::ReadUntil(const QByteArray& marker, std::chrono::milliseco
   const QByteArray read = buffer_.left(end + marker.size());
   buffer_.remove(0, read.size());
   return read;
+}
+
+QByteArray RawClient::ReadToEnd(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline && ReadSome(fd_, buffer_, std::chrono::milliseconds(50))) {
+  }
+  return std::exchange(buffer_, {});
 }
 
 bool RawClient::ClosedWithin(std::chrono::milliseconds timeout) {

@@ -34,6 +34,8 @@ class RawClient {
   // What arrives up to and with `marker` (a stream's next event), or empty when it does not
   // within `timeout`.
   QByteArray ReadUntil(const QByteArray& marker, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Everything up to the server's close (an answer without a length), or what came within `timeout`.
+  QByteArray ReadToEnd(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // True when the server closes the connection within `timeout` (end of stream or reset).
   bool ClosedWithin(std::chrono::milliseconds timeout);
 

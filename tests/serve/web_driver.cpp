@@ -75,14 +75,17 @@ bool WebDriver::Start(int width, int height) {
   // Chromium's sandbox refuses to run as root; anyone else keeps it.
   if (::geteuid() == 0) arguments.append(QStringLiteral("--no-sandbox"));
   const QJsonObject options{{QStringLiteral("binary"), kBrowser}, {QStringLiteral("args"), arguments}};
-  const QJsonObject wanted{{QStringLiteral("browserName"), QStringLiteral("chrome")},
-                           {QStringLiteral("goog:chromeOptions"), options},
-                           {QStringLiteral("goog:loggingPrefs"), QJsonObject{{QStringLiteral("browser"), QStringLiteral("ALL")}}}};
+  const QJsonObject wanted{
+      {QStringLiteral("browserName"), QStringLiteral("chrome")},
+      {QStringLiteral("goog:chromeOptions"), options},
+      {QStringLiteral("goog:loggingPrefs"), QJsonObject{{QStringLiteral("browser"), QStringLiteral("ALL")}}}};
   const std::optional<QJsonValue> session =
-      Call("POST", QStringLiteral("/session"), QJsonObject{{QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("alwaysMatch"), wanted}}}});
+      Call("POST", QStringLiteral("/session"),
+           QJsonObject{{QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("alwaysMatch"), wanted}}}});
   if (!session) return false;
   session_ = session->toObject().value(QStringLiteral("sessionId")).toString();
-  if (session_.isEmpty()) error_ = QStringLiteral("no session: %1").arg(QString::fromUtf8(QJsonDocument(session->toObject()).toJson()));
+  if (session_.isEmpty())
+    error_ = QStringLiteral("no session: %1").arg(QString::fromUtf8(QJsonDocument(session->toObject()).toJson()));
   return !session_.isEmpty();
 }
 
@@ -113,8 +116,8 @@ bool WebDriver::WaitFor(const QString& script, std::chrono::milliseconds limit) 
 
 QStringList WebDriver::ConsoleErrors() {
   QStringList errors;
-  const std::optional<QJsonValue> log =
-      Call("POST", QStringLiteral("/session/%1/se/log").arg(session_), QJsonObject{{QStringLiteral("type"), QStringLiteral("browser")}});
+  const std::optional<QJsonValue> log = Call("POST", QStringLiteral("/session/%1/se/log").arg(session_),
+                                             QJsonObject{{QStringLiteral("type"), QStringLiteral("browser")}});
   if (!log) return {QStringLiteral("the console could not be read: %1").arg(error_)};
   for (const QJsonValue& entry : log->toArray()) {
     if (entry.toObject().value(QStringLiteral("level")).toString() == QLatin1String("SEVERE")) {
@@ -125,9 +128,10 @@ QStringList WebDriver::ConsoleErrors() {
 }
 
 bool WebDriver::Screenshot(const QString& path) {
-  const std::optional<QJsonValue> shot = Call("POST", QStringLiteral("/session/%1/goog/cdp/execute").arg(session_),
-                                              QJsonObject{{QStringLiteral("cmd"), QStringLiteral("Page.captureScreenshot")},
-                                                          {QStringLiteral("params"), QJsonObject{{QStringLiteral("captureBeyondViewport"), true}}}});
+  const std::optional<QJsonValue> shot =
+      Call("POST", QStringLiteral("/session/%1/goog/cdp/execute").arg(session_),
+           QJsonObject{{QStringLiteral("cmd"), QStringLiteral("Page.captureScreenshot")},
+                       {QStringLiteral("params"), QJsonObject{{QStringLiteral("captureBeyondViewport"), true}}}});
   if (!shot) return false;
   QFile file(path);
   const QByteArray png = QByteArray::fromBase64(shot->toObject().value(QStringLiteral("data")).toString().toLatin1());
