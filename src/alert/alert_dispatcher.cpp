@@ -13,12 +13,15 @@
 #include <optional>
 
 #include "alert/alert_rate.h"
+#include "share/bounded_reply.h"
 #include "share/retry_after.h"
 
 namespace qib2 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr qint64 kAnswerBodyLimit = 4096;
 
 void WriteToStderr(const QString& line) {
   std::fprintf(stderr, "qib2-decode: %s\n", line.toLocal8Bit().constData());
@@ -175,12 +178,19 @@ class AlertDispatcher::Worker {
     QNetworkRequest request(target.hook->url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!target.hook->authorization.isEmpty()) request.setRawHeader("Authorization", target.hook->authorization);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    request.setTransferTimeout(delivery_.transfer_timeout);
+#else
     request.setTransferTimeout(static_cast<int>(delivery_.transfer_timeout.count()));
+#endif
     QNetworkReply* reply = network_->post(request, AlertJson(alert));
-    QObject::connect(reply, &QNetworkReply::finished, context_, [this, &target, reply] {
+    // Nothing of the body matters: a little is kept, and the whole answer has its deadline.
+    const std::shared_ptr<const BoundedBody> body = BoundReply(*reply, {kAnswerBodyLimit, delivery_.transfer_timeout});
+    QObject::connect(reply, &QNetworkReply::finished, context_, [this, &target, reply, body] {
       reply->deleteLater();
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+      // A 2xx status says the hook has the alert, whatever became of the body after it.
+      if (status >= 200 && status < 300) {
         Settle(target, true, {});
         return;
       }
@@ -196,7 +206,7 @@ class AlertDispatcher::Worker {
         why = QStringLiteral("HTTP %1 %2")
                   .arg(status)
                   .arg(QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()).trimmed());
-      } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+      } else if (body->timed_out || reply->error() == QNetworkReply::OperationCanceledError) {
         why = QStringLiteral("no answer within %1").arg(Seconds(delivery_.transfer_timeout));
       } else {
         // Qt's texts for some errors quote the URL: every form of it is cut to what may be shown.

@@ -132,6 +132,25 @@ TEST(AlertDispatcherTest, AHangingHookIsTriedAgainAfterItsTimeout) {
       << lines.front().toStdString();
 }
 
+// A 201 whose body never ends, or trickles in, is a hook that has the alert: taken once, the
+// answer cut at its bounds, nothing logged.
+TEST(AlertDispatcherTest, AnAnswerWithoutEndStillDeliversTheAlertOnce) {
+  for (const Answer answer : {Answer::kCreatedEndlessBody, Answer::kCreatedTrickle}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    HttpTestServer hook({answer});
+    AlertDelivery delivery = Quick();
+    delivery.transfer_timeout = 500ms;
+    delivery.webhooks.push_back(*ParseWebhook(hook.Url().toString(), 1).target);
+    Log log;
+    AlertDispatcher dispatcher(delivery, log.Line());
+    dispatcher.Post(Numbered(1));
+    dispatcher.Post(Numbered(2));
+    ASSERT_TRUE(livetest::RunUntil([&] { return dispatcher.Counts().delivered == 2; })) << log.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(TakenChannels(hook, 0), (std::vector<int>{101, 102}));
+    EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join(u'\n').toStdString();
+  }
+}
+
 // A hook that says it is rate-limited (429) gets the alert again no sooner than its Retry-After.
 TEST(AlertDispatcherTest, ARateLimitedHookIsTriedAgainAfterItsRetryAfter) {
   HttpTestServer limited({Answer::kTooManyRequests, Answer::kOk});
