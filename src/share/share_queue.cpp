@@ -267,7 +267,11 @@ std::optional<int> ShareQueue::OpenOwnFile(QSqlDatabase& db, const QString& path
   // Only reads until the file is known to be ours: whatever else it is stays untouched.
   QSqlQuery look(db);
   if (!look.exec(QStringLiteral("PRAGMA application_id")) || !look.next()) {
-    error = QStringLiteral("%1 is not a %2 (%3)").arg(path, what, look.lastError().text());
+    // SQLITE_NOTADB: some other file. Anything else (a full disk, no room for the shared-memory
+    // file) says nothing of what the file is.
+    error = look.lastError().nativeErrorCode() == QLatin1String("26")
+                ? QStringLiteral("%1 is not a %2 (%3)").arg(path, what, look.lastError().text())
+                : QStringLiteral("Cannot read the %1 %2: %3").arg(what, path, look.lastError().text());
     return std::nullopt;
   }
   const std::int64_t stored_id = look.value(0).toLongLong();

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 
 #include "frames/kiss_timestamp.h"
@@ -18,6 +19,7 @@
 #include "support/beacon_bytes.h"
 #include "support/http_test_server.h"
 #include "support/live_support.h"
+#include "support/scratch_mount.h"
 
 namespace qib2 {
 namespace {
@@ -40,7 +42,7 @@ class ShareCommandTest : public ::testing::Test {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir_.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data_home_.isEmpty() ? dir_.path() : data_home_);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QIB2_DECODE_PROGRAM), arguments);
@@ -77,6 +79,7 @@ class ShareCommandTest : public ::testing::Test {
   };
 
   QTemporaryDir dir_;
+  QString data_home_;  // the data folder, when not dir_
 };
 
 TEST_F(ShareCommandTest, SendsDatedBeaconsAndNamesTheOthers) {
@@ -221,6 +224,49 @@ TEST_F(ShareCommandTest, ADamagedQueueIsNamedAsSuch) {
   EXPECT_FALSE(Has(broken.out, "waiting")) << broken.out;
   const ProgramRun shared = Decode(Share(http.Url()));
   EXPECT_NE(shared.exit_code, 0) << shared.out;
+}
+
+// The disk under the queue fills between two runs: wherever the queue first fails (opening it,
+// or taking out what the server took), the run ends with 1 and the server sees each beacon at
+// most once; once there is room again, every beacon is sent and none more than twice in all.
+TEST_F(ShareCommandTest, AFullDiskUnderTheQueueEndsTheRunWithoutAStorm) {
+  test::ScratchMount disk(2 << 20);
+  if (!disk.IsMounted()) GTEST_SKIP() << disk.Problem().toStdString();
+  data_home_ = disk.Root();
+  HttpTestServer http({Answer::kServerError, Answer::kCreated});
+  ASSERT_EQ(Decode(Share(http.Url())).exit_code, 0);
+  ASSERT_EQ(http.Requests().size(), 1u);
+  {
+    // The wait the 500 began is over; the log is copied into the file, so that every write
+    // from here on must grow it again.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("full"));
+    db.setDatabaseName(disk.Path(QStringLiteral("qib2-decoder/share-queue.sqlite")));
+    ASSERT_TRUE(db.open());
+    QSqlQuery due(db);
+    ASSERT_TRUE(due.exec(QStringLiteral("UPDATE share_queue SET next_attempt_ms = 0")));
+    ASSERT_TRUE(due.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("full"));
+  QFile filler(disk.Path(QStringLiteral("filler")));
+  ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+  for (qint64 chunk = 1 << 20; chunk > 0; chunk /= 2) {
+    while (filler.write(QByteArray(chunk, 'f')) == chunk) {
+    }
+  }
+  filler.close();
+
+  const ProgramRun full = Decode(Share(http.Url()));
+  EXPECT_EQ(full.exit_code, 1) << full.out << full.err;
+  EXPECT_TRUE(Has(full.err, "share queue") || Has(full.out, "the queue cannot be written")) << full.out << full.err;
+  EXPECT_LE(http.Requests().size(), 1u + 2u);
+  ASSERT_TRUE(QFile::remove(disk.Path(QStringLiteral("filler"))));
+  const ProgramRun room = Decode(Share(http.Url()));
+  EXPECT_EQ(room.exit_code, 0) << room.out << room.err;
+  EXPECT_TRUE(Has(room.out, "share queue: 0 waiting, 0 failed\n")) << room.out;
+  std::map<QByteArray, int> sent;
+  for (const sharetest::RecordedRequest& request : http.Requests()) ++sent[request.body];
+  EXPECT_EQ(sent.size(), 2u);
+  for (const auto& [body, times] : sent) EXPECT_LE(times, 3) << body.toStdString();
 }
 
 TEST_F(ShareCommandTest, MisuseIsRefusedBeforeAnythingIsQueued) {
