@@ -71,6 +71,8 @@ QString ModemConfiguration(Modem modem, int sample_rate, const QString& kiss_dev
   } else {
     text += QStringLiteral("CHANNEL 0\n") + ModemLine(modem == Modem::k1200 ? 1200 : 9600, sample_rate);
   }
+  // A frame one bit wrong is mended by its check sequence: more frames from a noisy pass.
+  text += QStringLiteral("FIX_BITS 1\n");
   text += QStringLiteral("SERIALKISS %1 9600\n").arg(kiss_device);
   return text;
 }
