@@ -4,15 +4,25 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "archive/sqlite_checkpointer.h"
 
 namespace qib2 {
 namespace {
+
+// The salts of a WAL's header (bytes 16 to 23), or nothing while it has no header.
+std::optional<QByteArray> WalSalt(const QString& wal_path) {
+  QFile wal(wal_path);
+  if (!wal.open(QIODevice::ReadOnly) || !wal.seek(16)) return std::nullopt;
+  const QByteArray salt = wal.read(8);
+  if (salt.size() != 8) return std::nullopt;
+  return salt;
+}
 
 class Writer {
  public:
@@ -49,23 +59,27 @@ TEST(SqliteCheckpointerTest, CopiesBackAndStartsTheWalOverWhileTheWriterOnlyComm
   Writer writer(path);
   constexpr int kPages = 64;     // 256 KB: the writer copies the rest itself at 1 MB
   constexpr int kCommits = 600;  // about three 4 KB pages each: some 7 MB of WAL
-  constexpr qint64 kBlob = 8000;
   int commits = 0;
   {
     QString error;
     const auto checkpointer = SqliteCheckpointer::Start(writer.Handle(), path, kPages, error);
     ASSERT_NE(checkpointer, nullptr) << error.toStdString();
-    qint64 largest_wal = 0;
+    // A WAL that starts over gets a new salt in its header; one that only grows keeps its first.
+    std::optional<QByteArray> salt;
+    int restarts = 0;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    // A loaded machine may run the thread late: the commits go on until it has copied a few times.
-    while ((commits < kCommits || checkpointer->Runs() < 3) && std::chrono::steady_clock::now() < give_up) {
+    // A loaded machine may run the thread late: the commits go on until it has copied a few times
+    // and the WAL has started over, which is the state this test is about, not a count of commits.
+    while ((commits < kCommits || checkpointer->Runs() < 3 || restarts < 2) && std::chrono::steady_clock::now() < give_up) {
       writer.Exec("INSERT INTO t (payload) VALUES (randomblob(8000))");
       ++commits;
-      largest_wal = std::max(largest_wal, QFileInfo(path + QStringLiteral("-wal")).size());
+      const std::optional<QByteArray> now = WalSalt(path + QStringLiteral("-wal"));
+      if (now && salt && *now != *salt) ++restarts;
+      if (now) salt = now;
     }
     EXPECT_GE(checkpointer->Runs(), 3);
     EXPECT_GT(QFileInfo(path).size(), 2 * 1024 * 1024) << "the copies did not reach the file";
-    EXPECT_LT(largest_wal, commits * kBlob) << "the WAL never started over";
+    EXPECT_GE(restarts, 2) << "the WAL never started over";
   }
   // The writer checkpoints on its own again, at the same size, and every row is in the file.
   EXPECT_EQ(writer.Number("PRAGMA wal_autocheckpoint"), kPages);
