@@ -92,6 +92,8 @@ MainWindow::MainWindow(std::unique_ptr<QSettings> settings)
   stops.push_back(chart_);
   stops.push_back(record_scroll_);
   for (std::size_t i = 1; i < stops.size(); ++i) setTabOrder(stops[i - 1], stops[i]);
+  // The window opens on the first channel, where the arrow keys step through the beacons.
+  stops.front()->setFocus();
   limit_marks_ = std::make_unique<LimitMarks>(*grid_);
   ConnectSession();
   ConnectLive();

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui/chart/channel_chart.h"
 #include "ui/main_window.h"
@@ -17,6 +18,9 @@
 
 namespace qib2::ui {
 namespace {
+
+// The client area this much wider than its design size puts the chart beside the grid.
+constexpr int kChartBesideFrom = 600;
 
 const QString kSizeKey = QStringLiteral("window/size");
 const QString kMaximizedKey = QStringLiteral("window/maximized");
@@ -30,10 +34,17 @@ void MainWindow::PlaceStretchingControls(QSize client) {
   const int wider = client.width() - design.width();
   const int taller = client.height() - design.height();
   line_->resize(904 + wider, line_->height());
-  chart_frame_->setGeometry(8, 456, 785 + wider, 297 + taller);
-  chart_->setGeometry(8, 16, 769 + wider, 273 + taller);
   const int row = 760 + taller;
-  record_scroll_->move(704 + wider, row);
+  // Wide enough, the chart stands beside the grid from top to bottom instead of below it, where
+  // it would be a long flat strip with the room beside the grid left empty.
+  const bool beside = wider >= kChartBesideFrom && taller >= 0;
+  const QRect frame = beside ? QRect(design.width() - 1, 16, client.width() - design.width() - 7, row - 8 - 15)
+                             : QRect(8, 456, 785 + wider, 297 + taller);
+  chart_frame_->setGeometry(frame);
+  chart_->setGeometry(8, 16, frame.width() - 16, frame.height() - 24);
+  // The scroll bar grows with the window, so a drag of its thumb can aim at a beacon.
+  const int scroll_width = std::clamp(89 + wider / 3, 89, 600);
+  record_scroll_->setGeometry(frame.right() + 1 - scroll_width, row, scroll_width, record_scroll_->height());
   status_line_->move(status_line_->x(), row);
   read_out_->move(read_out_->x(), row);
   share_status_->move(share_status_->x(), row);

@@ -119,18 +119,24 @@ TEST_F(WindowFitTest, OnALaptopScreenTitleBarAndStatusRowStayOnTheScreen) {
   EXPECT_FALSE(ClientScroll()->verticalScrollBar()->isVisible());
 }
 
-TEST_F(WindowFitTest, MaximisedTheChartTakesTheWidthAndHiddenControlsStayHidden) {
+TEST_F(WindowFitTest, MaximisedTheChartStandsBesideTheGridAndHiddenControlsStayHidden) {
   struct Case {
     const char* screen;
     int least_chart_width;
   };
-  for (const Case& c : {Case{"full-hd", 1800}, Case{"4k", 3700}}) {
+  for (const Case& c : {Case{"full-hd", 1000}, Case{"4k", 2900}}) {
     SCOPED_TRACE(c.screen);
     ShowOn(*window_, c.screen);
     window_->showMaximized();
     QApplication::processEvents();
     ASSERT_TRUE(window_->isMaximized());
+    // Beside the grid, from its top to the status row, and as wide as the rest of the window.
     EXPECT_GE(Find<QWidget>(QStringLiteral("MSChart1"))->width(), c.least_chart_width);
+    EXPECT_GT(Frame1()->x(), Find<QWidget>(QStringLiteral("Frame2"))->geometry().right());
+    EXPECT_EQ(Frame1()->y(), Find<QWidget>(QStringLiteral("Frame2"))->y());
+    EXPECT_EQ(ScrollBar()->y(), Frame1()->geometry().bottom() + 8);
+    // The scroll bar grows with the window.
+    EXPECT_GT(ScrollBar()->width(), 300);
     for (QWidget* w : HiddenOnPurpose()) {
       EXPECT_TRUE(w->visibleRegion().isEmpty()) << w->objectName().toStdString();
     }

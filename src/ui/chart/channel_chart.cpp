@@ -86,8 +86,9 @@ ChannelChart::ChannelChart(const BeaconStore& store, const TextFormats& formats,
   connect(&model_, &ChartModel::Changed, this, &ChannelChart::ShowChange);
   connect(&model_, &ChartModel::ChannelsChanged, this, &ChannelChart::ShowChannels);
   setRenderHint(QPainter::Antialiasing);
-  // A stop of the Tab order, framed while it has the focus.
-  setFocusPolicy(Qt::StrongFocus);
+  // A stop of the Tab order, framed while it has the focus. A click does not focus it: after a
+  // click on a point the arrow keys still step through the beacons, as everywhere in the window.
+  setFocusPolicy(Qt::TabFocus);
   setProperty(BeaconNavigator::kOwnKeysProperty, true);
 
   ConnectMenu();
