@@ -71,14 +71,15 @@ HttpAnswer Get(quint16 port, const QByteArray& target) {
 // `qib2-decode --serve` on the test's archive, with the limits file given.
 class Server {
  public:
-  Server(const QString& archive, const QString& home, const QString& limits) {
+  Server(const QString& archive, const QString& home, const QString& limits, const QStringList& more = {}) {
     static const QRegularExpression serving(QStringLiteral("serving http on 127\\.0\\.0\\.1:(\\d+) "));
     process_.setProcessEnvironment(test::ProgramEnvironment(home));
-    process_.start(
-        QStringLiteral(QIB2_DECODE_PROGRAM),
-        {QStringLiteral("--serve"), QStringLiteral("127.0.0.1:%1").arg(FreePort()), QStringLiteral("--archive"), archive,
-         QStringLiteral("--norad"), QString::number(kNorad), QStringLiteral("--limits"), limits, QStringLiteral("--limit"),
-         QStringLiteral("rate=0"), QStringLiteral("--limit"), QStringLiteral("viewer-rate=0")});
+    process_.start(QStringLiteral(QIB2_DECODE_PROGRAM),
+                   QStringList{QStringLiteral("--serve"), QStringLiteral("127.0.0.1:%1").arg(FreePort()),
+                               QStringLiteral("--archive"), archive, QStringLiteral("--norad"), QString::number(kNorad),
+                               QStringLiteral("--limits"), limits, QStringLiteral("--limit"), QStringLiteral("rate=0"),
+                               QStringLiteral("--limit"), QStringLiteral("viewer-rate=0")} +
+                       more);
     if (!process_.waitForStarted(30'000)) return;
     QRegularExpressionMatch match;
     while (!(match = serving.match(output_)).hasMatch() && process_.waitForReadyRead(60'000)) {
@@ -110,8 +111,8 @@ class DashboardApiTest : public archivetest::BackendTest {
     limits.write("114 1.0 2.0 3.0 4.0\n27 -40 - - 85\n");
     limits_ = limits.fileName();
   }
-  std::unique_ptr<Server> StartServer() {
-    auto server = std::make_unique<Server>(place_->Address(), home_.path(), limits_);
+  std::unique_ptr<Server> StartServer(const QStringList& more = {}) {
+    auto server = std::make_unique<Server>(place_->Address(), home_.path(), limits_, more);
     EXPECT_NE(server->Port(), 0) << server->Why().toStdString();
     return server;
   }
@@ -221,6 +222,48 @@ TEST_P(DashboardApiTest, RefusesWhatItCannotAnswerWithTheReason) {
   const HttpAnswer none = Get(server->Port(), "/api/latest");
   EXPECT_EQ(none.status, 200);
   EXPECT_TRUE(QJsonDocument::fromJson(none.body).object().value(QStringLiteral("fcpu_time")).isNull());
+}
+
+// With --viewer-tokens the telemetry needs a viewer's token (the page's script and styles do not),
+// and event streams beyond their budget are refused while stations still submit.
+TEST_P(DashboardApiTest, ViewerTokensAndTheStreamBudgetHold) {
+  const QString tokens = home_.filePath(QStringLiteral("viewers"));
+  QFile file(tokens);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("# the team\nwall-display s3cret-viewer-token\n");
+  file.close();
+  ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  const std::unique_ptr<Server> server =
+      StartServer({QStringLiteral("--viewer-tokens"), tokens, QStringLiteral("--limit"), QStringLiteral("streams=1")});
+  ASSERT_NE(server->Port(), 0);
+  const quint16 port = server->Port();
+  const struct {
+    const char* request;
+    int status;
+  } cases[] = {
+      {"GET / HTTP/1.0\r\n\r\n", 401},
+      {"GET /api/latest HTTP/1.0\r\n\r\n", 401},
+      {"GET /api/latest?token=wrong HTTP/1.0\r\n\r\n", 401},
+      {"GET /api/latest HTTP/1.0\r\nAuthorization: Bearer s3cret-viewer-tokem\r\n\r\n", 401},
+      {"GET /api/latest HTTP/1.0\r\nAuthorization: Bearer s3cret-viewer-token\r\n\r\n", 200},
+      {"GET /?token=s3cret-viewer-token HTTP/1.0\r\n\r\n", 200},
+      {"GET /dashboard.js HTTP/1.0\r\n\r\n", 200},
+      {"GET /dashboard.css HTTP/1.0\r\n\r\n", 200},
+  };
+  for (const auto& c : cases) {
+    RawClient client(port);
+    ASSERT_TRUE(client.Send(c.request));
+    const QByteArray answer = client.ReadToEnd();
+    EXPECT_EQ(answer.mid(9, 3).toInt(), c.status) << c.request;
+  }
+  RawClient first(port);
+  ASSERT_TRUE(first.Send("GET /api/events?token=s3cret-viewer-token HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  ASSERT_TRUE(first.ReadUntil("retry: 1000").contains("200 OK"));
+  const HttpAnswer second = Get(port, "/api/events?token=s3cret-viewer-token");
+  EXPECT_EQ(second.status, 503);
+  EXPECT_TRUE(second.body.contains("event streams")) << second.body.toStdString();
+  EXPECT_EQ(Exchange(port, SubmissionOf(1, QStringLiteral("DL1ABC"))).status, 201);
+  EXPECT_FALSE(first.ReadUntil("event: beacon", 30s).isEmpty());
 }
 
 // On PostgreSQL, the beacon goes to one replica and the stream is opened on another.
