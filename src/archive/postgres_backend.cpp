@@ -9,87 +9,11 @@
 #include "archive/archive_backend.h"
 #include "archive/archive_connection.h"
 #include "archive/beacon_row.h"
+#include "archive/postgres_copy.h"
 #include "beacon/decode.h"
 
 namespace qib2 {
 namespace {
-
-QByteArray RawBytes(const void* data, std::size_t size) {
-  return QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size));
-}
-
-// Through Qt SQL, each value goes through a QVariant and the driver's own copies: fine for
-// PostgreSQL, whose round trips cost far more.
-class QtInsert final : public BeaconInsert {
- public:
-  // Each statement is a round trip to the server: a hundred rows share one.
-  static constexpr std::size_t kRows = 100;
-
-  explicit QtInsert(QSqlDatabase& db) : one_(db), many_(db), one_heard_(db), many_heard_(db) {}
-  bool Prepare() {
-    const std::pair<QSqlQuery*, QString> statements[] = {{&one_, BeaconInsertSql(1)},
-                                                         {&many_, BeaconInsertSql(kRows)},
-                                                         {&one_heard_, ReceptionInsertSql(1)},
-                                                         {&many_heard_, ReceptionInsertSql(kRows)}};
-    for (const auto& [query, sql] : statements) {
-      if (!query->prepare(sql)) {
-        error_ = SqlError(*query);
-        return false;
-      }
-    }
-    return true;
-  }
-  std::int64_t Insert(std::span<const BeaconFrame> frames, std::span<const ReceptionMark> marks, std::int64_t capture_id,
-                      std::int64_t heard_at) override {
-    std::int64_t added = 0;
-    for (std::size_t first = 0; first < frames.size();) {
-      const std::size_t rows = frames.size() - first >= kRows ? kRows : 1;
-      QSqlQuery& query = rows == kRows ? many_ : one_;
-      QSqlQuery& heard = rows == kRows ? many_heard_ : one_heard_;
-      for (std::size_t r = 0; r < rows; ++r) {
-        const BeaconFrame& frame = frames[first + r];
-        const ReceptionMark& mark = marks[first + r];
-        keys_[r] = hasher_.Hash(frame);
-        const QByteArray key = RawBytes(keys_[r].data(), keys_[r].size());
-        const int at = static_cast<int>(6 * r);
-        query.bindValue(at, key);
-        query.bindValue(at + 1, DecodeFcpuTime(frame));
-        query.bindValue(at + 2, BeaconResetCount(frame));
-        query.bindValue(at + 3, static_cast<qlonglong>(capture_id));
-        query.bindValue(at + 4, static_cast<qlonglong>(heard_at));
-        query.bindValue(at + 5, RawBytes(frame.data(), frame.size()));
-        const int mark_at = static_cast<int>(4 * r);
-        heard.bindValue(mark_at, key);
-        heard.bindValue(mark_at + 1, static_cast<qlonglong>(capture_id));
-        heard.bindValue(mark_at + 2, static_cast<qlonglong>(mark.number));
-        heard.bindValue(mark_at + 3, mark.received_ms ? QVariant(static_cast<qlonglong>(*mark.received_ms))
-                                                      : QVariant(QMetaType(QMetaType::LongLong)));
-      }
-      if (!query.exec()) {
-        error_ = SqlError(query);
-        return -1;
-      }
-      // The rows a conflict skipped are not counted.
-      added += std::max(0, query.numRowsAffected());
-      if (!heard.exec()) {
-        error_ = SqlError(heard);
-        return -1;
-      }
-      first += rows;
-    }
-    return added;
-  }
-  QString Error() const override { return error_; }
-
- private:
-  BeaconHasher hasher_;
-  QSqlQuery one_;
-  QSqlQuery many_;
-  QSqlQuery one_heard_;
-  QSqlQuery many_heard_;
-  std::array<BeaconHashBytes, kRows> keys_{};
-  QString error_;
-};
 
 class PostgresBackend final : public ArchiveBackend {
  public:
@@ -125,10 +49,7 @@ class PostgresBackend final : public ArchiveBackend {
   QString OwnFile(const ArchiveLocation&) const override { return {}; }
 
   std::unique_ptr<BeaconInsert> NewInsert(Archive& archive, QString& error) const override {
-    auto insert = std::make_unique<QtInsert>(archive.Database());
-    if (insert->Prepare()) return insert;
-    error = insert->Error();
-    return nullptr;
+    return NewPostgresCopyInsert(archive, error);
   }
 
   ArchiveRead ReadAll(Archive& archive, BeaconStore& store, const std::function<bool(std::int64_t)>& keep_going) const override {
