@@ -203,17 +203,26 @@ std::optional<int> RunAudioCommand(const QCommandLineParser& parser, const Audio
     if (link) PrintLevel(link->TakeLevel(), std::cout);
   });
   bool stopped = false;
+  std::optional<ModemStatus> final_status;
+  FedLevel final_level;
   int code = RunReception(parser, std::move(request), share_options, std::move(alerts), formats, QStringLiteral("audio ") + name,
                           [&](LiveBatch* batch) {
                             // Before the reception is gone: a stopped one ends well wherever it stood.
                             if (!batch && running) stopped = running->Status().end == ReceptionEnd::kStopped;
+                            if (!batch && link) {
+                              // The link goes with the reception: what it ended with stays.
+                              level_timer.stop();
+                              final_status = link->Status();
+                              final_level = link->TakeLevel();
+                              link = nullptr;
+                            }
                             running = batch;
                             if (batch) level_timer.start();
                           });
   level_timer.stop();
-  if (link) {
-    const ModemStatus& status = link->Status();
-    if (file) PrintLevel(link->TakeLevel(), std::cout);
+  if (final_status) {
+    const ModemStatus& status = *final_status;
+    if (file) PrintLevel(final_level, std::cout);
     std::cout << "Dire Wolf heard " << status.heard << " frames";
     if (status.frame_level) std::cout << ", the last at audio level " << *status.frame_level;
     std::cout << "\n";
