@@ -126,6 +126,8 @@ TEST_F(ReceptionTimeWindowTest, WithoutAnyReceptionTimeTheAxisSaysSoAndChartsNot
   EXPECT_TRUE(Chart().Points().isEmpty());
   EXPECT_EQ(Chart().StatisticsLine(), QStringLiteral("No beacon has a reception time: nothing to chart over it"));
   EXPECT_FALSE(Chart().MarkerShown());
+  // No times to name: no label of seconds after 1970.
+  EXPECT_TRUE(XLabels().isEmpty()) << XLabels().join(u'|').toStdString();
   // The next load with times is charted on the axis still chosen.
   OpenReceived(2, {{1, 0}, {2, 5}});
   EXPECT_EQ(Chart().Points(), (QList<QPointF>{{Second(0), Value(1)}, {Second(5), Value(2)}}));

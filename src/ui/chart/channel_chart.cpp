@@ -187,8 +187,12 @@ void ChannelChart::SetXTicks() {
   const std::tuple made_for{low, high, axis, plot_width};
   if (made_for == ticks_made_for_) return;
   ticks_made_for_ = made_for;
-  const std::vector<AxisTick> ticks =
-      time ? TimeTicks(low, high, max_ticks, formats_) : BeaconNumberTicks(low, high, max_ticks);
+  // An axis with no beacon on it has no times to name: labels of its placeholder range would
+  // read as seconds after 1970.
+  const bool empty = time && model_.Sequence().Size() == 0;
+  const std::vector<AxisTick> ticks = empty  ? std::vector<AxisTick>{}
+                                      : time ? TimeTicks(low, high, max_ticks, formats_)
+                                             : BeaconNumberTicks(low, high, max_ticks);
   for (const QString& label : x_axis_->categoriesLabels()) x_axis_->remove(label);
   x_axis_->setRange(low, high);
   x_axis_->setStartValue(low);
