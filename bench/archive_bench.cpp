@@ -32,7 +32,8 @@ void BM_ArchiveImportSqlite(benchmark::State& state) {
         state.SkipWithError(opened.error.toStdString().c_str());
         return;
       }
-      const CaptureStart start = StartCapture(*opened.archive, {.path = location.path, .size = 0, .content_hash = {}, .station = {}});
+      const CaptureStart start =
+          StartCapture(*opened.archive, {.path = location.path, .size = 0, .content_hash = {}, .station = {}});
       ArchiveSink sink(*opened.archive, start.id);
       state.ResumeTiming();
       BeaconFrame frame;

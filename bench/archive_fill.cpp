@@ -73,7 +73,8 @@ int Run(const QStringList& args) {
     }
   }
   if (!location.location || beacons <= 0 || !(days > 0)) {
-    std::fprintf(stderr, "qib2-archive-fill: %s\n", location.location ? "BEACONS and D must be above 0" : qPrintable(location.error));
+    std::fprintf(stderr, "qib2-archive-fill: %s\n",
+                 location.location ? "BEACONS and D must be above 0" : qPrintable(location.error));
     return 2;
   }
   Archive::Opened opened = Archive::Open(*location.location, Archive::Access::kWrite);
@@ -89,7 +90,9 @@ int Run(const QStringList& args) {
   const auto start = std::chrono::steady_clock::now();
   std::int64_t stored = 0;
   {
-    const CaptureStart capture = StartCapture(*opened.archive, {.path = QStringLiteral("qib2-archive-fill"), .size = 0, .content_hash = {}, .station = QStringLiteral("BENCH")});
+    const CaptureStart capture = StartCapture(
+        *opened.archive,
+        {.path = QStringLiteral("qib2-archive-fill"), .size = 0, .content_hash = {}, .station = QStringLiteral("BENCH")});
     ArchiveSink sink(*opened.archive, capture.id);
     for (std::int64_t i = 0; i < beacons; ++i) {
       const std::int64_t k = shuffle ? order[static_cast<std::size_t>(i)] : i;
@@ -107,7 +110,8 @@ int Run(const QStringList& args) {
   std::printf("%lld beacons stored in %.1f s: %.0f beacons/s", static_cast<long long>(stored), seconds,
               static_cast<double>(stored) / seconds);
   if (!location.location->IsPostgres()) {
-    std::printf(", %.1f file bytes/beacon", static_cast<double>(QFileInfo(location.location->path).size()) / static_cast<double>(beacons));
+    std::printf(", %.1f file bytes/beacon",
+                static_cast<double>(QFileInfo(location.location->path).size()) / static_cast<double>(beacons));
   }
   std::printf("\n");
   return 0;

@@ -111,8 +111,8 @@ struct ChartUnderTest {
   }
   void WheelAtCentre(int notches) {
     const QPointF at = chart.PlotRect().center();
-    QWheelEvent event(at, chart.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(at, chart.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(chart.viewport(), &event);
   }
   ui::ChannelChart chart;
@@ -148,16 +148,16 @@ void PanStep(benchmark::State& state, Context& context) {
   const QPoint at = view.chart.PlotRect().center().toPoint();
   int dx = 10;
   for (auto _ : state) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, view.chart.viewport()->mapToGlobal(at), Qt::MiddleButton,
-                      Qt::MiddleButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, view.chart.viewport()->mapToGlobal(at), Qt::MiddleButton, Qt::MiddleButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(view.chart.viewport(), &press);
     const QPoint to = at + QPoint(dx, 0);
     QMouseEvent move(QEvent::MouseMove, to, view.chart.viewport()->mapToGlobal(to), Qt::NoButton, Qt::MiddleButton,
                      Qt::NoModifier);
     QApplication::sendEvent(view.chart.viewport(), &move);
     view.Repaint();
-    QMouseEvent release(QEvent::MouseButtonRelease, to, view.chart.viewport()->mapToGlobal(to), Qt::MiddleButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, view.chart.viewport()->mapToGlobal(to), Qt::MiddleButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(view.chart.viewport(), &release);
     dx = -dx;
   }

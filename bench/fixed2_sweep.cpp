@@ -19,9 +19,7 @@ namespace {
 
 std::mt19937_64 rng(20240611);
 
-std::int64_t Uniform(std::int64_t low, std::int64_t high) {
-  return std::uniform_int_distribution<std::int64_t>(low, high)(rng);
-}
+std::int64_t Uniform(std::int64_t low, std::int64_t high) { return std::uniform_int_distribution<std::int64_t>(low, high)(rng); }
 
 double Parse(const std::string& text) {
   double value = 0;
@@ -76,16 +74,19 @@ const Family kFamilies[] = {
        const int decimals = 14 - exponent;  // digits after the point in a 15-digit decimal
        std::string cents = std::to_string(Uniform(0, 99));
        if (cents.size() < 2) cents.insert(0, 1, '0');
-       const std::string whole = exponent < 0 ? "0" : std::to_string(Uniform(exponent == 0 ? 1 : static_cast<std::int64_t>(std::pow(10.0, exponent)),
-                                                                             static_cast<std::int64_t>(std::pow(10.0, exponent + 1)) - 1));
+       const std::string whole =
+           exponent < 0 ? "0"
+                        : std::to_string(Uniform(exponent == 0 ? 1 : static_cast<std::int64_t>(std::pow(10.0, exponent)),
+                                                 static_cast<std::int64_t>(std::pow(10.0, exponent + 1)) - 1));
        std::string text;
        if (Uniform(0, 1)) {
          text = whole + "." + cents + "5" + std::string(static_cast<std::size_t>(decimals - 3), '0') + "5";
        } else {
          text = whole + "." + cents + "4" + std::string(static_cast<std::size_t>(decimals - 3), '9') + "5";
        }
-       if (exponent < 0) text = "0.00" + std::string(static_cast<std::size_t>(-exponent - 1), '0') + "5" +
-                                std::string(static_cast<std::size_t>(13), Uniform(0, 1) ? '0' : '9') + "5";
+       if (exponent < 0)
+         text = "0.00" + std::string(static_cast<std::size_t>(-exponent - 1), '0') + "5" +
+                std::string(static_cast<std::size_t>(13), Uniform(0, 1) ? '0' : '9') + "5";
        double v = Parse(text);
        for (std::int64_t steps = Uniform(-2, 2); steps != 0; steps += steps > 0 ? -1 : 1) {
          v = std::nextafter(v, steps > 0 ? INFINITY : 0.0);

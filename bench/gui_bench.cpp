@@ -85,8 +85,7 @@ std::string LoadAverage() {
 bool ReadThrough(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> chunk(1 << 20);
-  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-  }
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {}
   return in.eof();
 }
 
@@ -105,8 +104,8 @@ std::string CsvPathOf(const std::string& capture) {
 void Row(const char* figure, const Spread& s, const char* unit, int decimals, const std::string& target = {},
          std::optional<bool> met = std::nullopt) {
   const char* verdict = target.empty() ? "" : !met ? "n/a" : *met ? "met" : "NOT MET";
-  std::printf("%-34s | %9.*f %-2s | %9.*f - %-9.*f | %-26s | %s\n", figure, decimals, s.median, unit, decimals, s.low,
-              decimals, s.high, target.c_str(), verdict);
+  std::printf("%-34s | %9.*f %-2s | %9.*f - %-9.*f | %-26s | %s\n", figure, decimals, s.median, unit, decimals, s.low, decimals,
+              s.high, target.c_str(), verdict);
 }
 
 std::string Format(const char* pattern, double value) {
@@ -190,20 +189,21 @@ int RunRounds(const std::string& capture, int rounds, const std::string& decode,
   Row("chart repaint", repaint, "ms", 2, "< 50 ms", repaint.median < 50);
 
   std::printf("\nalso measured (medians):\n");
-  std::printf("  memory: window before the load %.1f MB, peak after the load %.1f MB (%.0f MB of it in huge pages),\n"
-              "    peak by the end of the probe %.1f MB; batch peak %.1f MB. Per stored beacon is the slope of\n"
-              "    resident memory over the count during the load, %.1f MB its fixed base;\n"
-              "    (peak - before) / beacons = %.0f B\n",
-              Across(window_rounds, "rss_base_mb").median, Across(window_rounds, "rss_peak_mb").median,
-              Across(window_rounds, "huge_page_mb").median, Across(window_rounds, "rss_peak_end_mb").median,
-              SpreadOf(decode_peaks).median,
-              Across(window_rounds, "intercept_mb").median, Across(window_rounds, "bytes_per_beacon").median);
+  std::printf(
+      "  memory: window before the load %.1f MB, peak after the load %.1f MB (%.0f MB of it in huge pages),\n"
+      "    peak by the end of the probe %.1f MB; batch peak %.1f MB. Per stored beacon is the slope of\n"
+      "    resident memory over the count during the load, %.1f MB its fixed base;\n"
+      "    (peak - before) / beacons = %.0f B\n",
+      Across(window_rounds, "rss_base_mb").median, Across(window_rounds, "rss_peak_mb").median,
+      Across(window_rounds, "huge_page_mb").median, Across(window_rounds, "rss_peak_end_mb").median,
+      SpreadOf(decode_peaks).median, Across(window_rounds, "intercept_mb").median,
+      Across(window_rounds, "bytes_per_beacon").median);
   std::printf("  CPU seconds: batch %.2f; window load %.2f, of which its event thread %.2f\n", SpreadOf(decode_cpus).median,
               Across(window_rounds, "process_cpu_s").median, Across(window_rounds, "main_cpu_s").median);
-  std::printf("  event passes during the load %.0f; largest gap began %.0f ms into the load; %.1f ms from the\n"
-              "    last pass to the end of the load (the CSV's commit, ShowRecord(1), PlotChannel(38))\n",
-              Across(window_rounds, "passes").median, Across(window_rounds, "gap_at_ms").median,
-              Across(window_rounds, "tail_ms").median);
+  std::printf(
+      "  event passes during the load %.0f; largest gap began %.0f ms into the load; %.1f ms from the\n"
+      "    last pass to the end of the load (the CSV's commit, ShowRecord(1), PlotChannel(38))\n",
+      Across(window_rounds, "passes").median, Across(window_rounds, "gap_at_ms").median, Across(window_rounds, "tail_ms").median);
   std::printf("  ShowRecord 99th percentile %.3f ms; scroll step with the boxes' repaint %.3f ms\n",
               Across(window_rounds, "show_record_p99_ms").median, Across(window_rounds, "scroll_step_ms").median);
   std::printf("  PlotChannel slowest of a round %.2f ms; points drawn %.0f\n", Across(window_rounds, "plot_max_ms").median,

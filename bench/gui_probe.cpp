@@ -194,9 +194,10 @@ int RunGuiProbe(int argc, char** argv, const char* capture_path, bool load_only,
   QTemporaryDir settings_dir;
   ui::MainWindow window(std::make_unique<QSettings>(settings_dir.filePath(QStringLiteral("probe.ini")), QSettings::IniFormat));
   window.SetFileChooser([&](QWidget*) { return capture; });
-  window.SetArchiveChooser([&](QWidget*, ui::ArchiveDialog::Purpose, const QStringList&, const QString&) {
+  const auto choose_capture = [&](QWidget*, ui::ArchiveDialog::Purpose, const QStringList&, const QString&) {
     return ui::ArchiveChoice{capture, {}};
-  });
+  };
+  window.SetArchiveChooser(choose_capture);
   window.show();
   QApplication::processEvents();
   auto* open = window.findChild<QAction*>(archive ? QStringLiteral("MenuFileOpenArchive") : QStringLiteral("MenuFileOpen"));

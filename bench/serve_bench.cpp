@@ -183,7 +183,8 @@ int main(int argc, char** argv) {
   bodies.reserve(static_cast<std::size_t>(options.submissions));
   // Stations of this run alone, so that a run against an archive earlier runs filled stores
   // receptions, not duplicates.
-  const auto run = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() % 100000;
+  const auto run =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() % 100000;
   for (std::int64_t i = 0; i < options.submissions; ++i) {
     const qib2::BeaconFrame& beacon = beacons[static_cast<std::size_t>(i) % beacons.size()];
     const QByteArray frame(reinterpret_cast<const char*>(beacon.data() + 1), static_cast<qsizetype>(beacon.size() - 1));
@@ -211,7 +212,8 @@ int main(int argc, char** argv) {
       for (std::int64_t i; (i = next.fetch_add(1)) < options.submissions;) {
         Clock::time_point due = Clock::now();
         if (options.rate > 0) {
-          due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(static_cast<double>(i) / options.rate));
+          due = start +
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(static_cast<double>(i) / options.rate));
           std::this_thread::sleep_until(due);
         }
         if (!connection.Open()) {
@@ -237,8 +239,8 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
   std::sort(total.latencies_ms.begin(), total.latencies_ms.end());
-  std::printf("submissions %lld over %d connections%s\n", static_cast<long long>(options.submissions),
-              options.connections, options.rate > 0 ? qPrintable(QStringLiteral(" paced at %1/s").arg(options.rate)) : "");
+  std::printf("submissions %lld over %d connections%s\n", static_cast<long long>(options.submissions), options.connections,
+              options.rate > 0 ? qPrintable(QStringLiteral(" paced at %1/s").arg(options.rate)) : "");
   std::printf("answered    %.0f/s in %.2f s\n", static_cast<double>(total.latencies_ms.size()) / seconds, seconds);
   std::printf("latency ms  p50 %.2f  p99 %.2f  max %.2f\n", Percentile(total.latencies_ms, 0.50),
               Percentile(total.latencies_ms, 0.99), total.latencies_ms.empty() ? 0.0 : total.latencies_ms.back());

@@ -64,16 +64,14 @@ bool SameRecord(const BeaconRecord& a, const BeaconRecord& b) {
 }
 
 bool SameTally(const FrameTally& a, const FrameTally& b) {
-  return a.beacons == b.beacons && a.frames == b.frames && a.other_stations == b.other_stations &&
-         a.command9 == b.command9 && a.too_short == b.too_short && a.cut_off_at_end == b.cut_off_at_end &&
-         a.bytes_outside == b.bytes_outside;
+  return a.beacons == b.beacons && a.frames == b.frames && a.other_stations == b.other_stations && a.command9 == b.command9 &&
+         a.too_short == b.too_short && a.cut_off_at_end == b.cut_off_at_end && a.bytes_outside == b.bytes_outside;
 }
 
 std::string TallyText(const FrameTally& t) {
   return "beacons " + std::to_string(t.beacons) + " frames " + std::to_string(t.frames) + " others " +
-         std::to_string(t.other_stations) + " cmd9 " + std::to_string(t.command9) + " short " +
-         std::to_string(t.too_short) + " cut off " + std::to_string(t.cut_off_at_end) + " outside " +
-         std::to_string(t.bytes_outside);
+         std::to_string(t.other_stations) + " cmd9 " + std::to_string(t.command9) + " short " + std::to_string(t.too_short) +
+         " cut off " + std::to_string(t.cut_off_at_end) + " outside " + std::to_string(t.bytes_outside);
 }
 
 bool SameFrame(const BeaconFrame& a, const BeaconFrame* b) {
@@ -83,8 +81,8 @@ bool SameFrame(const BeaconFrame& a, const BeaconFrame* b) {
 // The load through Read: every sink sees every beacon once, numbered 1, 2, 3... in file order,
 // with the same bytes; the tally adds up.
 FrameTally CheckRead(std::span<const std::uint8_t> bytes, BeaconStore& store) {
-  const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<qsizetype>(bytes.size()));
+  const QByteArray raw =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   QBuffer device;
   device.setData(raw);
   Require(device.open(QIODevice::ReadOnly), "a buffer opens for reading");
@@ -173,8 +171,7 @@ std::string ReadFile(const QString& path) {
 
 // The load File > Open runs: from a file, with the CSV beside it. It finds what Read found, and
 // the CSV holds one line per stored beacon, each its record's texts.
-void CheckFileLoad(std::span<const std::uint8_t> bytes, Workspace& ws, const FrameTally& read_tally,
-                   const TextFormats& formats) {
+void CheckFileLoad(std::span<const std::uint8_t> bytes, Workspace& ws, const FrameTally& read_tally, const TextFormats& formats) {
   if (!ws.dir) {
     ws.dir = std::make_unique<QTemporaryDir>(MakeWorkspaceDir());
     Require(ws.dir->isValid(), "a temporary folder exists");

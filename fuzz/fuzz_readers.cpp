@@ -165,8 +165,7 @@ void CheckDecode(const FrameBuf& buf) {
   const std::int32_t ptb = *GetLong(buf, ChannelAt(2).field.pos);
   Require(from_buffer.PtbTime == ptb && from_frame.PtbTime == ptb, "the PTB clock is GetLong of its field");
   const std::int32_t resets = *GetLong(buf, ChannelAt(3).field.pos);
-  Require(from_buffer.ResetCount == resets && from_frame.ResetCount == resets,
-          "the reset count is GetLong of its field");
+  Require(from_buffer.ResetCount == resets && from_frame.ResetCount == resets, "the reset count is GetLong of its field");
   for (const int k : {-1, 0, 1, 2, 3, kChannelCount + 1}) {
     Require(ChannelDecoderFor(k) == nullptr, "no channel decoder outside channels 4..148",
             [&] { return "channel " + std::to_string(k); });
@@ -201,8 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < bytes.size() && i < kFrameBufPositions; ++i) buf[i + 1] = bytes[i];
   CheckReaders(buf, position);
   // The edges of the buffer, whatever the input asked for.
-  for (const std::int16_t edge : {std::int16_t{-32768}, std::int16_t{-3}, std::int16_t{0}, std::int16_t{1},
-                                  std::int16_t{509}, std::int16_t{511}, std::int16_t{512}, std::int16_t{32767}}) {
+  for (const std::int16_t edge : {std::int16_t{-32768}, std::int16_t{-3}, std::int16_t{0}, std::int16_t{1}, std::int16_t{509},
+                                  std::int16_t{511}, std::int16_t{512}, std::int16_t{32767}}) {
     CheckReaders(buf, edge);
   }
   CheckBytesToNumber(bytes, start, end, is_unsigned);

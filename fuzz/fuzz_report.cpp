@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(line.starts_with(left == 0 ? std::string(52, ' ') : window.captions[left]),
               "a channel line starts with its left caption", where);
       const std::size_t bar = line.find(" |  " + window.captions[left + 1]);
-      Require(bar != std::string_view::npos && CharCount(line.substr(0, bar)) >= 52,
-              "the bar stands after the whole left half", where);
+      Require(bar != std::string_view::npos && CharCount(line.substr(0, bar)) >= 52, "the bar stands after the whole left half",
+              where);
       const bool fits = window.values[left].size() <= 10 && window.values[left + 1].size() <= 10;
       if (fits) Require(CharCount(line.substr(0, bar)) == 52 && CharCount(line) == 106, "short values keep the columns", where);
     }

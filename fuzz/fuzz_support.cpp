@@ -26,8 +26,8 @@ bool IsDayTime(std::string_view s) {
   const std::size_t d = s.find("d ");
   if (d == std::string_view::npos || !IsDigits(WithoutMinus(s.substr(0, d)))) return false;
   const std::string_view time = s.substr(d + 2);
-  return time.size() == 8 && IsDigits(time.substr(0, 2)) && time[2] == ':' && IsDigits(time.substr(3, 2)) &&
-         time[5] == ':' && IsDigits(time.substr(6, 2));
+  return time.size() == 8 && IsDigits(time.substr(0, 2)) && time[2] == ':' && IsDigits(time.substr(3, 2)) && time[5] == ':' &&
+         IsDigits(time.substr(6, 2));
 }
 
 void CheckWhole(std::string_view text, double value, int k) {
@@ -106,9 +106,11 @@ bool IsValidUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                               : lead >= 0xF0 && lead < 0xF5                ? 4
-                                                                            : 0;
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
     if (length == 0 || i + length > text.size()) return false;
     char32_t code = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t j = 1; j < length; ++j) {
@@ -134,22 +136,16 @@ void CheckRecordTexts(const BeaconRecord& record, const RecordTexts& texts, cons
         Require(text.empty() == !UnixToDate(record.FcpuTime).has_value(),
                 "the date-time text is empty exactly when the clock has no date", text);
         break;
-      case DisplayKind::kDayTime:
-        Require(IsDayTime(text), "the PTB clock reads <days>d hh:mm:ss", text);
-        break;
+      case DisplayKind::kDayTime: Require(IsDayTime(text), "the PTB clock reads <days>d hh:mm:ss", text); break;
       case DisplayKind::kInteger:
         Require(text == std::to_string(record.ResetCount), "the reset count is shown as stored", text);
         break;
-      case DisplayKind::kWhole:
-        CheckWhole(text, record.Value(k), k);
-        break;
+      case DisplayKind::kWhole: CheckWhole(text, record.Value(k), k); break;
       case DisplayKind::kFlag:
         Require(HasValue(record.Value(k)) ? (text == "TRUE" || text == "FALSE") : text.empty(),
                 "a flag reads TRUE or FALSE, or nothing when missing", text);
         break;
-      case DisplayKind::kFixed2:
-        CheckFixed2(text, record.Value(k), k, formats.DecimalSeparator());
-        break;
+      case DisplayKind::kFixed2: CheckFixed2(text, record.Value(k), k, formats.DecimalSeparator()); break;
     }
   }
 }

@@ -320,7 +320,8 @@ AlertDispatcher::AlertDispatcher(AlertDelivery delivery, LogLine log)
   thread_.start();
   auto* context = new QObject;
   context->moveToThread(&thread_);
-  QMetaObject::invokeMethod(context, [this, context] { worker_->Start(context); }, Qt::BlockingQueuedConnection);
+  const auto start = [this, context] { worker_->Start(context); };
+  QMetaObject::invokeMethod(context, start, Qt::BlockingQueuedConnection);
   context_ = context;
 }
 
@@ -332,7 +333,8 @@ void AlertDispatcher::Post(const LimitAlert& alert) {
     if (finished_) return;
     worker_->Posted();
   }
-  QMetaObject::invokeMethod(context_, [this, alert] { worker_->Take(alert); }, Qt::QueuedConnection);
+  const auto take = [this, alert] { worker_->Take(alert); };
+  QMetaObject::invokeMethod(context_, take, Qt::QueuedConnection);
 }
 
 bool AlertDispatcher::Finish(std::chrono::milliseconds limit) {

@@ -21,8 +21,8 @@ int BadArguments(std::ostream& err, const QString& text) {
 
 std::string Text(const QString& text) { return text.toStdString(); }
 
-int Import(Archive& archive, const QStringList& captures, const QString& station, bool summary,
-           const TextFormats& formats, std::ostream& out, std::ostream& err) {
+int Import(Archive& archive, const QStringList& captures, const QString& station, bool summary, const TextFormats& formats,
+           std::ostream& out, std::ostream& err) {
   const std::string name = Text(archive.Location().Display());
   CaptureLoader loader;
   int exit_code = 0;
@@ -100,11 +100,12 @@ ArchiveOptions AddArchiveOptions(QCommandLineParser& parser) {
   return options;
 }
 
-std::optional<int> RunArchiveCommand(const QCommandLineParser& parser, const ArchiveOptions& options,
-                                     const TextFormats& formats, std::ostream& out, std::ostream& err) {
+std::optional<int> RunArchiveCommand(const QCommandLineParser& parser, const ArchiveOptions& options, const TextFormats& formats,
+                                     std::ostream& out, std::ostream& err) {
   if (!parser.isSet(options.archive)) {
     for (const QCommandLineOption* option : {&options.export_csv, &options.from, &options.to, &options.station}) {
-      if (parser.isSet(*option)) return BadArguments(err, QStringLiteral("--%1 goes with --archive").arg(option->names().front()));
+      if (parser.isSet(*option))
+        return BadArguments(err, QStringLiteral("--%1 goes with --archive").arg(option->names().front()));
     }
     return std::nullopt;
   }
@@ -115,9 +116,11 @@ std::optional<int> RunArchiveCommand(const QCommandLineParser& parser, const Arc
 
   if (!parser.isSet(options.export_csv)) {
     for (const QCommandLineOption* option : {&options.from, &options.to}) {
-      if (parser.isSet(*option)) return BadArguments(err, QStringLiteral("--%1 goes with --export-csv").arg(option->names().front()));
+      if (parser.isSet(*option))
+        return BadArguments(err, QStringLiteral("--%1 goes with --export-csv").arg(option->names().front()));
     }
-    if (parser.positionalArguments().isEmpty()) return BadArguments(err, QStringLiteral("--archive needs capture files or --export-csv"));
+    if (parser.positionalArguments().isEmpty())
+      return BadArguments(err, QStringLiteral("--archive needs capture files or --export-csv"));
     Archive::Opened opened = Archive::Open(*parsed.location, Archive::Access::kWrite);
     if (!opened.archive) {
       err << "qib2-decode: " << Text(opened.error) << "\n";
@@ -137,8 +140,8 @@ std::optional<int> RunArchiveCommand(const QCommandLineParser& parser, const Arc
     if (!parser.isSet(*option)) continue;
     *bound = ParseFcpuDateTime(parser.value(*option));
     if (!*bound) {
-      return BadArguments(err, QStringLiteral("--%1 takes an FCPU date-time in UTC such as 2013-03-10T14:22:05")
-                                   .arg(option->names().front()));
+      return BadArguments(
+          err, QStringLiteral("--%1 takes an FCPU date-time in UTC such as 2013-03-10T14:22:05").arg(option->names().front()));
     }
   }
   Archive::Opened opened = Archive::Open(*parsed.location, Archive::Access::kRead);

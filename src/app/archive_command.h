@@ -25,7 +25,7 @@ ArchiveOptions AddArchiveOptions(QCommandLineParser& parser);
 
 // With --archive (and without --live): imports or exports and returns the exit code, 2 for
 // options that do not fit together. Otherwise nothing, or 2 when an archive-only option was given.
-std::optional<int> RunArchiveCommand(const QCommandLineParser& parser, const ArchiveOptions& options,
-                                     const TextFormats& formats, std::ostream& out, std::ostream& err);
+std::optional<int> RunArchiveCommand(const QCommandLineParser& parser, const ArchiveOptions& options, const TextFormats& formats,
+                                     std::ostream& out, std::ostream& err);
 
 }  // namespace qib2

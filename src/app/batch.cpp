@@ -25,8 +25,8 @@ int RunBatch(const BatchRequest& request, const TextFormats& formats, std::ostre
     BeaconSink* const sinks[] = {&report_beacon, request.check ? &request.check->Begin(capture) : nullptr};
     const LoadResult result = LoadCapture(loader, capture, formats, {sinks, request.check ? 2u : 1u});
     if (result.status != LoadStatus::kDone) {
-      err << capture.toStdString() << ": cannot load: Error # " << result.error.number << ": " <<
-             result.error.description.toStdString() << "\n";
+      err << capture.toStdString() << ": cannot load: Error # " << result.error.number << ": "
+          << result.error.description.toStdString() << "\n";
       exit_code = 1;
       continue;
     }
@@ -50,8 +50,8 @@ int RunBatch(const BatchRequest& request, const TextFormats& formats, std::ostre
         out << ", report not written";
         problems << capture.toStdString() << ": "
                  << (shown ? NotWrittenText(report).toStdString()
-                           : "no beacon #" + std::to_string(*request.tlm_beacon) + " (" +
-                                 std::to_string(result.tally.beacons) + " beacons)")
+                           : "no beacon #" + std::to_string(*request.tlm_beacon) + " (" + std::to_string(result.tally.beacons) +
+                                 " beacons)")
                  << "\n";
         exit_code = 1;
       }

@@ -20,15 +20,14 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationVersion(QStringLiteral(QIB2_VERSION));
 
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Decodes QIB-2 beacons from KISS capture files and writes <capture base name>.csv beside each "
-      "capture, exactly as the window's File > Open does. Texts follow the locale of the environment "
-      "(LC_ALL, LC_TIME, LC_NUMERIC, LANG)."));
+  parser.setApplicationDescription(
+      QStringLiteral("Decodes QIB-2 beacons from KISS capture files and writes <capture base name>.csv beside each "
+                     "capture, exactly as the window's File > Open does. Texts follow the locale of the environment "
+                     "(LC_ALL, LC_TIME, LC_NUMERIC, LANG)."));
   parser.addHelpOption();
   parser.addVersionOption();
-  const QCommandLineOption tlm_option(QStringLiteral("tlm"),
-                                      QStringLiteral("Also write the TLM report of beacon <N> (counting from 1)."),
-                                      QStringLiteral("N"));
+  const QCommandLineOption tlm_option(
+      QStringLiteral("tlm"), QStringLiteral("Also write the TLM report of beacon <N> (counting from 1)."), QStringLiteral("N"));
   parser.addOption(tlm_option);
   const QCommandLineOption summary_option(
       QStringLiteral("summary"),
@@ -53,8 +52,8 @@ int main(int argc, char* argv[]) {
   if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
   const qib2::TextFormats formats(QLocale::system());
   // The server takes --archive and --norad too: it goes before the commands that would claim them.
-  if (const std::optional<int> code = qib2::RunServeCommand(parser, serve_options, archive_options, share_options,
-                                                            alert_options, std::cout, std::cerr)) {
+  if (const std::optional<int> code =
+          qib2::RunServeCommand(parser, serve_options, archive_options, share_options, alert_options, std::cout, std::cerr)) {
     return *code;
   }
   if (const std::optional<int> code =
@@ -66,7 +65,8 @@ int main(int argc, char* argv[]) {
     return *code;
   }
   if (const std::optional<int> code = qib2::RunShareCommand(parser, share_options, std::cout, std::cerr)) return *code;
-  if (const std::optional<int> code = qib2::RunLiveCommand(parser, live_options, share_options, alert_options, formats)) return *code;
+  if (const std::optional<int> code = qib2::RunLiveCommand(parser, live_options, share_options, alert_options, formats))
+    return *code;
   if (const std::optional<int> code = qib2::RunArchiveCommand(parser, archive_options, formats, std::cout, std::cerr)) {
     return *code;
   }
@@ -94,8 +94,8 @@ int main(int argc, char* argv[]) {
   }
 
   if (parser.isSet(limits_options.limits)) {
-    return qib2::RunBatchWithLimits(request, parser.value(limits_options.limits), parser.value(limits_options.report),
-                                    formats, std::cout, std::cerr);
+    return qib2::RunBatchWithLimits(request, parser.value(limits_options.limits), parser.value(limits_options.report), formats,
+                                    std::cout, std::cerr);
   }
   return qib2::RunBatch(request, formats, std::cout, std::cerr);
 }

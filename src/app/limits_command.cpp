@@ -81,15 +81,15 @@ void Print(const CheckedSource& source, const TextFormats& formats, std::ostream
     out << ", every channel within its limits\n";
     return;
   }
-  out << ", " << source.violations.size() << (source.violations.size() == 1 ? " channel" : " channels")
-      << " out of limits" << (source.red ? ", red limits crossed" : "") << "\n";
+  out << ", " << source.violations.size() << (source.violations.size() == 1 ? " channel" : " channels") << " out of limits"
+      << (source.red ? ", red limits crossed" : "") << "\n";
   for (const LimitViolation& v : source.violations) {
     const std::string unit(ChannelAt(v.channel).unit);
     out << source.name << ": channel " << v.channel << " " << ChannelName(v.channel) << ": " << (v.red ? "RED" : "yellow")
-        << ", beacon " << v.first_beacon << " (" << formats.DateTimeText(v.first_fcpu_time) << ") to " << v.last_beacon
-        << " (" << formats.DateTimeText(v.last_fcpu_time) << "), " << v.count << (v.count == 1 ? " beacon" : " beacons")
-        << ", worst " << formats.Fixed2(v.worst_value) << (unit.empty() ? "" : " " + unit) << " ("
-        << LimitStateName(v.worst.state) << " limit " << ThresholdText(v.worst.threshold, formats) << ")\n";
+        << ", beacon " << v.first_beacon << " (" << formats.DateTimeText(v.first_fcpu_time) << ") to " << v.last_beacon << " ("
+        << formats.DateTimeText(v.last_fcpu_time) << "), " << v.count << (v.count == 1 ? " beacon" : " beacons") << ", worst "
+        << formats.Fixed2(v.worst_value) << (unit.empty() ? "" : " " + unit) << " (" << LimitStateName(v.worst.state) << " limit "
+        << ThresholdText(v.worst.threshold, formats) << ")\n";
   }
 }
 
@@ -129,8 +129,8 @@ std::string ReportCsv(const std::vector<CheckedSource>& sources, const TextForma
 }
 
 // Writes the report when asked for; false when it was asked for and not written.
-bool WriteReport(const QString& path, const std::vector<CheckedSource>& sources, const TextFormats& formats,
-                 std::ostream& out, std::ostream& err) {
+bool WriteReport(const QString& path, const std::vector<CheckedSource>& sources, const TextFormats& formats, std::ostream& out,
+                 std::ostream& err) {
   if (path.isEmpty()) return true;
   const WriteOutcome written = WriteWholeFile(path, ReportCsv(sources, formats));
   if (!written.written) {
@@ -187,8 +187,7 @@ LimitsOptions AddLimitsOptions(QCommandLineParser& parser) {
                                         "With --archive: check the archive's beacons (--from, --to) instead."),
                          QStringLiteral("FILE")),
       QCommandLineOption(QStringLiteral("limits-report"),
-                         QStringLiteral("With --limits: also write what it prints as CSV to <OUT>."),
-                         QStringLiteral("OUT")),
+                         QStringLiteral("With --limits: also write what it prints as CSV to <OUT>."), QStringLiteral("OUT")),
   };
   parser.addOption(options.limits);
   parser.addOption(options.report);
@@ -196,8 +195,8 @@ LimitsOptions AddLimitsOptions(QCommandLineParser& parser) {
 }
 
 std::optional<int> RunArchiveLimits(const QCommandLineParser& parser, const LimitsOptions& options,
-                                    const ArchiveOptions& archive_options, const TextFormats& formats,
-                                    std::ostream& out, std::ostream& err) {
+                                    const ArchiveOptions& archive_options, const TextFormats& formats, std::ostream& out,
+                                    std::ostream& err) {
   if (!parser.isSet(options.limits)) {
     if (parser.isSet(options.report)) return BadArguments(err, "--limits-report goes with --limits");
     return std::nullopt;
@@ -209,8 +208,7 @@ std::optional<int> RunArchiveLimits(const QCommandLineParser& parser, const Limi
   }
   if (!parser.isSet(archive_options.archive)) return std::nullopt;
   if (!parser.positionalArguments().isEmpty() || parser.isSet(archive_options.export_csv) ||
-      parser.isSet(archive_options.station) || parser.isSet(QStringLiteral("summary")) ||
-      parser.isSet(QStringLiteral("tlm"))) {
+      parser.isSet(archive_options.station) || parser.isSet(QStringLiteral("summary")) || parser.isSet(QStringLiteral("tlm"))) {
     return BadArguments(err, "--archive with --limits takes no capture files, --export-csv, --station, --summary or --tlm");
   }
   const ParsedArchiveLocation parsed = ParseArchiveLocation(parser.value(archive_options.archive));
@@ -220,8 +218,8 @@ std::optional<int> RunArchiveLimits(const QCommandLineParser& parser, const Limi
     if (!parser.isSet(*option)) continue;
     *bound = ParseFcpuDateTime(parser.value(*option));
     if (!*bound) {
-      return BadArguments(err, "--" + Text(option->names().front()) +
-                                   " takes an FCPU date-time in UTC such as 2013-03-10T14:22:05");
+      return BadArguments(err,
+                          "--" + Text(option->names().front()) + " takes an FCPU date-time in UTC such as 2013-03-10T14:22:05");
     }
   }
   const QString report = parser.value(options.report);
@@ -258,8 +256,8 @@ std::optional<int> RunArchiveLimits(const QCommandLineParser& parser, const Limi
   return exit_code;
 }
 
-int RunBatchWithLimits(BatchRequest request, const QString& limits_path, const QString& report_path,
-                       const TextFormats& formats, std::ostream& out, std::ostream& err) {
+int RunBatchWithLimits(BatchRequest request, const QString& limits_path, const QString& report_path, const TextFormats& formats,
+                       std::ostream& out, std::ostream& err) {
   if (!report_path.isEmpty()) {
     if (const std::optional<std::string> refusal = ReportRefusal(report_path, request.captures + QStringList{limits_path})) {
       return BadArguments(err, *refusal);

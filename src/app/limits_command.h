@@ -32,11 +32,11 @@ std::optional<LimitsTable> ReadLimitsFile(const QString& path, std::ostream& err
 // Options that do not fit together give 2; --limits with --archive checks the archive and gives
 // its exit code. Otherwise nothing: the captures are checked by RunBatchWithLimits.
 std::optional<int> RunArchiveLimits(const QCommandLineParser& parser, const LimitsOptions& options,
-                                    const ArchiveOptions& archive_options, const TextFormats& formats,
-                                    std::ostream& out, std::ostream& err);
+                                    const ArchiveOptions& archive_options, const TextFormats& formats, std::ostream& out,
+                                    std::ostream& err);
 
 // The batch command on `request`'s captures with every beacon checked against the limits file.
-int RunBatchWithLimits(BatchRequest request, const QString& limits_path, const QString& report_path,
-                       const TextFormats& formats, std::ostream& out, std::ostream& err);
+int RunBatchWithLimits(BatchRequest request, const QString& limits_path, const QString& report_path, const TextFormats& formats,
+                       std::ostream& out, std::ostream& err);
 
 }  // namespace qib2

@@ -31,24 +31,26 @@ LiveBatch::LiveBatch(const LiveRequest& request, const TextFormats& formats, std
       }),
       archive_(request.archive),
       share_(request.share),
-      reception_({.tnc = request.tnc, .record_dir = request.record_dir, .reconnect = !request.once}, formats,
-                 [&] {
-                   std::vector<BeaconSink*> sinks{&print_beacon_};
-                   sinks.insert(sinks.end(), request.sinks.begin(), request.sinks.end());
-                   if (request.archive) sinks.push_back(request.archive);
-                   if (request.share) sinks.push_back(request.share);
-                   return sinks;
-                 }(),
-                 {.connected = [this] { Connected(); },
-                  .read = [this] { Read(); },
-                  .dropped = [this] { Dropped(); },
-                  .waiting = {},
-                  .ended = [this] { Ended(); }},
-                 request.line) {
+      reception_(
+          {.tnc = request.tnc, .record_dir = request.record_dir, .reconnect = !request.once}, formats,
+          [&] {
+            std::vector<BeaconSink*> sinks{&print_beacon_};
+            sinks.insert(sinks.end(), request.sinks.begin(), request.sinks.end());
+            if (request.archive) sinks.push_back(request.archive);
+            if (request.share) sinks.push_back(request.share);
+            return sinks;
+          }(),
+          {.connected = [this] { Connected(); },
+           .read = [this] { Read(); },
+           .dropped = [this] { Dropped(); },
+           .waiting = {},
+           .ended = [this] { Ended(); }},
+          request.line) {
   quiet_.setSingleShot(true);
   quiet_.setInterval(request.quiet_note);
   QObject::connect(&quiet_, &QTimer::timeout, [this] {
-    if (reception_.Status().tally.frames == frames_at_connect_) out_ << Text(reception_.Status().tnc) << ": no frame yet\n" << std::flush;
+    if (reception_.Status().tally.frames == frames_at_connect_)
+      out_ << Text(reception_.Status().tnc) << ": no frame yet\n" << std::flush;
   });
   if (archive_) {
     archive_->SetEvents({.failed = [this] { ArchiveFailed(); }, .recovered = [this] { ArchiveRecovered(); }});
@@ -62,7 +64,8 @@ LiveBatch::LiveBatch(const LiveRequest& request, const TextFormats& formats, std
                              // The end waits for the last answers only.
                              if (share_grace_.isActive()) Done();
                            },
-                       .trouble = [this](const QString& text) { out_ << "share: " << Text(text) << "\n" << std::flush; }});
+                       .trouble = [this](const QString& text) { out_ << "share: " << Text(text) << "\n"
+                                                                     << std::flush; }});
     share_grace_.setSingleShot(true);
     share_grace_.setInterval(kShareGrace);
     QObject::connect(&share_grace_, &QTimer::timeout, [this] { Done(); });

@@ -51,17 +51,15 @@ LiveOptions AddLiveOptions(QCommandLineParser& parser) {
   return options;
 }
 
-std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOptions& options,
-                                  const ShareOptions& share_options, const AlertOptions& alert_options,
-                                  const TextFormats& formats) {
+std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOptions& options, const ShareOptions& share_options,
+                                  const AlertOptions& alert_options, const TextFormats& formats) {
   if (!parser.isSet(options.live)) {
     for (const QCommandLineOption* option : {&options.record_dir, &options.once, &options.baud}) {
       if (parser.isSet(*option)) return BadArguments(QStringLiteral("--%1 goes with --live").arg(option->names().front()));
     }
     return std::nullopt;
   }
-  if (!parser.positionalArguments().isEmpty() || parser.isSet(QStringLiteral("tlm")) ||
-      parser.isSet(QStringLiteral("summary"))) {
+  if (!parser.positionalArguments().isEmpty() || parser.isSet(QStringLiteral("tlm")) || parser.isSet(QStringLiteral("summary"))) {
     return BadArguments(QStringLiteral("--live takes no capture files, --tlm or --summary"));
   }
 
@@ -89,9 +87,8 @@ std::optional<int> RunLiveCommand(const QCommandLineParser& parser, const LiveOp
                       QStringLiteral("live ") + parser.value(options.live));
 }
 
-int RunReception(const QCommandLineParser& parser, LiveRequest request, const ShareOptions& share_options,
-                 ParsedAlerts alerts, const TextFormats& formats, const QString& capture,
-                 const std::function<void(LiveBatch*)>& started) {
+int RunReception(const QCommandLineParser& parser, LiveRequest request, const ShareOptions& share_options, ParsedAlerts alerts,
+                 const TextFormats& formats, const QString& capture, const std::function<void(LiveBatch*)>& started) {
   // With --share every beacon is queued as it arrives and sent while the reception goes on.
   QString share_queue_path;
   std::optional<ShareSettings> share_settings;
@@ -136,8 +133,7 @@ int RunReception(const QCommandLineParser& parser, LiveRequest request, const Sh
     if (!location.location) return BadArguments(QStringLiteral("--archive: %1").arg(location.error));
     const ArchiveStation station = ArchiveStationOf(parser);
     if (!station.warning.isEmpty()) std::fprintf(stderr, "qib2-decode: %s\n", station.warning.toLocal8Bit().constData());
-    ReceptionArchive::Opened opened =
-        ReceptionArchive::Open(*location.location, capture, station.station);
+    ReceptionArchive::Opened opened = ReceptionArchive::Open(*location.location, capture, station.station);
     if (!opened.archive) {
       std::fprintf(stderr, "qib2-decode: %s\n", opened.error.toLocal8Bit().constData());
       return 1;

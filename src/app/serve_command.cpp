@@ -103,16 +103,14 @@ void AlertOnNewBeacons(std::span<const StationReport> reports, const StoredRepor
 
 ServeOptions AddServeOptions(QCommandLineParser& parser) {
   ServeOptions options{
-      QCommandLineOption(
-          QStringLiteral("serve"),
-          QStringLiteral("Run a collection server: take stations' SiDS submissions (form POSTs to / or "
-                         "/api/telemetry/) into --archive, for the satellite --norad; GET /health gives counts. "
-                         "Listens on 127.0.0.1 unless HOST says otherwise (0.0.0.0 or [::] for every "
-                         "address). Ends on SIGTERM or SIGINT once the requests it has are answered."),
-          QStringLiteral("[HOST:]PORT")),
+      QCommandLineOption(QStringLiteral("serve"),
+                         QStringLiteral("Run a collection server: take stations' SiDS submissions (form POSTs to / or "
+                                        "/api/telemetry/) into --archive, for the satellite --norad; GET /health gives counts. "
+                                        "Listens on 127.0.0.1 unless HOST says otherwise (0.0.0.0 or [::] for every "
+                                        "address). Ends on SIGTERM or SIGINT once the requests it has are answered."),
+                         QStringLiteral("[HOST:]PORT")),
       QCommandLineOption(QStringLiteral("tls-cert"),
-                         QStringLiteral("With --serve: serve HTTPS with this PEM certificate (chain)."),
-                         QStringLiteral("FILE")),
+                         QStringLiteral("With --serve: serve HTTPS with this PEM certificate (chain)."), QStringLiteral("FILE")),
       QCommandLineOption(QStringLiteral("tls-key"),
                          QStringLiteral("With --serve and --tls-cert: the certificate's PEM private key."),
                          QStringLiteral("FILE")),
@@ -268,8 +266,8 @@ std::optional<int> RunServeCommand(const QCommandLineParser& parser, const Serve
   }
   running = &server;
   out << "qib2-decode: serving " << (parser.isSet(options.tls_cert) ? "https" : "http") << " on "
-      << listen->host.toString().toStdString() << ":" << server.Port() << " into "
-      << location.location->Display().toStdString() << std::endl;
+      << listen->host.toString().toStdString() << ":" << server.Port() << " into " << location.location->Display().toStdString()
+      << std::endl;
   const int code = QCoreApplication::exec();
   out << "qib2-decode: served: " << server.Counts().Text().toStdString() << std::endl;
   if (alert_run) alert_run->Finish(kAlertGrace, err);

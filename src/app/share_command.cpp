@@ -53,8 +53,10 @@ int ShareStatusCommand(std::ostream& out, std::ostream& err) {
   }
   PrintCounts(counts, out);
   for (const QueuedBeacon& row : rows) {
-    out << (row.set_aside ? "damaged " : row.failed ? "failed  " : "waiting ") << Text(TimeText(row.received)) << "  "
-        << Text(ServerDisplayName(QUrl(row.server))) << "  attempts " << row.attempts;
+    out << (row.set_aside ? "damaged "
+            : row.failed  ? "failed  "
+                          : "waiting ")
+        << Text(TimeText(row.received)) << "  " << Text(ServerDisplayName(QUrl(row.server))) << "  attempts " << row.attempts;
     if (!row.failed && row.attempts > 0) out << "  next " << Text(TimeText(row.next_attempt));
     if (!row.last_error.isEmpty()) out << "  last: " << Text(row.last_error);
     out << "\n";
@@ -81,20 +83,22 @@ bool QueueBeacons(const QString& name, ShareQueue& queue, const ShareSettings& s
 }
 
 // Queues the dated beacons of `path`; false when the capture could not be read or queued.
-bool QueueCapture(const QString& path, ShareQueue& queue, const ShareSettings& settings, std::ostream& out,
-                  std::ostream& err) {
+bool QueueCapture(const QString& path, ShareQueue& queue, const ShareSettings& settings, std::ostream& out, std::ostream& err) {
   OpenedCapture opened = OpenCapture(path);
   if (!opened.file) {
     err << "qib2-decode: " << Text(path) << ": " << Text(opened.error.description) << "\n";
     return false;
   }
-  return QueueBeacons(path, queue, settings, [&opened](ShareSink& sink) {
-    BeaconSink* const sinks[] = {&sink};
-    CaptureLoader loader;
-    loader.StartLoad();
-    const LoadResult result = loader.Read(*opened.file, sinks);
-    return result.status == LoadStatus::kOpenError ? result.error.description : QString();
-  }, out, err);
+  return QueueBeacons(
+      path, queue, settings,
+      [&opened](ShareSink& sink) {
+        BeaconSink* const sinks[] = {&sink};
+        CaptureLoader loader;
+        loader.StartLoad();
+        const LoadResult result = loader.Read(*opened.file, sinks);
+        return result.status == LoadStatus::kOpenError ? result.error.description : QString();
+      },
+      out, err);
 }
 
 // Queues the dated beacons of the archive at `location` with this station's times; false when
@@ -107,9 +111,9 @@ bool QueueArchive(const QString& location, ShareQueue& queue, const ShareSetting
     err << "qib2-decode: " << Text(parsed.location ? opened.error : parsed.error) << "\n";
     return false;
   }
-  return QueueBeacons(opened.archive->Location().Display(), queue, settings, [&](ShareSink& sink) {
-    return ReadStationTimes(*opened.archive, settings.callsign, sink);
-  }, out, err);
+  return QueueBeacons(
+      opened.archive->Location().Display(), queue, settings,
+      [&](ShareSink& sink) { return ReadStationTimes(*opened.archive, settings.callsign, sink); }, out, err);
 }
 
 }  // namespace
@@ -129,8 +133,8 @@ void PrintQueued(const QString& name, const ShareSink& sink, std::ostream& out) 
     QStringList numbers;
     for (const std::int64_t number : sink.UndatedNumbers()) numbers << QString::number(number);
     if (sink.Undated() > sink.UndatedNumbers().size()) numbers << QStringLiteral("...");
-    out << ", " << sink.Undated() << " without a reception time, not shared (beacon "
-        << Text(numbers.join(QStringLiteral(", "))) << ")";
+    out << ", " << sink.Undated() << " without a reception time, not shared (beacon " << Text(numbers.join(QStringLiteral(", ")))
+        << ")";
   }
   out << "\n";
 }
@@ -174,8 +178,8 @@ ShareOptions AddShareOptions(QCommandLineParser& parser) {
                                         "may be repeated."),
                          QStringLiteral("URL")),
   };
-  parser.addOptions({options.share, options.status, options.callsign, options.location, options.locator, options.norad,
-                     options.server});
+  parser.addOptions(
+      {options.share, options.status, options.callsign, options.location, options.locator, options.norad, options.server});
   return options;
 }
 
@@ -186,8 +190,7 @@ Parsed<ShareSettings> SavedShareSettings() {
   return ReadShareSettings(path);
 }
 
-Parsed<ShareSettings> ShareSettingsOf(const QCommandLineParser& parser, const ShareOptions& options,
-                                      ShareSettings settings) {
+Parsed<ShareSettings> ShareSettingsOf(const QCommandLineParser& parser, const ShareOptions& options, ShareSettings settings) {
   // Asking to share is switching sharing on for this run, whatever the window last saved.
   settings.enabled = true;
   if (parser.isSet(options.callsign)) {
@@ -236,7 +239,8 @@ std::optional<int> RunShareCommand(const QCommandLineParser& parser, const Share
   const bool share = parser.isSet(options.share);
   const bool status = parser.isSet(options.status);
   if (!share && !status) {
-    for (const QCommandLineOption* only : {&options.callsign, &options.location, &options.locator, &options.norad, &options.server}) {
+    for (const QCommandLineOption* only :
+         {&options.callsign, &options.location, &options.locator, &options.norad, &options.server}) {
       if (parser.isSet(*only)) {
         return BadArguments(err, QStringLiteral("--%1 goes with --share").arg(only->names().front()));
       }
@@ -262,7 +266,8 @@ std::optional<int> RunShareCommand(const QCommandLineParser& parser, const Share
   // An archive's beacons go with the times this station heard them.
   const bool from_archive = parser.isSet(QStringLiteral("archive"));
   for (const char* other : {"export-csv", "from", "to", "station"}) {
-    if (parser.isSet(QLatin1String(other))) return BadArguments(err, QStringLiteral("--%1 does not go with --share").arg(QLatin1String(other)));
+    if (parser.isSet(QLatin1String(other)))
+      return BadArguments(err, QStringLiteral("--%1 does not go with --share").arg(QLatin1String(other)));
   }
   if (from_archive && !parser.positionalArguments().isEmpty()) {
     return BadArguments(err, QStringLiteral("--share shares capture files or an --archive, not both"));

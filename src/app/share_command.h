@@ -37,8 +37,7 @@ Parsed<ShareSettings> SavedShareSettings();
 // The settings to share with: `saved`, each replaced by the option that gives it; the options'
 // servers replace the saved list but keep a saved server's token, which never goes on a command
 // line. Nothing missing, or no value and why.
-Parsed<ShareSettings> ShareSettingsOf(const QCommandLineParser& parser, const ShareOptions& options,
-                                      ShareSettings saved);
+Parsed<ShareSettings> ShareSettingsOf(const QCommandLineParser& parser, const ShareOptions& options, ShareSettings saved);
 
 // The queue in the user's data folder, or nullptr after saying why on `err`.
 std::unique_ptr<ShareQueue> OpenShareQueue(std::ostream& err);

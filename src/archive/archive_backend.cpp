@@ -36,7 +36,8 @@ std::int64_t BeaconInsert::StoreBatch(Archive& archive, std::span<const BeaconFr
 
 QString BeaconInsertSql(std::size_t rows) {
   QString sql = QStringLiteral("INSERT INTO beacons (hash, fcpu_time, reset_count, capture_id, heard_at, frame) VALUES ");
-  for (std::size_t r = 0; r < rows; ++r) sql += r == 0 ? QStringLiteral("(?, ?, ?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?, ?, ?)");
+  for (std::size_t r = 0; r < rows; ++r)
+    sql += r == 0 ? QStringLiteral("(?, ?, ?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?, ?, ?)");
   return sql + QStringLiteral(" ON CONFLICT (hash) DO NOTHING");
 }
 

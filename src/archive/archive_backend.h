@@ -61,7 +61,8 @@ class ArchiveBackend {
   // A prepared insert on `archive`'s connection, or null and `error`.
   virtual std::unique_ptr<BeaconInsert> NewInsert(Archive& archive, QString& error) const = 0;
   // Every beacon into `store`, as ReadArchiveIntoStore (archive_store.h) describes.
-  virtual ArchiveRead ReadAll(Archive& archive, BeaconStore& store, const std::function<bool(std::int64_t)>& keep_going) const = 0;
+  virtual ArchiveRead ReadAll(Archive& archive, BeaconStore& store,
+                              const std::function<bool(std::int64_t)>& keep_going) const = 0;
 };
 
 }  // namespace qib2

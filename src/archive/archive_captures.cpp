@@ -75,8 +75,8 @@ CaptureStart StartCapture(Archive& archive, const CaptureEntry& entry) {
       return start;
     }
   }
-  query.prepare(QStringLiteral(
-      "INSERT INTO captures (path, size, content_hash, station, started_at) VALUES (?, ?, ?, ?, ?) RETURNING id"));
+  query.prepare(
+      QStringLiteral("INSERT INTO captures (path, size, content_hash, station, started_at) VALUES (?, ?, ?, ?, ?) RETURNING id"));
   query.addBindValue(entry.path);
   query.addBindValue(static_cast<qlonglong>(entry.size));
   // A live reception has no content hash: NULL, never equal to another.

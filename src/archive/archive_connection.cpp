@@ -40,8 +40,7 @@ bool ExecSql(QSqlDatabase& db, const QString& sql, QString& error) {
 
 QString CheckSchemaState(const SchemaState& state, const QString& name) {
   switch (state.kind) {
-    case SchemaState::Kind::kEmpty:
-      return {};
+    case SchemaState::Kind::kEmpty: return {};
     case SchemaState::Kind::kArchive:
       if (state.version > kArchiveSchemaVersion) {
         return QStringLiteral("%1: an archive of a newer version (schema %2; this program reads up to %3): left as it is")
@@ -51,8 +50,7 @@ QString CheckSchemaState(const SchemaState& state, const QString& name) {
       }
       return {};
     case SchemaState::Kind::kForeign:
-    case SchemaState::Kind::kUnreadable:
-      return QStringLiteral("%1: %2: left as it is").arg(name, state.error);
+    case SchemaState::Kind::kUnreadable: return QStringLiteral("%1: %2: left as it is").arg(name, state.error);
   }
   return {};
 }

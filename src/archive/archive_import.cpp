@@ -23,7 +23,8 @@ ImportResult ImportCapture(Archive& archive, CaptureLoader& loader, const QStrin
   if (opened.file) opened.file->close();
   CaptureStart start;
   if (!content_hash.isEmpty()) {
-    start = StartCapture(archive, {.path = QFileInfo(path).absoluteFilePath(), .size = size, .content_hash = content_hash, .station = station});
+    start = StartCapture(
+        archive, {.path = QFileInfo(path).absoluteFilePath(), .size = size, .content_hash = content_hash, .station = station});
   }
   // Beacons go into the archive only for a capture that has a row of its own and is not complete.
   std::optional<ArchiveSink> archive_sink;

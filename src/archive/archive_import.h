@@ -16,8 +16,8 @@ struct ImportResult {
   bool already_imported = false;  // an earlier import of these very bytes completed: nothing added
   QDateTime imported_at;          // with already_imported
   std::int64_t new_beacons = 0;
-  std::int64_t repeats = 0;       // beacons the archive already held
-  QString archive_error;          // why the archive did not take the capture's beacons
+  std::int64_t repeats = 0;  // beacons the archive already held
+  QString archive_error;     // why the archive did not take the capture's beacons
 };
 
 ImportResult ImportCapture(Archive& archive, CaptureLoader& loader, const QString& path, const TextFormats& formats,

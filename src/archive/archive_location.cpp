@@ -67,8 +67,8 @@ ParsedArchiveLocation ParseArchiveLocation(const QString& given) {
   location.port = url.port(5432);
   location.user = url.userName();
   location.database = url.path().mid(1);
-  if (location.host.isEmpty() || location.database.isEmpty() || location.database.contains(QLatin1Char('/')) ||
-      url.hasQuery() || url.hasFragment()) {
+  if (location.host.isEmpty() || location.database.isEmpty() || location.database.contains(QLatin1Char('/')) || url.hasQuery() ||
+      url.hasFragment()) {
     return {std::nullopt, kAddressForm};
   }
   return {location, {}};

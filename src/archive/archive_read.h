@@ -21,8 +21,8 @@ struct FcpuRange {
 };
 
 struct ArchiveRead {
-  std::int64_t beacons = 0;  // handed on: whole ones only
-  QString error;             // why the read ended early
+  std::int64_t beacons = 0;            // handed on: whole ones only
+  QString error;                       // why the read ended early
   std::vector<DamagedBeacon> damaged;  // beacons whose bytes no longer match their key: left out
   bool file_damaged = false;           // the read ended on a page the database found malformed
 };

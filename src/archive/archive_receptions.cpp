@@ -17,13 +17,14 @@ BeaconReceptions ReadReceptions(Archive& archive, const BeaconFrame& frame) {
   const bool keeps_locations = receptions.contains(QStringLiteral("latitude"));
   QSqlQuery query(archive.Database());
   query.setForwardOnly(true);
-  query.prepare(keeps_receptions
-                    ? QStringLiteral("SELECT r.received_ms, c.station, c.path, %1 FROM beacons b "
-                                     "JOIN receptions r ON r.beacon_id = b.id JOIN captures c ON c.id = r.capture_id "
-                                     "WHERE b.hash = ? ORDER BY r.received_ms IS NULL, r.received_ms, r.id")
-                          .arg(keeps_locations ? QStringLiteral("r.latitude, r.longitude") : QStringLiteral("NULL, NULL"))
-                    : QStringLiteral("SELECT NULL, c.station, c.path, NULL, NULL FROM beacons b JOIN captures c ON c.id = b.capture_id "
-                                     "WHERE b.hash = ?"));
+  query.prepare(
+      keeps_receptions
+          ? QStringLiteral("SELECT r.received_ms, c.station, c.path, %1 FROM beacons b "
+                           "JOIN receptions r ON r.beacon_id = b.id JOIN captures c ON c.id = r.capture_id "
+                           "WHERE b.hash = ? ORDER BY r.received_ms IS NULL, r.received_ms, r.id")
+                .arg(keeps_locations ? QStringLiteral("r.latitude, r.longitude") : QStringLiteral("NULL, NULL"))
+          : QStringLiteral("SELECT NULL, c.station, c.path, NULL, NULL FROM beacons b JOIN captures c ON c.id = b.capture_id "
+                           "WHERE b.hash = ?"));
   BeaconHasher hasher;
   const BeaconHashBytes key = hasher.Hash(frame);
   query.addBindValue(QByteArray(reinterpret_cast<const char*>(key.data()), static_cast<qsizetype>(key.size())));

@@ -19,9 +19,9 @@ struct ReceptionLocation {
 };
 
 struct BeaconReception {
-  std::optional<ReceptionTime> received;    // none where no timestamp frame said
-  QString station;                          // empty where none was given
-  QString source;                           // the capture's path, or the live reception's name
+  std::optional<ReceptionTime> received;      // none where no timestamp frame said
+  QString station;                            // empty where none was given
+  QString source;                             // the capture's path, or the live reception's name
   std::optional<ReceptionLocation> location;  // only where the station reported it
 };
 

@@ -17,7 +17,6 @@ namespace qib2 {
 // thousand beacons; false stops the read, and the store keeps what it holds, in the order read.
 // While beacons read out of order are sorted, `store` is empty and `keep_going` is asked every
 // few milliseconds; false then only stops the asking.
-ArchiveRead ReadArchiveIntoStore(Archive& archive, BeaconStore& store,
-                                 const std::function<bool(std::int64_t)>& keep_going = {});
+ArchiveRead ReadArchiveIntoStore(Archive& archive, BeaconStore& store, const std::function<bool(std::int64_t)>& keep_going = {});
 
 }  // namespace qib2

@@ -34,7 +34,8 @@ struct BeaconHasher::Digest {
   void Sha256(const BeaconFrame& frame, std::uint8_t* out) {
     unsigned int size = 0;
     if (md && context && EVP_DigestInit_ex2(context, md, nullptr) == 1 &&
-        EVP_DigestUpdate(context, frame.data(), frame.size()) == 1 && EVP_DigestFinal_ex(context, out, &size) == 1 && size == 32) {
+        EVP_DigestUpdate(context, frame.data(), frame.size()) == 1 && EVP_DigestFinal_ex(context, out, &size) == 1 &&
+        size == 32) {
       return;
     }
     fallback.reset();

@@ -4,8 +4,8 @@
 
 namespace qib2 {
 
-CapturesImport ImportCaptures(Archive& archive, CaptureLoader& loader, const QStringList& captures,
-                              const TextFormats& formats, const QString& station, const ImportWatch& watch) {
+CapturesImport ImportCaptures(Archive& archive, CaptureLoader& loader, const QStringList& captures, const TextFormats& formats,
+                              const QString& station, const ImportWatch& watch) {
   CapturesImport done;
   done.chosen = captures.size();
   std::int64_t total_bytes = 0;

@@ -39,7 +39,7 @@ struct ImportWatch {
   std::function<void(const ImportedCapture& capture)> imported;
 };
 
-CapturesImport ImportCaptures(Archive& archive, CaptureLoader& loader, const QStringList& captures,
-                              const TextFormats& formats, const QString& station, const ImportWatch& watch = {});
+CapturesImport ImportCaptures(Archive& archive, CaptureLoader& loader, const QStringList& captures, const TextFormats& formats,
+                              const QString& station, const ImportWatch& watch = {});
 
 }  // namespace qib2

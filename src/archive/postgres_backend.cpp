@@ -20,12 +20,14 @@ class PostgresBackend final : public ArchiveBackend {
   Archive::Opened Open(const ArchiveLocation& location, Archive::Access access) const override {
     const QString name = location.Display();
     ArchiveConnection connection(location);
-    if (const QString error = connection.Open(); !error.isEmpty()) return {nullptr, QStringLiteral("%1: cannot open: %2").arg(name, error)};
+    if (const QString error = connection.Open(); !error.isEmpty())
+      return {nullptr, QStringLiteral("%1: cannot open: %2").arg(name, error)};
     QSqlDatabase& db = connection.Db();
     SchemaState state = ReadSchemaState(db, true);
     if (QString refused = CheckSchemaState(state, name); !refused.isEmpty()) return {nullptr, refused};
     if (access == Archive::Access::kRead) {
-      if (state.kind == SchemaState::Kind::kEmpty) return {nullptr, QStringLiteral("%1: not a QIB-2 archive: an empty database").arg(name)};
+      if (state.kind == SchemaState::Kind::kEmpty)
+        return {nullptr, QStringLiteral("%1: not a QIB-2 archive: an empty database").arg(name)};
       return {connection.HandTo(location), {}};
     }
     if (state.kind == SchemaState::Kind::kEmpty) {

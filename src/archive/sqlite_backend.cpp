@@ -74,11 +74,13 @@ bool ExecWaitingForLock(QSqlDatabase& db, const QString& sql, QString& error) {
 // and SQLite's files beside it. The connection is closed first.
 void RemoveUnmadeArchive(ArchiveConnection& connection, const QString& path) {
   QSqlQuery objects(connection.Db());
-  const bool stored = objects.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && objects.next() && objects.value(0).toLongLong() > 0;
+  const bool stored =
+      objects.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && objects.next() && objects.value(0).toLongLong() > 0;
   objects.finish();
   connection.Close();
   if (stored || QFileInfo(path).size() > 0) return;
-  for (const QString& made : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")}) {
+  for (const QString& made :
+       {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")}) {
     QFile::remove(made);
   }
 }
@@ -168,7 +170,8 @@ class SqliteInsert final : public BeaconInsert {
  private:
   bool Prepare(const QString& text, sqlite3_stmt*& statement) {
     const QByteArray sql = text.toUtf8();
-    if (sqlite3_prepare_v3(db_, sql.constData(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v3(db_, sql.constData(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr) ==
+        SQLITE_OK) {
       return true;
     }
     error_ = QString::fromUtf8(sqlite3_errmsg(db_));
@@ -213,7 +216,8 @@ Archive::Opened OpenSqlite(const ArchiveLocation& location, Archive::Access acce
   if (file.isDir()) return {nullptr, QStringLiteral("%1: is a folder").arg(name)};
   // A device or a FIFO is no archive: SQLite would read it as an empty database (or wait on it)
   // and make its journal beside it, in /dev for /dev/zero.
-  if (file.exists() && !file.isFile()) return {nullptr, QStringLiteral("%1: is a device or a FIFO, not an archive file").arg(name)};
+  if (file.exists() && !file.isFile())
+    return {nullptr, QStringLiteral("%1: is a device or a FIFO, not an archive file").arg(name)};
   const bool exists = file.exists() && file.size() > 0;
   if (!exists && access == Access::kRead) return {nullptr, QStringLiteral("%1: no such archive").arg(name)};
   // SQLite follows links at the file's name and at its companions' names: one that another user
@@ -228,7 +232,8 @@ Archive::Opened OpenSqlite(const ArchiveLocation& location, Archive::Access acce
   // The file is looked at read-only first: whatever it turns out to be, it stays untouched.
   if (exists) {
     SqliteConnection look(location, SqliteUse::kLook);
-    if (const QString error = look.Open(); !error.isEmpty()) return {nullptr, QStringLiteral("%1: cannot open: %2").arg(name, error)};
+    if (const QString error = look.Open(); !error.isEmpty())
+      return {nullptr, QStringLiteral("%1: cannot open: %2").arg(name, error)};
     const SchemaState state = ReadSchemaState(look.Db(), false);
     if (QString refused = CheckSchemaState(state, name); !refused.isEmpty()) return {nullptr, refused};
     if (state.kind == SchemaState::Kind::kEmpty && access == Access::kRead) {
@@ -249,7 +254,8 @@ Archive::Opened OpenSqlite(const ArchiveLocation& location, Archive::Access acce
   SchemaState state = ReadSchemaState(db, false);
   if (QString refused = CheckSchemaState(state, name); !refused.isEmpty()) return {nullptr, refused};
   if (access == Access::kRead) {
-    if (state.kind == SchemaState::Kind::kEmpty) return {nullptr, QStringLiteral("%1: not a QIB-2 archive: an empty database").arg(name)};
+    if (state.kind == SchemaState::Kind::kEmpty)
+      return {nullptr, QStringLiteral("%1: not a QIB-2 archive: an empty database").arg(name)};
     return {connection.HandTo(location), {}};
   }
   // New beacons on damaged pages would be lost with them, or spread the damage: every page is
@@ -265,7 +271,8 @@ Archive::Opened OpenSqlite(const ArchiveLocation& location, Archive::Access acce
     return Opened{nullptr, QStringLiteral("%1: %2").arg(name, why)};
   };
   // The page size holds only before the first write, and for good.
-  if (state.kind == SchemaState::Kind::kEmpty && !ExecSql(db, QStringLiteral("PRAGMA page_size=%1").arg(kSqlitePageBytes), error)) {
+  if (state.kind == SchemaState::Kind::kEmpty &&
+      !ExecSql(db, QStringLiteral("PRAGMA page_size=%1").arg(kSqlitePageBytes), error)) {
     return failed(error);
   }
   // WAL lets readers and one writer work at once; NORMAL sync keeps every committed batch

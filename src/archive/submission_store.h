@@ -24,7 +24,7 @@ namespace qib2 {
 // One station's report of one beacon.
 struct StationReport {
   BeaconFrame frame{};
-  QString station;  // the callsign, already checked
+  QString station;       // the callsign, already checked
   double latitude = 0;   // degrees, north positive
   double longitude = 0;  // degrees, east positive
   ReceptionTime received{};

@@ -257,10 +257,10 @@ constexpr bool CaptionsFit() {
 }
 constexpr bool FieldsInsideBeacon() {
   for (const Channel& c : kChannels) {
-    const int width = c.field.kind == FieldKind::kInt32 || c.field.kind == FieldKind::kUInt32 ||
-                              c.field.kind == FieldKind::kFloat32
-                          ? 4
-                          : c.field.kind == FieldKind::kUInt16 || c.field.kind == FieldKind::kInt16 ? 2 : 1;
+    const int width =
+        c.field.kind == FieldKind::kInt32 || c.field.kind == FieldKind::kUInt32 || c.field.kind == FieldKind::kFloat32 ? 4
+        : c.field.kind == FieldKind::kUInt16 || c.field.kind == FieldKind::kInt16                                      ? 2
+                                                                                                                       : 1;
     if (c.field.pos < 29 || c.field.pos + width - 1 > kBeaconLength || c.field.bit > 7) return false;
   }
   return true;

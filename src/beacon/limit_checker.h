@@ -17,8 +17,8 @@ namespace qib2 {
 
 struct ChannelCheck {
   int channel = 0;
-  double value = 0;         // kNoValue when the channel has none
-  LimitVerdict own;         // this beacon's value against the thresholds
+  double value = 0;                       // kNoValue when the channel has none
+  LimitVerdict own;                       // this beacon's value against the thresholds
   LimitState reported = LimitState::kOk;  // after persistence, this beacon included
 };
 

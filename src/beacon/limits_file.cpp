@@ -13,8 +13,7 @@
 namespace qib2 {
 namespace {
 
-constexpr std::string_view kLineForm =
-    "a line is CHANNEL RED_LOW YELLOW_LOW YELLOW_HIGH RED_HIGH [PERSISTENCE]";
+constexpr std::string_view kLineForm = "a line is CHANNEL RED_LOW YELLOW_LOW YELLOW_HIGH RED_HIGH [PERSISTENCE]";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -64,8 +63,8 @@ std::string ReadLine(const std::vector<std::string_view>& fields, ChannelLimits&
   const std::optional<int> channel = Whole<int>(fields[0]);
   if (!channel) return Quoted(fields[0]) + " is not a channel number";
   if (*channel < kFirstValueChannel || *channel > kChannelCount) {
-    return "channel " + std::to_string(*channel) + " has no limits: channels " + std::to_string(kFirstValueChannel) +
-           " to " + std::to_string(kChannelCount) + " carry values";
+    return "channel " + std::to_string(*channel) + " has no limits: channels " + std::to_string(kFirstValueChannel) + " to " +
+           std::to_string(kChannelCount) + " carry values";
   }
   limits.channel = *channel;
   const std::array<std::optional<double>*, 4> thresholds = {&limits.red_low, &limits.yellow_low, &limits.yellow_high,
@@ -113,7 +112,8 @@ LimitsParse ParseLimits(std::string_view text) {
     std::string error = ReadLine(fields, limits);
     if (error.empty()) {
       const auto [first, added] = line_of_channel.emplace(limits.channel, line_number);
-      if (!added) error = "channel " + std::to_string(limits.channel) + " again: it has limits on line " + std::to_string(first->second);
+      if (!added)
+        error = "channel " + std::to_string(limits.channel) + " again: it has limits on line " + std::to_string(first->second);
     }
     if (!error.empty()) return {{}, line_number, std::move(error)};
     parse.limits.push_back(limits);

@@ -45,8 +45,7 @@ std::string SecondsToDayTime(std::int32_t seconds) {
   const double minutes = std::floor((rest - hours * 3600) / 60);
   const auto secs = static_cast<std::int32_t>(rest - hours * 3600 - minutes * 60);
   char text[32];
-  std::snprintf(text, sizeof text, "%.0fd %02d:%02d:%02d", days, static_cast<int>(hours),
-                static_cast<int>(minutes), secs);
+  std::snprintf(text, sizeof text, "%.0fd %02d:%02d:%02d", days, static_cast<int>(hours), static_cast<int>(minutes), secs);
   return text;
 }
 

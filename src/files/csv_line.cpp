@@ -24,8 +24,7 @@ std::size_t CsvLineRoom(const TextFormats& formats) {
   return formats.MaxDateTimeBytes() + 1 + kValues * (formats.MaxFixed2Bytes() + 1) + sizeof kLineEnd;
 }
 
-char* WriteCsvLine(char* out, const BeaconRecord& record, const TextFormats& formats,
-                   TextFormats::DateMemo& memo) {
+char* WriteCsvLine(char* out, const BeaconRecord& record, const TextFormats& formats, TextFormats::DateMemo& memo) {
   out = formats.WriteDateTime(out, record.FcpuTime, memo);
   *out++ = ';';
   out = WriteFixed2Fields(out, record.values, formats.DecimalSeparator(), ';');

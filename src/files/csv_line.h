@@ -15,7 +15,6 @@ std::string CsvHeaderLine();
 std::size_t CsvLineRoom(const TextFormats& formats);
 // The FCPU date-time text, then every channel 4..148 by the pattern "0.00" (no value is an empty
 // field), written at `out` (room for CsvLineRoom); returns its end.
-char* WriteCsvLine(char* out, const BeaconRecord& record, const TextFormats& formats,
-                   TextFormats::DateMemo& memo);
+char* WriteCsvLine(char* out, const BeaconRecord& record, const TextFormats& formats, TextFormats::DateMemo& memo);
 
 }  // namespace qib2

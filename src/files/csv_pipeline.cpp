@@ -158,8 +158,8 @@ void CsvPipeline::Work() {
     // This thread writes every batch whose turn has come; the others go on formatting.
     writing_ = true;
     for (;;) {
-      const auto next = std::find_if(formatted_.begin(), formatted_.end(),
-                                     [&](const Batch* b) { return b->sequence == next_to_write_; });
+      const auto next =
+          std::find_if(formatted_.begin(), formatted_.end(), [&](const Batch* b) { return b->sequence == next_to_write_; });
       if (next == formatted_.end() || stopping_) break;
       Batch* ready = *next;
       formatted_.erase(next);

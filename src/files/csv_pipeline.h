@@ -44,8 +44,7 @@ class CsvPipeline {
   // Hands over the last beacons and waits until all text is written. `keep_waiting` is asked
   // about every `poll` of waiting; when it returns false the wait ends and Finish returns false.
   // Returns false too when a write failed.
-  bool Finish(const std::function<bool()>& keep_waiting = {},
-              std::chrono::milliseconds poll = std::chrono::milliseconds(5));
+  bool Finish(const std::function<bool()>& keep_waiting = {}, std::chrono::milliseconds poll = std::chrono::milliseconds(5));
 
  private:
   struct Batch;

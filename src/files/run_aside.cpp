@@ -1,6 +1,5 @@
 #include "files/run_aside.h"
 
-
 namespace qib2 {
 
 bool RunAside(const std::function<void()>& work, const std::function<bool()>& keep_waiting, std::chrono::milliseconds poll) {

@@ -41,8 +41,8 @@ Content ReadContent(const QString& path, bool follow_links) {
     return Content::kSqliteDatabase;
   }
   if (got >= 4) {
-    const std::uint32_t magic = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
-                                (std::uint32_t{head[2]} << 8) | std::uint32_t{head[3]};
+    const std::uint32_t magic =
+        (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) | (std::uint32_t{head[2]} << 8) | std::uint32_t{head[3]};
     if (magic == kWalMagicLittle || magic == kWalMagicBig) return Content::kWriteAheadLog;
   }
   if (got >= 8 && std::memcmp(head.data(), kJournalMagic.data(), kJournalMagic.size()) == 0) return Content::kJournal;

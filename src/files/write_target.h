@@ -22,8 +22,8 @@ struct FileIdentity {
 FileIdentity IdentityAt(const QString& path);
 
 struct WriteTarget {
-  QString path;     // the file a write replaces: `path`, or where the runner's own links lead
-  QString refusal;  // why nothing may be written there; empty when it may
+  QString path;        // the file a write replaces: `path`, or where the runner's own links lead
+  QString refusal;     // why nothing may be written there; empty when it may
   FileIdentity found;  // what was at `path` when it was checked, to check the opened file against
 };
 

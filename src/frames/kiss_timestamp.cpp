@@ -35,8 +35,7 @@ void AppendKissTimestamp(ReceptionTime time, std::vector<std::uint8_t>& out) {
   out.push_back(kFend);
 }
 
-void TimestampInserter::Insert(std::span<const std::uint8_t> received, ReceptionTime time,
-                               std::vector<std::uint8_t>& out) {
+void TimestampInserter::Insert(std::span<const std::uint8_t> received, ReceptionTime time, std::vector<std::uint8_t>& out) {
   std::span<const std::uint8_t> rest = received;
   while (!rest.empty()) {
     // Between passes the next byte starts one: a FEND there opens a frame cut.

@@ -16,8 +16,8 @@ constexpr int kLongestWaitS = 30;
 
 }  // namespace
 
-LiveReception::LiveReception(ReceptionOptions options, const TextFormats& formats, std::vector<BeaconSink*> sinks,
-                             Events events, OwnLine line)
+LiveReception::LiveReception(ReceptionOptions options, const TextFormats& formats, std::vector<BeaconSink*> sinks, Events events,
+                             OwnLine line)
     : options_(std::move(options)),
       received_at_(std::move(line.received_at)),
       events_(std::move(events)),
@@ -135,8 +135,7 @@ void LiveReception::ReadAvailable() {
     // put before it, so the recording says when every beacon was received.
     stamped_.clear();
     const std::optional<ReceptionTime> received =
-        received_at_ ? received_at_()
-                             : std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+        received_at_ ? received_at_() : std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
     if (received) {
       inserter_.Insert({buffer_.get(), static_cast<std::size_t>(got)}, *received, stamped_);
     } else {
@@ -166,7 +165,8 @@ void LiveReception::FeedRecorded(std::span<const std::uint8_t> bytes) {
   const auto* last_fend = static_cast<const std::uint8_t*>(::memrchr(bytes.data(), kFend, bytes.size()));
   const std::size_t split = last_fend == nullptr ? bytes.size() : static_cast<std::size_t>(last_fend - bytes.data());
   const std::size_t after = std::min(split + 1, bytes.size());
-  for (const std::span<const std::uint8_t> part : {bytes.first(split), bytes.subspan(split, after - split), bytes.subspan(after)}) {
+  for (const std::span<const std::uint8_t> part :
+       {bytes.first(split), bytes.subspan(split, after - split), bytes.subspan(after)}) {
     if (part.empty()) continue;
     loader_.Feed(part, sinks_);
     if (loader_.AtPoint()) TellPoint();

@@ -59,17 +59,17 @@ enum class ReceptionEnd : std::uint8_t {
 struct ReceptionStatus {
   ReceptionPhase phase = ReceptionPhase::kIdle;
   ReceptionEnd end = ReceptionEnd::kStopped;  // with kEnded
-  QString tnc;                                 // the address as the user reads it
-  QString recording;                           // empty until the first connection
+  QString tnc;                                // the address as the user reads it
+  QString recording;                          // empty until the first connection
   QString csv;
   FrameTally tally;
-  std::int64_t bytes = 0;    // bytes recorded and decoded
-  std::int64_t reads = 0;    // reads that brought bytes
+  std::int64_t bytes = 0;  // bytes recorded and decoded
+  std::int64_t reads = 0;  // reads that brought bytes
   int connections = 0;
-  int retry_in_s = 0;        // with kWaiting: seconds until the next attempt
-  QString problem;           // the last drop or failure, or an empty text
+  int retry_in_s = 0;          // with kWaiting: seconds until the next attempt
+  QString problem;             // the last drop or failure, or an empty text
   bool line_was_open = false;  // with a problem: an open line was lost, not an attempt that failed
-  bool csv_complete = true;  // the CSV holds a line for every beacon
+  bool csv_complete = true;    // the CSV holds a line for every beacon
   // With kEnded: the file was no longer at its path when the reception ended.
   bool recording_missing = false;
   bool csv_missing = false;
@@ -99,9 +99,7 @@ class LiveReception {
   void Stop();
 
   const ReceptionStatus& Status() const { return status_; }
-  bool IsActive() const {
-    return status_.phase != ReceptionPhase::kIdle && status_.phase != ReceptionPhase::kEnded;
-  }
+  bool IsActive() const { return status_.phase != ReceptionPhase::kIdle && status_.phase != ReceptionPhase::kEnded; }
 
  private:
   void Opened();

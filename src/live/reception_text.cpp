@@ -29,8 +29,7 @@ QString ReceptionStatusText(const ReceptionStatus& status) {
     case ReceptionPhase::kConnecting:
       if (status.connections == 0) return QStringLiteral("Connecting to %1 ...").arg(status.tnc);
       return QStringLiteral("Connecting to %1 again ...; %2").arg(status.tnc, counts);
-    case ReceptionPhase::kConnected:
-      return QStringLiteral("Connected to %1, recording %2").arg(status.tnc, counts);
+    case ReceptionPhase::kConnected: return QStringLiteral("Connected to %1, recording %2").arg(status.tnc, counts);
     case ReceptionPhase::kWaiting:
       return QStringLiteral("%1: %2, reconnecting in %3 s; %4")
           .arg(status.tnc, status.problem)
@@ -39,8 +38,7 @@ QString ReceptionStatusText(const ReceptionStatus& status) {
     case ReceptionPhase::kEnded: break;
   }
   switch (status.end) {
-    case ReceptionEnd::kNeverConnected:
-      return QStringLiteral("Cannot connect to %1: %2").arg(status.tnc, status.problem);
+    case ReceptionEnd::kNeverConnected: return QStringLiteral("Cannot connect to %1: %2").arg(status.tnc, status.problem);
     case ReceptionEnd::kCannotRecord:
       if (status.recording.isEmpty()) return QStringLiteral("Cannot record: %1").arg(status.problem);
       return QStringLiteral("Reception stopped: %1; %2%3")

@@ -59,8 +59,8 @@ std::int64_t Recording::Append(std::span<const std::uint8_t> bytes) {
   if (!file_.isOpen() || !error_.isEmpty()) return 0;
   std::int64_t done = 0;
   while (done < static_cast<std::int64_t>(bytes.size())) {
-    const qint64 written = file_.write(reinterpret_cast<const char*>(bytes.data()) + done,
-                                       static_cast<qint64>(bytes.size()) - done);
+    const qint64 written =
+        file_.write(reinterpret_cast<const char*>(bytes.data()) + done, static_cast<qint64>(bytes.size()) - done);
     if (written <= 0) {
       error_ = file_.errorString();
       break;

@@ -61,9 +61,8 @@ void SerialLink::Open() {
     port_.setPortName(device_);
     if (!port_.open(QIODevice::ReadOnly)) {
       failure = ReasonOf(port_.error(), port_.errorString());
-    } else if (!port_.setBaudRate(baud_) || !port_.setDataBits(QSerialPort::Data8) ||
-               !port_.setParity(QSerialPort::NoParity) || !port_.setStopBits(QSerialPort::OneStop) ||
-               !port_.setFlowControl(QSerialPort::NoFlowControl)) {
+    } else if (!port_.setBaudRate(baud_) || !port_.setDataBits(QSerialPort::Data8) || !port_.setParity(QSerialPort::NoParity) ||
+               !port_.setStopBits(QSerialPort::OneStop) || !port_.setFlowControl(QSerialPort::NoFlowControl)) {
       failure = QStringLiteral("cannot set %1 baud, 8N1 (%2)").arg(baud_).arg(port_.errorString());
       port_.close();
     } else {

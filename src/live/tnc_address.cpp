@@ -30,7 +30,8 @@ ParsedTncAddress ParseTncAddress(const QString& text, std::int32_t baud) {
   }
   if (host.isEmpty()) return {std::nullopt, QStringLiteral("no host before the port")};
   for (const QChar c : host) {
-    if (c.isSpace() || c.category() == QChar::Other_Control) return {std::nullopt, QStringLiteral("the host name holds a blank or a control character")};
+    if (c.isSpace() || c.category() == QChar::Other_Control)
+      return {std::nullopt, QStringLiteral("the host name holds a blank or a control character")};
   }
   bool ok = false;
   const uint port = port_text.toUInt(&ok);

@@ -45,8 +45,8 @@ struct FrameTally {
   std::int64_t other_stations = 0;
   std::int64_t command9 = 0;
   std::int64_t too_short = 0;
-  bool cut_off_at_end = false;       // the bytes ended inside a frame
-  std::int64_t bytes_outside = 0;    // bytes in no frame
+  bool cut_off_at_end = false;     // the bytes ended inside a frame
+  std::int64_t bytes_outside = 0;  // bytes in no frame
 };
 
 enum class LoadStatus : std::uint8_t { kDone, kOpenError, kStopped };

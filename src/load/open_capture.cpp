@@ -25,9 +25,8 @@ OpenedCapture OpenCapture(const QString& path) {
 }
 
 QString OpenErrorText(const QString& path, const OpenError& error) {
-  return QStringLiteral("The following error with ") + path + QStringLiteral(" occured: ") +
-         QStringLiteral("\r\n") + QStringLiteral("Error # ") + QString::number(error.number) +
-         QStringLiteral("\r\n") + error.description;
+  return QStringLiteral("The following error with ") + path + QStringLiteral(" occured: ") + QStringLiteral("\r\n") +
+         QStringLiteral("Error # ") + QString::number(error.number) + QStringLiteral("\r\n") + error.description;
 }
 
 }  // namespace qib2

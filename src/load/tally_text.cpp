@@ -11,11 +11,10 @@ QString Count(std::int64_t n, const char* one, const char* many) {
 
 QString TallyText(const FrameTally& tally) {
   QString text = Count(tally.beacons, "beacon", "beacons") + QStringLiteral(", ") +
-                 Count(tally.other_stations, "frame of other stations", "frames of other stations") +
-                 QStringLiteral(", ") + Count(tally.command9, "command-9 frame", "command-9 frames") +
-                 QStringLiteral(", ") +
-                 Count(tally.too_short, "frame too short for a beacon", "frames too short for a beacon") +
-                 QStringLiteral(", ") + Count(tally.bytes_outside, "byte outside any frame", "bytes outside any frame");
+                 Count(tally.other_stations, "frame of other stations", "frames of other stations") + QStringLiteral(", ") +
+                 Count(tally.command9, "command-9 frame", "command-9 frames") + QStringLiteral(", ") +
+                 Count(tally.too_short, "frame too short for a beacon", "frames too short for a beacon") + QStringLiteral(", ") +
+                 Count(tally.bytes_outside, "byte outside any frame", "bytes outside any frame");
   if (tally.cut_off_at_end) text += QStringLiteral(", a frame cut off by the end of the file");
   return text;
 }

@@ -32,12 +32,10 @@ struct CollectionServer::Waiting {
   StationReport report{};
 };
 
-
 namespace {
 
 bool IsSubmissionPath(const QString& path) {
-  return path == QLatin1String("/") || path == QLatin1String("/api/telemetry/") ||
-         path == QLatin1String("/api/telemetry");
+  return path == QLatin1String("/") || path == QLatin1String("/api/telemetry/") || path == QLatin1String("/api/telemetry");
 }
 
 // "Bearer TOKEN", or "Token TOKEN" as SatNOGS DB's clients send it; empty otherwise.
@@ -67,9 +65,7 @@ bool RouteTakes(const QString& route, const QString& path) {
 }  // namespace
 
 CollectionServer::CollectionServer(ServeSettings settings, LogLine log)
-    : settings_(std::move(settings)),
-      log_(std::move(log)),
-      rate_(settings_.limits.requests_per_second, settings_.limits.burst) {
+    : settings_(std::move(settings)), log_(std::move(log)), rate_(settings_.limits.requests_per_second, settings_.limits.burst) {
   if (!log_) {
     log_ = [](const QString& line) {
       std::fprintf(stderr, "%s\n", qPrintable(line));
@@ -91,8 +87,8 @@ CollectionServer::~CollectionServer() {
   delete tcp_server_;
   if (store_context_ != nullptr) {
     // The archive is closed on the thread that used it.
-    QMetaObject::invokeMethod(
-        store_context_, [this] { store_ = {}; }, Qt::BlockingQueuedConnection);
+    const auto close_store = [this] { store_ = {}; };
+    QMetaObject::invokeMethod(store_context_, close_store, Qt::BlockingQueuedConnection);
     store_context_->deleteLater();
     store_thread_.quit();
     store_thread_.wait();
@@ -104,8 +100,8 @@ bool CollectionServer::OpenArchive(OpenStore open, QString& error) {
   store_thread_.start();
   store_context_ = new QObject;
   store_context_->moveToThread(&store_thread_);
-  QMetaObject::invokeMethod(
-      store_context_, [&] { store_ = open(error); }, Qt::BlockingQueuedConnection);
+  const auto open_store = [&] { store_ = open(error); };
+  QMetaObject::invokeMethod(store_context_, open_store, Qt::BlockingQueuedConnection);
   return static_cast<bool>(store_);
 }
 
@@ -160,16 +156,18 @@ void CollectionServer::Handle(const HttpRequest& request, HttpResponder responde
     return;
   }
   if (const std::chrono::seconds wait = rate_.Take(peer, RateLimiter::Clock::now()); wait.count() > 0) {
-    Settle(responder, peer, {429, QStringLiteral("rate limit: more than %1 requests a second").arg(settings_.limits.requests_per_second),
-                             "Retry-After", QByteArray::number(static_cast<qint64>(wait.count()))});
+    Settle(responder, peer,
+           {429, QStringLiteral("rate limit: more than %1 requests a second").arg(settings_.limits.requests_per_second),
+            "Retry-After", QByteArray::number(static_cast<qint64>(wait.count()))});
     return;
   }
   QByteArray token;
   if (settings_.tokens) {
     token = BearerToken(request);
     if (token.isEmpty()) {
-      Settle(responder, peer, {401, QStringLiteral("authorization: this server takes submissions with a station's token"),
-                               "WWW-Authenticate", "Bearer"});
+      Settle(responder, peer,
+             {401, QStringLiteral("authorization: this server takes submissions with a station's token"), "WWW-Authenticate",
+              "Bearer"});
       return;
     }
   }
@@ -181,7 +179,8 @@ void CollectionServer::Handle(const HttpRequest& request, HttpResponder responde
     return;
   }
   if (settings_.tokens && !settings_.tokens->Admits(parsed.submission->station.callsign, token)) {
-    Settle(responder, peer, {403, QStringLiteral("authorization: the token is not %1's").arg(parsed.submission->station.callsign)});
+    Settle(responder, peer,
+           {403, QStringLiteral("authorization: the token is not %1's").arg(parsed.submission->station.callsign)});
     return;
   }
   SubmittedReport report = ReportOf(*parsed.submission);
@@ -206,7 +205,8 @@ bool CollectionServer::HandleRoute(const HttpRequest& request, HttpResponder& re
   }
   if (allowed.isEmpty()) return false;
   if (IsSubmissionPath(path)) allowed += ", POST";
-  Settle(responder, request.peer, {405, QStringLiteral("method: %1 takes %2").arg(path.left(100), QString::fromLatin1(allowed)), "Allow", allowed});
+  Settle(responder, request.peer,
+         {405, QStringLiteral("method: %1 takes %2").arg(path.left(100), QString::fromLatin1(allowed)), "Allow", allowed});
   return true;
 }
 
@@ -234,10 +234,14 @@ void CollectionServer::Commit() {
   std::vector<StationReport> reports;
   reports.reserve(committing_.size());
   for (const Waiting& waiting : committing_) reports.push_back(waiting.report);
-  QMetaObject::invokeMethod(store_context_, [this, reports = std::move(reports)] {
-    StoredReports stored = store_ ? store_(reports) : StoredReports{{}, QStringLiteral("not open")};
-    QMetaObject::invokeMethod(this, [this, stored = std::move(stored)] { Committed(stored); }, Qt::QueuedConnection);
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      store_context_,
+      [this, reports = std::move(reports)] {
+        StoredReports stored = store_ ? store_(reports) : StoredReports{{}, QStringLiteral("not open")};
+        auto committed = [this, stored = std::move(stored)] { Committed(stored); };
+        QMetaObject::invokeMethod(this, std::move(committed), Qt::QueuedConnection);
+      },
+      Qt::QueuedConnection);
 }
 
 void CollectionServer::Committed(const StoredReports& stored) {
@@ -255,7 +259,8 @@ void CollectionServer::Committed(const StoredReports& stored) {
     }
   } else if (!archive_failure_.isEmpty()) {
     archive_failure_.clear();
-    log_(QStringLiteral("%1 archive: storing submissions again").arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)));
+    log_(
+        QStringLiteral("%1 archive: storing submissions again").arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)));
   }
   for (Waiting& waiting : batch) {
     const std::size_t i = report++;
@@ -270,12 +275,8 @@ void CollectionServer::Committed(const StoredReports& stored) {
         ++counts_.new_beacons;
         ++counts_.accepted;
         break;
-      case ReportOutcome::kNewReception:
-        ++counts_.accepted;
-        break;
-      case ReportOutcome::kDuplicate:
-        ++counts_.duplicates;
-        break;
+      case ReportOutcome::kNewReception: ++counts_.accepted; break;
+      case ReportOutcome::kDuplicate: ++counts_.duplicates; break;
     }
     // A station that sends a report again did nothing wrong: it gets the same answer.
     Respond(waiting.responder, {201, QString()});

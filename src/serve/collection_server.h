@@ -42,8 +42,8 @@ namespace qib2 {
 struct ServeSettings {
   std::int64_t norad_id = 0;
   ServeLimits limits;
-  std::optional<StationTokens> tokens;     // without: anyone may submit
-  std::optional<QSslConfiguration> tls;    // without: plain HTTP
+  std::optional<StationTokens> tokens;   // without: anyone may submit
+  std::optional<QSslConfiguration> tls;  // without: plain HTTP
 };
 
 class CollectionServer : public QObject {
@@ -113,8 +113,8 @@ class CollectionServer : public QObject {
   RateLimiter rate_;
   ServeCounts counts_;
   GuardedTcpServer* tcp_server_ = nullptr;  // a child once bound
-  std::vector<Waiting> batch_;      // arrived since the last commit began
-  std::vector<Waiting> committing_; // in the transaction under way
+  std::vector<Waiting> batch_;              // arrived since the last commit began
+  std::vector<Waiting> committing_;         // in the transaction under way
   bool commit_scheduled_ = false;
   QString archive_failure_;  // the archive's last reason for a batch it did not take, logged once
   bool stopping_ = false;

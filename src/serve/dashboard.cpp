@@ -73,7 +73,8 @@ Dashboard::~Dashboard() {
   Stop();
   running_.clear();
   if (context_ != nullptr) {
-    QMetaObject::invokeMethod(context_, [this] { data_.reset(); }, Qt::BlockingQueuedConnection);
+    const auto drop = [this] { data_.reset(); };
+    QMetaObject::invokeMethod(context_, drop, Qt::BlockingQueuedConnection);
     context_->deleteLater();
     thread_.quit();
     thread_.wait();
@@ -239,7 +240,8 @@ void Dashboard::OpenStream(HttpResponder responder, const QHostAddress& peer) {
 }
 
 void Dashboard::BeaconsStored() {
-  QMetaObject::invokeMethod(&self_, [this] { LookForNew(); }, Qt::QueuedConnection);
+  const auto look = [this] { LookForNew(); };
+  QMetaObject::invokeMethod(&self_, look, Qt::QueuedConnection);
 }
 
 void Dashboard::LookForNew() {

@@ -9,10 +9,10 @@
 namespace qib2 {
 
 struct ServeCounts {
-  std::int64_t accepted = 0;        // stored: a new beacon or a new reception of one
-  std::int64_t new_beacons = 0;     // of those, beacons the archive did not hold
-  std::int64_t duplicates = 0;      // the same station's same report again: answered, nothing stored
-  std::int64_t batches = 0;         // archive transactions
+  std::int64_t accepted = 0;                 // stored: a new beacon or a new reception of one
+  std::int64_t new_beacons = 0;              // of those, beacons the archive did not hold
+  std::int64_t duplicates = 0;               // the same station's same report again: answered, nothing stored
+  std::int64_t batches = 0;                  // archive transactions
   std::map<QString, std::int64_t> rejected;  // by reason: "frame", "noradID", "rate limit", ...
 
   std::int64_t Rejected() const;

@@ -39,7 +39,8 @@ ReadTokens StationTokens::FromFile(const QString& path) {
   rules.private_to_owner = true;
   const OwnedFileRead file = ReadOwnedFile(path, rules);
   if (!file.bytes) {
-    return {std::nullopt, QStringLiteral("tokens file %1: %2").arg(path, file.missing ? QStringLiteral("cannot be read") : file.refusal)};
+    return {std::nullopt,
+            QStringLiteral("tokens file %1: %2").arg(path, file.missing ? QStringLiteral("cannot be read") : file.refusal)};
   }
   ReadTokens read = FromText(*file.bytes);
   if (!read.tokens) return {std::nullopt, QStringLiteral("tokens file %1: %2").arg(path, read.error)};

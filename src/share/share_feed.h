@@ -103,7 +103,7 @@ class ShareFeed final : public BeaconSink {
   // Runs `work` on the feed's thread and waits for it.
   void OnFeedThread(const std::function<void()>& work);
   void CommitSoon(bool now);
-  void Commit();  // on the feed's thread
+  void Commit();                                                      // on the feed's thread
   void Attempted(const QString& server, const ServerAnswer& answer);  // on the feed's thread
 
   ShareFeedOptions options_;

@@ -65,35 +65,37 @@ QueuedBeacon RowOf(const QSqlQuery& query, bool with_hash = false) {
 // The key starts with the time, so that a live reception's rows go in at the end of the index
 // rather than at a random place in it, as a key that started with the frame made them.
 QString QueueTableSql(const QString& name) {
-  return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
-                        " id INTEGER PRIMARY KEY,"
-                        " frame BLOB NOT NULL,"
-                        " received_ms INTEGER NOT NULL,"
-                        " source TEXT NOT NULL,"
-                        " latitude REAL NOT NULL,"
-                        " longitude REAL NOT NULL,"
-                        " norad_id INTEGER NOT NULL,"
-                        " server TEXT NOT NULL,"
-                        " attempts INTEGER NOT NULL DEFAULT 0,"
-                        " next_attempt_ms INTEGER NOT NULL,"
-                        " failed INTEGER NOT NULL DEFAULT 0,"
-                        " last_error TEXT NOT NULL DEFAULT '',"
-                        " row_hash BLOB,"
-                        " UNIQUE (received_ms, source, server, frame))")
+  return QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS %1 ("
+             " id INTEGER PRIMARY KEY,"
+             " frame BLOB NOT NULL,"
+             " received_ms INTEGER NOT NULL,"
+             " source TEXT NOT NULL,"
+             " latitude REAL NOT NULL,"
+             " longitude REAL NOT NULL,"
+             " norad_id INTEGER NOT NULL,"
+             " server TEXT NOT NULL,"
+             " attempts INTEGER NOT NULL DEFAULT 0,"
+             " next_attempt_ms INTEGER NOT NULL,"
+             " failed INTEGER NOT NULL DEFAULT 0,"
+             " last_error TEXT NOT NULL DEFAULT '',"
+             " row_hash BLOB,"
+             " UNIQUE (received_ms, source, server, frame))")
       .arg(name);
 }
 
 // A table of staged rows: the station, the servers, the queue rows they come to, and `beacons`.
 QString StagedTableSql(const QString& name, const QString& beacons) {
-  return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
-                        " id INTEGER PRIMARY KEY,"
-                        " source TEXT NOT NULL,"
-                        " latitude REAL NOT NULL,"
-                        " longitude REAL NOT NULL,"
-                        " norad_id INTEGER NOT NULL,"
-                        " servers TEXT NOT NULL,"
-                        " rows INTEGER NOT NULL,"
-                        " %2)")
+  return QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS %1 ("
+             " id INTEGER PRIMARY KEY,"
+             " source TEXT NOT NULL,"
+             " latitude REAL NOT NULL,"
+             " longitude REAL NOT NULL,"
+             " norad_id INTEGER NOT NULL,"
+             " servers TEXT NOT NULL,"
+             " rows INTEGER NOT NULL,"
+             " %2)")
       .arg(name, beacons);
 }
 
@@ -202,7 +204,8 @@ QString ShareQueue::DefaultPath(QString& error) {
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   const QString folder = data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("qib2-decoder"));
   if (folder.isEmpty() || !QDir().mkpath(folder)) {
-    error = QStringLiteral("No data folder for the share queue (%1)").arg(folder.isEmpty() ? QStringLiteral("none known") : folder);
+    error =
+        QStringLiteral("No data folder for the share queue (%1)").arg(folder.isEmpty() ? QStringLiteral("none known") : folder);
     return {};
   }
   return QDir(folder).filePath(QStringLiteral("share-queue.sqlite"));
@@ -251,8 +254,8 @@ QString ShareQueue::RecordingsFolder(const QString& path) {
   return info.dir().filePath(info.completeBaseName() + QStringLiteral("-recordings"));
 }
 
-std::optional<int> ShareQueue::OpenOwnFile(QSqlDatabase& db, const QString& path, std::int64_t application_id,
-                                           int schema_version, const QString& what, QString& error) {
+std::optional<int> ShareQueue::OpenOwnFile(QSqlDatabase& db, const QString& path, std::int64_t application_id, int schema_version,
+                                           const QString& what, QString& error) {
   const QFileInfo info(path);
   if (info.exists() && !info.isFile()) {
     error = QStringLiteral("%1 is not a file: no %2 there").arg(path, what);
@@ -303,8 +306,8 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
   const bool ready =
       (*stored_version > 0 || Exec(QStringLiteral("PRAGMA page_size=%1").arg(kPageBytes))) &&
       Exec(QStringLiteral("PRAGMA journal_mode=WAL")) && Exec(QStringLiteral("PRAGMA synchronous=FULL")) &&
-      Exec(QStringLiteral("BEGIN IMMEDIATE")) &&
-      Exec(QueueTableSql(QStringLiteral("share_queue"))) && (*stored_version != 1 || RebuildVersion1Queue()) &&
+      Exec(QStringLiteral("BEGIN IMMEDIATE")) && Exec(QueueTableSql(QStringLiteral("share_queue"))) &&
+      (*stored_version != 1 || RebuildVersion1Queue()) &&
       (*stored_version != 2 || Exec(QStringLiteral("ALTER TABLE share_queue ADD COLUMN row_hash BLOB"))) &&
       // Rows found damaged: kept out of every Due, listed with the reason.
       Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS share_set_aside (id INTEGER PRIMARY KEY, reason TEXT NOT NULL)")) &&
@@ -333,8 +336,8 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
   const QString staging_what = QStringLiteral("share queue's staging file");
   if (!OpenOwnFile(staging_, staging_path, kStagingApplicationId, kStagingSchemaVersion, staging_what, error)) return false;
   const bool staging_ready =
-      Exec(staging_, QStringLiteral("PRAGMA journal_mode=TRUNCATE")) && Exec(staging_, QStringLiteral("PRAGMA synchronous=FULL")) &&
-      Exec(staging_, QStringLiteral("BEGIN IMMEDIATE")) &&
+      Exec(staging_, QStringLiteral("PRAGMA journal_mode=TRUNCATE")) &&
+      Exec(staging_, QStringLiteral("PRAGMA synchronous=FULL")) && Exec(staging_, QStringLiteral("BEGIN IMMEDIATE")) &&
       Exec(staging_, StagedTableSql(QStringLiteral("share_staged"), QStringLiteral("beacons BLOB NOT NULL"))) &&
       Exec(staging_, StagedTableSql(QStringLiteral("share_staged_ranges"),
                                     QStringLiteral("recording TEXT NOT NULL, start_point BLOB NOT NULL, "
@@ -356,7 +359,8 @@ bool ShareQueue::RebuildVersion1Queue() {
   // Version 1 keyed its rows by the frame first. Every row moves to a table with the new key, ids
   // and attempts kept, inside the transaction that opens the queue: a failure leaves it as it was.
   return Exec(QueueTableSql(QStringLiteral("share_queue_rekeyed"))) &&
-         Exec(QStringLiteral("INSERT INTO share_queue_rekeyed (%1) SELECT %1 FROM share_queue").arg(QLatin1String(kRowColumns))) &&
+         Exec(
+             QStringLiteral("INSERT INTO share_queue_rekeyed (%1) SELECT %1 FROM share_queue").arg(QLatin1String(kRowColumns))) &&
          Exec(QStringLiteral("DROP TABLE share_queue")) &&
          Exec(QStringLiteral("ALTER TABLE share_queue_rekeyed RENAME TO share_queue"));
 }
@@ -407,8 +411,8 @@ std::optional<int> ShareQueue::Enqueue(const QByteArray& frame, ReceptionTime re
     last_error_ = db_.lastError().text();
     return std::nullopt;
   }
-  const std::optional<int> added = Insert(frame.constData(), static_cast<int>(frame.size()), Millis(received),
-                                          station.callsign.toUtf8(), station, servers);
+  const std::optional<int> added =
+      Insert(frame.constData(), static_cast<int>(frame.size()), Millis(received), station.callsign.toUtf8(), station, servers);
   if (!added) {
     if (own_transaction) {
       db_.rollback();
@@ -425,8 +429,8 @@ std::optional<int> ShareQueue::Enqueue(const QByteArray& frame, ReceptionTime re
   return added;
 }
 
-std::optional<int> ShareQueue::Insert(const char* frame, int frame_size, std::int64_t received_ms,
-                                      const QByteArray& source, const ShareStation& station, const QStringList& servers) {
+std::optional<int> ShareQueue::Insert(const char* frame, int frame_size, std::int64_t received_ms, const QByteArray& source,
+                                      const ShareStation& station, const QStringList& servers) {
   // A capture queues a beacon every few microseconds: one statement prepared once and bound per
   // row, where a QSqlQuery took several times as long.
   sqlite3_stmt* const insert = enqueue_;
@@ -440,9 +444,12 @@ std::optional<int> ShareQueue::Insert(const char* frame, int frame_size, std::in
   for (const QString& server : servers) {
     const QByteArray address = server.toUtf8();
     sqlite3_bind_text(insert, 7, address.constData(), static_cast<int>(address.size()), SQLITE_STATIC);
-    const QByteArray hash = QueuedRowHash({{frame, static_cast<std::size_t>(frame_size)}, received_ms,
+    const QByteArray hash = QueuedRowHash({{frame, static_cast<std::size_t>(frame_size)},
+                                           received_ms,
                                            {source.constData(), static_cast<std::size_t>(source.size())},
-                                           station.location.latitude, station.location.longitude, station.norad_id,
+                                           station.location.latitude,
+                                           station.location.longitude,
+                                           station.norad_id,
                                            {address.constData(), static_cast<std::size_t>(address.size())}});
     sqlite3_bind_blob(insert, 8, hash.constData(), static_cast<int>(hash.size()), SQLITE_STATIC);
     const int step = sqlite3_step(insert);
@@ -470,15 +477,15 @@ bool ShareQueue::StageRange(const StagedRange& range, const ShareStation& statio
   if (range.beacons == 0) return true;
   return StageRow(QStringLiteral("share_staged_ranges"),
                   {QStringLiteral("recording"), QStringLiteral("start_point"), QStringLiteral("end_offset")},
-                  {range.recording, PointBytes(range.start), static_cast<qlonglong>(range.end)}, range.beacons, station,
-                  servers);
+                  {range.recording, PointBytes(range.start), static_cast<qlonglong>(range.end)}, range.beacons, station, servers);
 }
 
-bool ShareQueue::StageRow(const QString& table, const QStringList& columns, const QVariantList& values,
-                          std::int64_t beacons, const ShareStation& station, const QStringList& servers) {
+bool ShareQueue::StageRow(const QString& table, const QStringList& columns, const QVariantList& values, std::int64_t beacons,
+                          const ShareStation& station, const QStringList& servers) {
   QSqlQuery stage(staging_);
-  stage.prepare(QStringLiteral("INSERT INTO %1 (source, latitude, longitude, norad_id, servers, rows, %2) VALUES (?, ?, ?, ?, ?, ?%3)")
-                    .arg(table, columns.join(QStringLiteral(", ")), QStringLiteral(", ?").repeated(columns.size())));
+  stage.prepare(
+      QStringLiteral("INSERT INTO %1 (source, latitude, longitude, norad_id, servers, rows, %2) VALUES (?, ?, ?, ?, ?, ?%3)")
+          .arg(table, columns.join(QStringLiteral(", ")), QStringLiteral(", ?").repeated(columns.size())));
   stage.addBindValue(station.callsign);
   stage.addBindValue(station.location.latitude);
   stage.addBindValue(station.location.longitude);
@@ -501,8 +508,7 @@ bool ShareQueue::ForEachInRange(const QString& recording, const LoadPoint& start
   const bool readable = IsKeptName(recording) && size >= 0 && start.offset >= 0;
   if (readable && file.open(QIODevice::ReadOnly) && file.seek(start.offset)) bytes = file.read(size);
   if (!readable || bytes.size() != size) {
-    last_error_ = QStringLiteral("staged beacons are lost: the kept recording %1 is gone or cut short")
-                      .arg(file.fileName());
+    last_error_ = QStringLiteral("staged beacons are lost: the kept recording %1 is gone or cut short").arg(file.fileName());
     return false;
   }
   CaptureLoader loader;
@@ -554,9 +560,11 @@ std::optional<std::int64_t> ShareQueue::QueueStagedRange() {
   if (!Exec(QStringLiteral("BEGIN IMMEDIATE"))) return std::nullopt;
   const QByteArray source = station.callsign.toUtf8();
   bool inserted = true;
-  const bool read = start && ForEachInRange(recording, *start, end, [&](const QByteArray& frame, std::int64_t received_ms) {
-    inserted = inserted && Insert(frame.constData(), static_cast<int>(frame.size()), received_ms, source, station, servers).has_value();
-  });
+  const bool read =
+      start && ForEachInRange(recording, *start, end, [&](const QByteArray& frame, std::int64_t received_ms) {
+        inserted = inserted &&
+                   Insert(frame.constData(), static_cast<int>(frame.size()), received_ms, source, station, servers).has_value();
+      });
   if (!start) last_error_ = QStringLiteral("a staged range of %1 is damaged").arg(recording);
   // A range that cannot be read never can be: it goes, with the reason in LastError, rather than
   // hold up every beacon staged after it.
@@ -681,8 +689,9 @@ std::vector<QueuedBeacon> ShareQueue::DueRows(const QString& server, ReceptionTi
 
 std::optional<ReceptionTime> ShareQueue::NextAttempt(const QString& server) {
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral("SELECT min(next_attempt_ms) FROM share_queue WHERE server = ? AND failed = 0 "
-                               "AND id NOT IN (SELECT id FROM share_set_aside)"));
+  query.prepare(
+      QStringLiteral("SELECT min(next_attempt_ms) FROM share_queue WHERE server = ? AND failed = 0 "
+                     "AND id NOT IN (SELECT id FROM share_set_aside)"));
   query.addBindValue(server);
   if (!query.exec() || !query.next() || query.value(0).isNull()) return std::nullopt;
   return FromMillis(query.value(0).toLongLong());
@@ -717,7 +726,8 @@ std::vector<QueuedBeacon> ShareQueue::StagedRows() {
   std::vector<QueuedBeacon> rows;
   QSqlQuery query(staging_);
   query.setForwardOnly(true);
-  if (!query.exec(QStringLiteral("SELECT source, latitude, longitude, norad_id, servers, beacons FROM share_staged ORDER BY id"))) {
+  if (!query.exec(
+          QStringLiteral("SELECT source, latitude, longitude, norad_id, servers, beacons FROM share_staged ORDER BY id"))) {
     last_error_ = query.lastError().text();
     return rows;
   }
@@ -734,9 +744,8 @@ std::vector<QueuedBeacon> ShareQueue::StagedRows() {
   const auto station_of = [&](const QSqlQuery& staged) { std::tie(row.station, servers) = StagedStation(staged, 0); };
   while (query.next()) {
     station_of(query);
-    ForEachStaged(query.value(5).toByteArray(), [&](const char* frame, int size, std::int64_t received_ms) {
-      add(QByteArray(frame, size), received_ms);
-    });
+    ForEachStaged(query.value(5).toByteArray(),
+                  [&](const char* frame, int size, std::int64_t received_ms) { add(QByteArray(frame, size), received_ms); });
   }
   QSqlQuery ranges(staging_);
   ranges.setForwardOnly(true);
@@ -759,7 +768,8 @@ ShareCounts ShareQueue::Counts() {
   QSqlQuery counts_aside(db_);
   ShareCounts counts;
   if (!query.exec(QStringLiteral("SELECT failed, count(*) FROM share_queue GROUP BY failed")) ||
-      !counts_aside.exec(QStringLiteral("SELECT failed, count(*) FROM share_queue JOIN share_set_aside USING (id) GROUP BY failed"))) {
+      !counts_aside.exec(
+          QStringLiteral("SELECT failed, count(*) FROM share_queue JOIN share_set_aside USING (id) GROUP BY failed"))) {
     last_error_ = (query.lastError().isValid() ? query.lastError() : counts_aside.lastError()).text();
     return counts;
   }
@@ -796,8 +806,9 @@ bool ShareQueue::Remove(std::int64_t id) {
       return false;
     }
     QSqlQuery remember(db_);
-    remember.prepare(QStringLiteral("INSERT OR IGNORE INTO share_sent (frame, received_ms, source, server) "
-                                    "SELECT frame, received_ms, source, server FROM share_queue WHERE id = ?"));
+    remember.prepare(
+        QStringLiteral("INSERT OR IGNORE INTO share_sent (frame, received_ms, source, server) "
+                       "SELECT frame, received_ms, source, server FROM share_queue WHERE id = ?"));
     remember.addBindValue(static_cast<qlonglong>(id));
     QSqlQuery remove(db_);
     remove.prepare(QStringLiteral("DELETE FROM share_queue WHERE id = ?"));
@@ -831,8 +842,8 @@ bool ShareQueue::RemoveAll(const std::vector<std::int64_t>& ids) {
 
 bool ShareQueue::Retry(std::int64_t id, ReceptionTime next_attempt, const QString& error) {
   QSqlQuery query(db_);
-  query.prepare(QStringLiteral(
-      "UPDATE share_queue SET attempts = attempts + 1, next_attempt_ms = ?, last_error = ? WHERE id = ?"));
+  query.prepare(
+      QStringLiteral("UPDATE share_queue SET attempts = attempts + 1, next_attempt_ms = ?, last_error = ? WHERE id = ?"));
   query.addBindValue(static_cast<qlonglong>(Millis(next_attempt)));
   query.addBindValue(error);
   query.addBindValue(static_cast<qlonglong>(id));

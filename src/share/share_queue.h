@@ -34,7 +34,7 @@ struct QueuedBeacon {
   QString server;  // the server's address, as its settings hold it
   int attempts = 0;
   ReceptionTime next_attempt{};
-  bool failed = false;  // the server turned it away, or it is set aside: never tried again
+  bool failed = false;     // the server turned it away, or it is set aside: never tried again
   bool set_aside = false;  // damaged on the disk: never sent, kept with the reason in last_error
   QString last_error;
   QByteArray row_hash;  // QueuedRowHash of it as queued; empty for rows queued before it was kept
@@ -70,7 +70,7 @@ struct StagedRange {
 
 struct ShareCounts {
   std::int64_t waiting = 0;
-  std::int64_t failed = 0;    // set-aside rows included
+  std::int64_t failed = 0;  // set-aside rows included
   std::int64_t set_aside = 0;
 };
 
@@ -92,7 +92,8 @@ class ShareQueue {
   ShareQueue& operator=(const ShareQueue&) = delete;
 
   // Queues `frame` for each of `servers` in one committed transaction; a row already there stays
-  // as it is, and one the server took before is not queued again. Returns the rows added, or nullopt when the file could not take them (LastError).
+  // as it is, and one the server took before is not queued again. Returns the rows added, or nullopt when the file could not take
+  // them (LastError).
   std::optional<int> Enqueue(const QByteArray& frame, ReceptionTime received, const ShareStation& station,
                              const QStringList& servers);
 
@@ -153,8 +154,8 @@ class ShareQueue {
   bool OpenFile(const QString& path, QString& error);
   // Opens `db` on `path` if it is a file of `application_id` no newer than `schema_version`, or
   // an empty one (0). Its version, or nullopt with `error`.
-  static std::optional<int> OpenOwnFile(QSqlDatabase& db, const QString& path, std::int64_t application_id,
-                                        int schema_version, const QString& what, QString& error);
+  static std::optional<int> OpenOwnFile(QSqlDatabase& db, const QString& path, std::int64_t application_id, int schema_version,
+                                        const QString& what, QString& error);
   bool Exec(const QString& sql);
   bool Exec(QSqlDatabase& db, const QString& sql);
   bool RebuildVersion1Queue();

@@ -73,9 +73,9 @@ struct ServerAnswer {
 struct ShareStatus {
   std::int64_t sent = 0;  // since this sender started
   std::int64_t waiting = 0;
-  std::int64_t failed = 0;  // the set-aside rows included
+  std::int64_t failed = 0;                       // the set-aside rows included
   std::map<QString, ServerAnswer> last_answers;  // by ServerDisplayName
-  std::int64_t set_aside = 0;  // rows found damaged since this sender started
+  std::int64_t set_aside = 0;                    // rows found damaged since this sender started
   // Why the queue cannot take the answers held in memory, while it cannot; empty otherwise.
   QString queue_error;
   std::int64_t held = 0;  // answers held for the queue
@@ -94,9 +94,7 @@ class ShareSender {
   // program that only wants to know about refusals and failures takes OnAttempt.
   void OnChange(std::function<void(const ShareStatus&)> on_change) { on_change_ = std::move(on_change); }
   // Called after every settled attempt with the server's display name and its answer.
-  void OnAttempt(std::function<void(const QString&, const ServerAnswer&)> on_attempt) {
-    on_attempt_ = std::move(on_attempt);
-  }
+  void OnAttempt(std::function<void(const QString&, const ServerAnswer&)> on_attempt) { on_attempt_ = std::move(on_attempt); }
   // Called when a row is found damaged and set aside, with the reason.
   void OnSetAside(std::function<void(const QueuedBeacon&, const QString&)> on_set_aside) {
     on_set_aside_ = std::move(on_set_aside);
@@ -155,8 +153,7 @@ class ShareSender {
   void Hold(HeldWrite write);
   void WriteHeld();
   bool Held(std::int64_t row_id) const;
-  void Later(ServerState& state, const InFlight& request, std::optional<std::chrono::seconds> retry_after,
-             const QString& text);
+  void Later(ServerState& state, const InFlight& request, std::optional<std::chrono::seconds> retry_after, const QString& text);
   struct Taken {
     QString url;
     std::int64_t row_id = 0;

@@ -111,12 +111,13 @@ Parsed<ShareServer> ParseServer(const QString& text) {
     return {ShareServer{QUrl(QString::fromLatin1(kSatnogsTelemetryUrl)), {}, QStringLiteral("Token")}, {}};
   }
   // The address goes into the request line and the Host header: no control character may be in it.
-  const bool plain = std::none_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+  const bool plain =
+      std::none_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
   const QUrl url(trimmed, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (!plain || !url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) {
-    return Error<ShareServer>(
-        QStringLiteral("Server \"%1\" is neither an http:// or https:// address nor \"%2\"").arg(text.simplified(), QLatin1String(kSatnogsServerName)));
+    return Error<ShareServer>(QStringLiteral("Server \"%1\" is neither an http:// or https:// address nor \"%2\"")
+                                  .arg(text.simplified(), QLatin1String(kSatnogsServerName)));
   }
   return {ShareServer{url, {}, QStringLiteral("Bearer")}, {}};
 }
@@ -146,7 +147,9 @@ Parsed<QString> ParseAuthScheme(const QString& text) {
   const bool ok = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
     return (c.unicode() < 0x80 && c.isLetterOrNumber()) || kSigns.contains(c);
   });
-  if (!ok) return Error<QString>(QStringLiteral("Authorization scheme \"%1\" is not one word of letters and digits").arg(text.simplified()));
+  if (!ok)
+    return Error<QString>(
+        QStringLiteral("Authorization scheme \"%1\" is not one word of letters and digits").arg(text.simplified()));
   return {text, {}};
 }
 

@@ -28,8 +28,9 @@ QJsonObject ToJson(const ShareSettings& settings) {
     object.insert(QStringLiteral("locator"), settings.locator);
   } else if (settings.location) {
     // Seventeen significant digits bring a double back unchanged.
-    object.insert(QStringLiteral("location"), QStringLiteral("%1,%2").arg(settings.location->latitude, 0, 'g', 17)
-                                                   .arg(settings.location->longitude, 0, 'g', 17));
+    object.insert(
+        QStringLiteral("location"),
+        QStringLiteral("%1,%2").arg(settings.location->latitude, 0, 'g', 17).arg(settings.location->longitude, 0, 'g', 17));
   }
   if (settings.norad_id) object.insert(QStringLiteral("norad"), QString::number(*settings.norad_id));
   QJsonArray servers;

@@ -36,7 +36,7 @@ class ShareSink final : public BeaconSink {
   void Add(std::int64_t number, const BeaconFrame& frame) override;
   void AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) override;
 
-  std::int64_t Queued() const { return queued_; }        // new rows
+  std::int64_t Queued() const { return queued_; }          // new rows
   std::int64_t AlreadyQueued() const { return already_; }  // beacons every server had queued before
   std::int64_t Undated() const { return undated_; }        // beacons without a reception time
   // The first beacons without a reception time, by number in the load.

@@ -12,7 +12,7 @@ namespace qib2 {
 namespace {
 
 enum Field { kNorad, kSource, kTimestamp, kFrame, kLongitude, kLatitude, kLocator, kFieldCount };
-constexpr std::array<const char*, kFieldCount> kFieldNames = {"noradID", "source",   "timestamp", "frame",
+constexpr std::array<const char*, kFieldCount> kFieldNames = {"noradID",   "source",   "timestamp", "frame",
                                                               "longitude", "latitude", "locator"};
 
 ParsedSubmission Refused(const QString& error) { return {std::nullopt, error}; }
@@ -61,8 +61,7 @@ std::optional<ReceptionTime> Timestamp(const QString& text) {
     return std::nullopt;
   }
   if (utc.size() < 19 || utc.size() > 29 || utc[10] != u'T') return std::nullopt;
-  const QDateTime whole =
-      QDateTime::fromString(utc.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+  const QDateTime whole = QDateTime::fromString(utc.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
   if (!whole.isValid()) return std::nullopt;
   qint64 ms = 0;
   if (utc.size() > 19) {
@@ -115,13 +114,16 @@ ParsedSubmission ParseSidsSubmission(const QByteArray& form, std::int64_t norad_
   }
   submission.received = *received;
   const QString& hex = *fields[kFrame];
-  const bool hex_digits = std::all_of(hex.begin(), hex.end(), [](QChar c) { return std::isxdigit(c.unicode()) != 0 && c.unicode() < 128; });
+  const bool hex_digits =
+      std::all_of(hex.begin(), hex.end(), [](QChar c) { return std::isxdigit(c.unicode()) != 0 && c.unicode() < 128; });
   if (hex.isEmpty() || !hex_digits || hex.size() % 2 != 0) {
     return Refused(QStringLiteral("frame: not an even number of hexadecimal digits"));
   }
   if (hex.size() / 2 < kSidsShortestFrame || hex.size() / 2 > kSidsLongestFrame) {
     return Refused(QStringLiteral("frame: %1 bytes; a frame here has %2 to %3")
-                       .arg(hex.size() / 2).arg(kSidsShortestFrame).arg(kSidsLongestFrame));
+                       .arg(hex.size() / 2)
+                       .arg(kSidsShortestFrame)
+                       .arg(kSidsLongestFrame));
   }
   submission.frame = QByteArray::fromHex(hex.toLatin1());
   if (fields[kLocator] && fields[kLocator]->compare(QLatin1String("longLat"), Qt::CaseInsensitive) != 0) {

@@ -20,8 +20,8 @@ std::vector<LimitViolation> ScanLimits(const BeaconStore& store, const LimitsTab
   // concatenation is in channel order.
   std::vector<std::vector<LimitViolation>> parts(std::max<std::size_t>(1, limits.size()));
   ParallelFor(0, limits.size(), min_part, [&](std::size_t from, std::size_t to) {
-    LimitSummary summary(LimitsTable(limits.begin() + static_cast<std::ptrdiff_t>(from),
-                                     limits.begin() + static_cast<std::ptrdiff_t>(to)));
+    LimitSummary summary(
+        LimitsTable(limits.begin() + static_cast<std::ptrdiff_t>(from), limits.begin() + static_cast<std::ptrdiff_t>(to)));
     for (std::int64_t n = 1; n <= count; ++n) summary.Add(n, *store.Frame(n));
     parts[from] = summary.Violations();
   });

@@ -82,8 +82,10 @@ std::string detail::Fixed2Reference(double value, std::string_view decimal_separ
     if (digits[kept] >= '5') {
       std::size_t i = whole.size();
       while (i > 0 && whole[i - 1] == '9') whole[--i] = '0';
-      if (i == 0) whole.insert(whole.begin(), '1');
-      else ++whole[i - 1];
+      if (i == 0)
+        whole.insert(whole.begin(), '1');
+      else
+        ++whole[i - 1];
     }
   }
   if (whole.size() < 3) whole.insert(0, 3 - whole.size(), '0');
@@ -182,12 +184,9 @@ inline char* Write(char* out, double value, std::string_view decimal_separator) 
 
 Fixed2Cents detail::RoundToCents(double magnitude) { return Round(magnitude); }
 
-char* WriteFixed2(char* out, double value, std::string_view decimal_separator) {
-  return Write(out, value, decimal_separator);
-}
+char* WriteFixed2(char* out, double value, std::string_view decimal_separator) { return Write(out, value, decimal_separator); }
 
-char* WriteFixed2Fields(char* out, std::span<const double> values, std::string_view decimal_separator,
-                        char field_end) {
+char* WriteFixed2Fields(char* out, std::span<const double> values, std::string_view decimal_separator, char field_end) {
   for (const double value : values) {
     out = Write(out, value, decimal_separator);
     *out++ = field_end;

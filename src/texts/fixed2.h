@@ -22,7 +22,6 @@ inline constexpr std::size_t kFixed2MaxDigits = 1 + 309 + 2;
 char* WriteFixed2(char* out, double value, std::string_view decimal_separator);
 
 // Every value followed by `field_end`, as a line of fields; room for each as WriteFixed2 needs.
-char* WriteFixed2Fields(char* out, std::span<const double> values, std::string_view decimal_separator,
-                        char field_end);
+char* WriteFixed2Fields(char* out, std::span<const double> values, std::string_view decimal_separator, char field_end);
 
 }  // namespace qib2

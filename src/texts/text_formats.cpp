@@ -61,8 +61,8 @@ std::vector<TextFormats::Token> TextFormats::Compile(const QString& pattern) {
     }
   };
   auto add = [&](Token::Kind kind) { tokens.push_back({kind, {}}); };
-  const bool twelve_hour = std::any_of(pieces.begin(), pieces.end(),
-                                       [](const PatternToken& p) { return p.IsField(u'a') || p.IsField(u'A'); });
+  const bool twelve_hour =
+      std::any_of(pieces.begin(), pieces.end(), [](const PatternToken& p) { return p.IsField(u'a') || p.IsField(u'A'); });
 
   for (const PatternToken& piece : pieces) {
     if (piece.kind == PatternToken::Kind::kLiteral) {
@@ -72,10 +72,14 @@ std::vector<TextFormats::Token> TextFormats::Compile(const QString& pattern) {
     const char16_t c = piece.text.at(0).unicode();
     if (c == u'a' || c == u'A') {
       // "AP" and "A" upper case, "ap" and "a" lower case, "Ap" and "aP" as the locale writes it.
-      if (piece.text.size() == 1) add(c == u'A' ? Token::kAmPmUpper : Token::kAmPmLower);
-      else if (piece.text == u"AP") add(Token::kAmPmUpper);
-      else if (piece.text == u"ap") add(Token::kAmPmLower);
-      else add(Token::kAmPmAsIs);
+      if (piece.text.size() == 1)
+        add(c == u'A' ? Token::kAmPmUpper : Token::kAmPmLower);
+      else if (piece.text == u"AP")
+        add(Token::kAmPmUpper);
+      else if (piece.text == u"ap")
+        add(Token::kAmPmLower);
+      else
+        add(Token::kAmPmAsIs);
       continue;
     }
     // A run longer than the letter's longest form goes on with the next token.
@@ -98,9 +102,12 @@ std::vector<TextFormats::Token> TextFormats::Compile(const QString& pattern) {
           break;
         }
         case u'y':
-          if (run >= 4) add((take(4), Token::kYear4));
-          else if (run >= 2) add((take(2), Token::kYear2));
-          else literal(QString(take(1), QChar(c)));
+          if (run >= 4)
+            add((take(4), Token::kYear4));
+          else if (run >= 2)
+            add((take(2), Token::kYear2));
+          else
+            literal(QString(take(1), QChar(c)));
           break;
         case u'h':
           add(take(2) == 2 ? (twelve_hour ? Token::kHour12_2 : Token::kHour24_2)
@@ -134,8 +141,8 @@ TextFormats::TextFormats(const QLocale& locale) {
   decimal_separator_ = Utf8(locale.decimalPoint());
   max_date_time_bytes_ = MaxTokensBytes(date_tokens_) + 1 + MaxTokensBytes(time_tokens_);
   // The kinds from kHour12 on are fields of the time of day.
-  date_needs_time_ = std::any_of(date_tokens_.begin(), date_tokens_.end(),
-                                 [](const Token& token) { return token.kind >= Token::kHour12; });
+  date_needs_time_ =
+      std::any_of(date_tokens_.begin(), date_tokens_.end(), [](const Token& token) { return token.kind >= Token::kHour12; });
 }
 
 char* TextFormats::WriteTokens(char* out, const std::vector<Token>& tokens, const CivilDateTime& t) const {
@@ -243,9 +250,7 @@ std::string TextFormats::DateTimeText(std::int32_t fcpu_time) const {
 
 std::size_t TextFormats::MaxFixed2Bytes() const { return kFixed2MaxDigits + decimal_separator_.size(); }
 
-char* TextFormats::WriteFixed2(char* out, double value) const {
-  return qib2::WriteFixed2(out, value, decimal_separator_);
-}
+char* TextFormats::WriteFixed2(char* out, double value) const { return qib2::WriteFixed2(out, value, decimal_separator_); }
 
 void TextFormats::AppendFixed2(std::string& out, double value) const {
   const std::size_t start = out.size();

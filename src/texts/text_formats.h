@@ -57,9 +57,30 @@ class TextFormats {
   struct Token {
     // Date fields first, then from kHour12 on the fields of the time of day.
     enum Kind : std::uint8_t {
-      kLiteral, kDay, kDay2, kDayNameShort, kDayNameLong, kMonth, kMonth2, kMonthNameShort,
-      kMonthNameLong, kYear2, kYear4, kHour12, kHour12_2, kHour24, kHour24_2, kMinute,
-      kMinute2, kSecond, kSecond2, kMilli1, kMilli3, kAmPmUpper, kAmPmLower, kAmPmAsIs,
+      kLiteral,
+      kDay,
+      kDay2,
+      kDayNameShort,
+      kDayNameLong,
+      kMonth,
+      kMonth2,
+      kMonthNameShort,
+      kMonthNameLong,
+      kYear2,
+      kYear4,
+      kHour12,
+      kHour12_2,
+      kHour24,
+      kHour24_2,
+      kMinute,
+      kMinute2,
+      kSecond,
+      kSecond2,
+      kMilli1,
+      kMilli3,
+      kAmPmUpper,
+      kAmPmLower,
+      kAmPmAsIs,
     } kind;
     std::string literal;
   };

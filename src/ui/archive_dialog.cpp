@@ -101,8 +101,7 @@ void ArchiveDialog::CheckLocation() {
   ok_->setEnabled(parsed.location.has_value());
 }
 
-ArchiveChoice ChooseArchive(QWidget* parent, ArchiveDialog::Purpose purpose, const QStringList& recent,
-                            const QString& station) {
+ArchiveChoice ChooseArchive(QWidget* parent, ArchiveDialog::Purpose purpose, const QStringList& recent, const QString& station) {
   ArchiveDialog dialog(parent, purpose, recent, station);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.Choice();

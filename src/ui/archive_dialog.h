@@ -43,7 +43,6 @@ class ArchiveDialog : public QDialog {
 };
 
 // The real dialog, run modally.
-ArchiveChoice ChooseArchive(QWidget* parent, ArchiveDialog::Purpose purpose, const QStringList& recent,
-                            const QString& station);
+ArchiveChoice ChooseArchive(QWidget* parent, ArchiveDialog::Purpose purpose, const QStringList& recent, const QString& station);
 
 }  // namespace qib2::ui

@@ -66,8 +66,8 @@ ChannelGrid::ChannelGrid(const HostWidget& host_widget) {
     const IndexPlaces& at = places[Slot(i)];
     const auto seen = [&](Control c) {
       const ControlPlace& place = at[static_cast<std::size_t>(c)];
-      const bool on_a_box = place.host == Host::kAdbBox || place.host == Host::kCommunicationBox ||
-                            place.host == Host::kEpsBox || place.host == Host::kFcpuBox;
+      const bool on_a_box = place.host == Host::kAdbBox || place.host == Host::kCommunicationBox || place.host == Host::kEpsBox ||
+                            place.host == Host::kFcpuBox;
       return on_a_box && QRect(QPoint(0, 0), host_widget(place.host)->size()).intersects(place.rect);
     };
     // One stop per channel, its selector: the value box is read with it.
@@ -143,8 +143,8 @@ int ChannelGrid::TextRoom(const QLineEdit& box) {
   QStyleOptionFrame option;
   option.initFrom(&box);
   option.lineWidth = box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box);
-  return box.style()->subElementRect(QStyle::SE_LineEditContents, &option, &box).width() -
-         box.textMargins().left() - box.textMargins().right() - 4;
+  return box.style()->subElementRect(QStyle::SE_LineEditContents, &option, &box).width() - box.textMargins().left() -
+         box.textMargins().right() - 4;
 }
 
 void ChannelGrid::ShowValue(int k, const QString& text) {

@@ -60,8 +60,8 @@ std::vector<Row> StatusRows() {
 const std::vector<TabPage>& TabPages() {
   static const std::vector<TabPage> pages = [] {
     std::vector<TabPage> p;
-    p.push_back({Host::kTabAdb, Rows({18, 19, 47, 48, 49, 53, 54, 55, 57, 58, 59, 61, 62, 63, 65, 66, 67, 69, 70,
-                                      71, 73, 74, 75, 126, 127, 128})});
+    p.push_back({Host::kTabAdb, Rows({18, 19, 47, 48, 49, 53, 54, 55, 57, 58, 59,  61,  62,
+                                      63, 65, 66, 67, 69, 70, 71, 73, 74, 75, 126, 127, 128})});
     p.push_back({Host::kTabCommPr, Rows({107, 108, 125, 135, 136, 137, 138, 142, 143, 144, 145, 146, 147, 149})});
     p.push_back({Host::kTabEps, Rows({8, 26, 110, 111, 112})});
     p.push_back({Host::kTabFcpuIdpu, Rows({20, 21, 22, 28, 29, 30, 130, 131, 132, 133})});

@@ -49,7 +49,6 @@ const std::array<IndexPlaces, kIndexCount>& ChannelPlaces();
 bool HasVisibleRow(int k);
 
 // Caption texts of the tab container's six pages, in the order of Host::kTabAdb..kTabStatus.
-inline constexpr std::array<const char*, 6> kTabCaptions = {"ADB",         "Comm + PR", "EPS",
-                                                             "FCPU + IDPU", "PIM + PTB", "Status"};
+inline constexpr std::array<const char*, 6> kTabCaptions = {"ADB", "Comm + PR", "EPS", "FCPU + IDPU", "PIM + PTB", "Status"};
 
 }  // namespace qib2::ui

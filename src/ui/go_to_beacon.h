@@ -22,8 +22,7 @@ struct GoToTarget {
 // date alone for its midnight) or in ISO 8601 ("2013-03-10 14:22:05", "2013-03-10T14:22", a date
 // alone), each also without its seconds, which names the beacon whose clock is nearest to it (the first of equals). Nothing for
 // any other text, or a store without beacons.
-std::optional<GoToTarget> BeaconToGoTo(const QString& text, const BeaconStore& store,
-                                       const QLocale& locale = QLocale::c());
+std::optional<GoToTarget> BeaconToGoTo(const QString& text, const BeaconStore& store, const QLocale& locale = QLocale::c());
 
 // What the status line says when `typed` names no beacon of a store of `count`: a number beyond
 // the count, or text that is neither a number nor a date-time, with what Go to Beacon takes.

@@ -16,12 +16,13 @@ QString CaptureLine(const ImportedCapture& capture, bool& clean) {
   switch (result.load.status) {
     case LoadStatus::kOpenError:
       clean = false;
-      return QStringLiteral("%1: not imported: Error # %2: %3").arg(name, QString::number(result.load.error.number), result.load.error.description);
+      return QStringLiteral("%1: not imported: Error # %2: %3")
+          .arg(name, QString::number(result.load.error.number), result.load.error.description);
     case LoadStatus::kStopped:
       clean = false;
-      return QStringLiteral("%1: stopped after %2 new beacons; import it again to complete it").arg(name, QString::number(result.new_beacons));
-    case LoadStatus::kDone:
-      break;
+      return QStringLiteral("%1: stopped after %2 new beacons; import it again to complete it")
+          .arg(name, QString::number(result.new_beacons));
+    case LoadStatus::kDone: break;
   }
   QString line;
   if (result.already_imported) {
@@ -49,8 +50,7 @@ QString CaptureLine(const ImportedCapture& capture, bool& clean) {
 
 }  // namespace
 
-ImportSummary SummarizeImport(const QString& archive_name, const std::vector<ImportedCapture>& captures,
-                              qsizetype chosen) {
+ImportSummary SummarizeImport(const QString& archive_name, const std::vector<ImportedCapture>& captures, qsizetype chosen) {
   ImportSummary summary;
   std::int64_t new_beacons = 0;
   std::int64_t repeats = 0;
@@ -64,8 +64,11 @@ ImportSummary SummarizeImport(const QString& archive_name, const std::vector<Imp
   const bool stopped = tried < chosen || (!captures.empty() && captures.back().result.load.status == LoadStatus::kStopped);
   if (stopped) summary.clean = false;
   summary.text = stopped ? QStringLiteral("Import stopped at capture %1 of %2").arg(tried).arg(chosen)
-                         : QStringLiteral("%1 %2 imported").arg(chosen).arg(chosen == 1 ? QStringLiteral("capture") : QStringLiteral("captures"));
-  summary.text += QStringLiteral(" into %1: %2 new beacons, %3 repeats.").arg(archive_name, QString::number(new_beacons), QString::number(repeats));
+                         : QStringLiteral("%1 %2 imported")
+                               .arg(chosen)
+                               .arg(chosen == 1 ? QStringLiteral("capture") : QStringLiteral("captures"));
+  summary.text += QStringLiteral(" into %1: %2 new beacons, %3 repeats.")
+                      .arg(archive_name, QString::number(new_beacons), QString::number(repeats));
   summary.details = lines.join(QLatin1Char('\n'));
   return summary;
 }

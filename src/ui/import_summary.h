@@ -10,13 +10,12 @@
 namespace qib2::ui {
 
 struct ImportSummary {
-  QString text;     // the totals
-  QString details;  // one line a capture
+  QString text;       // the totals
+  QString details;    // one line a capture
   bool clean = true;  // every capture imported whole, its CSV written
 };
 
 // `chosen` is how many captures the user chose; fewer were tried when the import was stopped.
-ImportSummary SummarizeImport(const QString& archive_name, const std::vector<ImportedCapture>& captures,
-                              qsizetype chosen);
+ImportSummary SummarizeImport(const QString& archive_name, const std::vector<ImportedCapture>& captures, qsizetype chosen);
 
 }  // namespace qib2::ui

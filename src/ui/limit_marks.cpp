@@ -53,8 +53,7 @@ class LimitFrame final : public QWidget {
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(IsRed(state_) ? Qt::white : Qt::black);
-    painter.drawText(QRect(all.width() - kSymbolWidth, 0, kSymbolWidth, all.height()), Qt::AlignCenter,
-                     LimitSymbol(state_));
+    painter.drawText(QRect(all.width() - kSymbolWidth, 0, kSymbolWidth, all.height()), Qt::AlignCenter, LimitSymbol(state_));
   }
 
  private:
@@ -88,8 +87,7 @@ QString LimitTip(const LimitVerdict& verdict, const QString& value, const QStrin
   const QString shown = unit.isEmpty() ? value : value + u' ' + unit;
   return QStringLiteral("%1: %2 at or %3 %4")
       .arg(QLatin1String(LimitStateName(verdict.state)), shown,
-           IsLow(verdict.state) ? QStringLiteral("below") : QStringLiteral("above"),
-           ThresholdText(verdict.threshold, formats));
+           IsLow(verdict.state) ? QStringLiteral("below") : QStringLiteral("above"), ThresholdText(verdict.threshold, formats));
 }
 
 std::vector<ChannelVerdict> OutOfLimits(const BeaconRecord& record, const LimitsTable& limits) {

@@ -38,8 +38,8 @@ class LimitMarks {
  public:
   explicit LimitMarks(const ChannelGrid& grid) : grid_(grid) {}
 
-  // Marks the boxes of `out` and unmarks every other (all of them when `out` is empty). Before the grid writes the texts: a marked
-  // box leaves room for its symbol.
+  // Marks the boxes of `out` and unmarks every other (all of them when `out` is empty). Before the grid writes the texts: a
+  // marked box leaves room for its symbol.
   void Show(const std::vector<ChannelVerdict>& out, const RecordTexts& texts, const TextFormats& formats);
   // After the grid wrote the texts: adds each marked box's threshold to its tooltip.
   void AddTips() const;

@@ -21,7 +21,8 @@ enum WholeColumn : int { kChannel, kFirst, kLast, kCount, kWorst };
 
 QString ChannelName(int k) {
   const auto& channel = ChannelAt(k);
-  return QStringLiteral("%1 %2").arg(k).arg(QString::fromUtf8(channel.caption.data(), static_cast<qsizetype>(channel.caption.size())));
+  return QStringLiteral("%1 %2").arg(k).arg(
+      QString::fromUtf8(channel.caption.data(), static_cast<qsizetype>(channel.caption.size())));
 }
 
 QString Unit(int k) {
@@ -83,21 +84,20 @@ LimitsWindow::LimitsWindow(LimitNotices& notices, const TextFormats& formats) : 
   layout->addWidget(source_);
 
   beacon_title_ = AddTitle(layout, QStringLiteral("This beacon"), "BeaconTitle");
-  beacon_ = AddTable(this, "BeaconOutOfLimits", {QStringLiteral("Channel"), QStringLiteral("Value"),
-                                                 QStringLiteral("State"), QStringLiteral("Threshold")});
+  beacon_ = AddTable(this, "BeaconOutOfLimits",
+                     {QStringLiteral("Channel"), QStringLiteral("Value"), QStringLiteral("State"), QStringLiteral("Threshold")});
   layout->addWidget(beacon_, 2);
 
   whole_title_ = AddTitle(layout, QStringLiteral("Whole capture"), "WholeTitle");
   whole_table_ = AddTable(this, "WholeOutOfLimits",
-                          {QStringLiteral("Channel"), QStringLiteral("First"), QStringLiteral("Last"),
-                           QStringLiteral("Beacons"), QStringLiteral("Worst")});
-  whole_table_->setToolTip(QStringLiteral("Enter or a double click goes to the first violation, on the Last column "
-                                          "to the last"));
+                          {QStringLiteral("Channel"), QStringLiteral("First"), QStringLiteral("Last"), QStringLiteral("Beacons"),
+                           QStringLiteral("Worst")});
+  whole_table_->setToolTip(
+      QStringLiteral("Enter or a double click goes to the first violation, on the Last column "
+                     "to the last"));
   layout->addWidget(whole_table_, 3);
   // Enter and a double click both activate a row.
-  connect(whole_table_, &QTableWidget::cellActivated, this, [this](int row, int column) {
-    GoToWhole(row, column == kLast);
-  });
+  connect(whole_table_, &QTableWidget::cellActivated, this, [this](int row, int column) { GoToWhole(row, column == kLast); });
   whole_table_->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* first = new QAction(QStringLiteral("Go to &First Violation"), whole_table_);
   first->setObjectName(QStringLiteral("GoToFirstViolation"));
@@ -108,9 +108,9 @@ LimitsWindow::LimitsWindow(LimitNotices& notices, const TextFormats& formats) : 
   whole_table_->addActions({first, last});
 
   AddTitle(layout, QStringLiteral("Notices"), "NoticesTitle");
-  notices_table_ = AddTable(this, "Notices", {QStringLiteral("Channel"), QStringLiteral("State"),
-                                              QStringLiteral("Threshold"), QStringLiteral("Beacon"),
-                                              QStringLiteral("FCPU time"), QStringLiteral("Value")});
+  notices_table_ = AddTable(this, "Notices",
+                            {QStringLiteral("Channel"), QStringLiteral("State"), QStringLiteral("Threshold"),
+                             QStringLiteral("Beacon"), QStringLiteral("FCPU time"), QStringLiteral("Value")});
   layout->addWidget(notices_table_, 2);
   connect(notices_table_, &QTableWidget::cellActivated, this, [this](int row, int) {
     if (row >= 0 && static_cast<std::size_t>(row) < notices_.Pending().size()) {
@@ -131,16 +131,16 @@ LimitsWindow::LimitsWindow(LimitNotices& notices, const TextFormats& formats) : 
   });
   connect(acknowledge_all_, &QPushButton::clicked, &notices_, &LimitNotices::AcknowledgeAll);
   connect(&notices_, &LimitNotices::Changed, this, &LimitsWindow::ShowNotices);
-  connect(notices_table_, &QTableWidget::currentCellChanged, this,
-          [this](int row) { acknowledge_->setEnabled(row >= 0); });
+  connect(notices_table_, &QTableWidget::currentCellChanged, this, [this](int row) { acknowledge_->setEnabled(row >= 0); });
   ShowNotices();
 }
 
 void LimitsWindow::ShowSource(const QString& text) { source_->setText(text); }
 
 void LimitsWindow::ShowBeacon(std::int64_t n, const std::vector<ChannelVerdict>& out, const RecordTexts& texts) {
-  beacon_title_->setText(n > 0 ? QStringLiteral("Beacon #%1: %2 out of limits").arg(n).arg(Plural(static_cast<qsizetype>(out.size()), "channel"))
-                               : QStringLiteral("No beacon shown"));
+  beacon_title_->setText(
+      n > 0 ? QStringLiteral("Beacon #%1: %2 out of limits").arg(n).arg(Plural(static_cast<qsizetype>(out.size()), "channel"))
+            : QStringLiteral("No beacon shown"));
   beacon_->setRowCount(static_cast<int>(out.size()));
   for (int row = 0; row < beacon_->rowCount(); ++row) {
     const ChannelVerdict& v = out[static_cast<std::size_t>(row)];
@@ -156,7 +156,8 @@ void LimitsWindow::ShowWhole(const std::vector<LimitViolation>& violations, cons
   const auto BeaconText = [this](std::int64_t n, std::int32_t fcpu_time) {
     return QStringLiteral("#%1  %2").arg(n).arg(QString::fromStdString(formats_.DateTimeText(fcpu_time)));
   };
-  whole_title_->setText(QStringLiteral("%1: %2 out of limits").arg(what, Plural(static_cast<qsizetype>(violations.size()), "channel")));
+  whole_title_->setText(
+      QStringLiteral("%1: %2 out of limits").arg(what, Plural(static_cast<qsizetype>(violations.size()), "channel")));
   whole_table_->setRowCount(static_cast<int>(whole_.size()));
   for (int row = 0; row < whole_table_->rowCount(); ++row) {
     const LimitViolation& v = whole_[static_cast<std::size_t>(row)];
@@ -164,8 +165,8 @@ void LimitsWindow::ShowWhole(const std::vector<LimitViolation>& violations, cons
            {ChannelName(v.channel), BeaconText(v.first_beacon, v.first_fcpu_time), BeaconText(v.last_beacon, v.last_fcpu_time),
             QString::number(v.count),
             QStringLiteral("%1 (%2 %3)")
-                .arg(WithUnit(QString::fromStdString(formats_.Fixed2(v.worst_value)), v.channel),
-                     StateText(v.worst.state), ThresholdText(v.worst.threshold, formats_))});
+                .arg(WithUnit(QString::fromStdString(formats_.Fixed2(v.worst_value)), v.channel), StateText(v.worst.state),
+                     ThresholdText(v.worst.threshold, formats_))});
   }
 }
 

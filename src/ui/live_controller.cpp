@@ -14,13 +14,10 @@ constexpr std::chrono::milliseconds kRefreshInterval{250};
 
 }  // namespace
 
-LiveController::LiveController(BeaconStore& store, BeaconSink& share, const TextFormats& formats, QSettings& settings,
-                               View view)
-    : store_(store),
-      share_(share),
-      formats_(formats),
-      view_(std::move(view)),
-      ask_([&settings](QWidget* parent) { return AskForTnc(settings, parent); }) {
+LiveController::LiveController(BeaconStore& store, BeaconSink& share, const TextFormats& formats, QSettings& settings, View view)
+    : store_(store), share_(share), formats_(formats), view_(std::move(view)), ask_([&settings](QWidget* parent) {
+        return AskForTnc(settings, parent);
+      }) {
   refresh_.setSingleShot(true);
   QObject::connect(&refresh_, &QTimer::timeout, [this] { Refresh(); });
 }

@@ -19,7 +19,8 @@ void LoadIndicator::Update(const LoadProgress& progress) {
     bar_->setValue(0);
     bar_->show();
   }
-  const double share = progress.total_bytes > 0 ? static_cast<double>(progress.bytes_read) / static_cast<double>(progress.total_bytes) : 0;
+  const double share =
+      progress.total_bytes > 0 ? static_cast<double>(progress.bytes_read) / static_cast<double>(progress.total_bytes) : 0;
   bar_->setValue(static_cast<int>(share * bar_->maximum()));
 }
 

@@ -154,8 +154,8 @@ void MainWindow::LoadCaptureFile(const QString& path, const SavedView& before) {
 }
 
 SavedView MainWindow::SaveView() const {
-  return {session_->CaptureFileName(), status_line_->text(), status_line_->toolTip(), read_out_->text(),
-          record_scroll_->value(), record_scroll_->maximum(), record_scroll_->isEnabled()};
+  return {session_->CaptureFileName(), status_line_->text(),      status_line_->toolTip(),    read_out_->text(),
+          record_scroll_->value(),     record_scroll_->maximum(), record_scroll_->isEnabled()};
 }
 
 void MainWindow::RestoreView(const SavedView& view) {
@@ -273,7 +273,8 @@ void MainWindow::StandOnFirstBeacon() {
 
 void MainWindow::ShowLoadProblems(const QString& path, const LoadResult& result) {
   QStringList problems;
-  if (result.tally.beacons == 0) problems << QStringLiteral("No QIB-2 beacon in this file (found ") + TallyText(result.tally) + u')';
+  if (result.tally.beacons == 0)
+    problems << QStringLiteral("No QIB-2 beacon in this file (found ") + TallyText(result.tally) + u')';
   if (!result.csv.written && !result.csv.path.isEmpty()) {
     problems << NotWrittenText(result.csv);
   }
@@ -284,8 +285,7 @@ void MainWindow::ShowLoadProblems(const QString& path, const LoadResult& result)
 }
 
 void MainWindow::ShowOpenError(const QString& path, const OpenError& error) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Open Error"), OpenErrorText(path, error), QMessageBox::Ok,
-                  this);
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Open Error"), OpenErrorText(path, error), QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("OpenError"));
   // A path is shown as it is, even when it looks like markup.
   box.setTextFormat(Qt::PlainText);
@@ -325,8 +325,7 @@ void MainWindow::GoToBeacon() {
   if (target->outside) {
     const QString clock =
         QString::fromStdString(session_->Formats().DateTimeText(DecodeFcpuTime(*Store().Frame(target->beacon))));
-    say(text.trimmed() +
-        QStringLiteral(" lies outside this capture: nearest is beacon #%1 (%2)").arg(target->beacon).arg(clock));
+    say(text.trimmed() + QStringLiteral(" lies outside this capture: nearest is beacon #%1 (%2)").arg(target->beacon).arg(clock));
   }
   record_scroll_->setValue(static_cast<int>(std::min<std::int64_t>(target->beacon, INT_MAX)));
 }
@@ -393,8 +392,7 @@ void MainWindow::ShowRecord(std::int64_t n) {
 
 void MainWindow::ShowClickedBeacon(std::int64_t n) {
   if (!record_scroll_->isEnabled()) return;
-  record_scroll_->setValue(
-      static_cast<int>(std::clamp<std::int64_t>(n, record_scroll_->minimum(), record_scroll_->maximum())));
+  record_scroll_->setValue(static_cast<int>(std::clamp<std::int64_t>(n, record_scroll_->minimum(), record_scroll_->maximum())));
 }
 
 void MainWindow::SelectChannel(int k) {
@@ -444,9 +442,9 @@ void ShowOnce(QPointer<Window>& window) {
 
 }  // namespace
 
-void MainWindow::MnuInfoClick() { ShowOnce(info_window_); }
+void MainWindow::ShowInfoWindow() { ShowOnce(info_window_); }
 
-void MainWindow::MnuLayoutClick() { ShowOnce(board_layout_window_); }
+void MainWindow::ShowBoardLayoutWindow() { ShowOnce(board_layout_window_); }
 
 void MainWindow::MenuFileExit() {
   close();

@@ -55,8 +55,8 @@ inline const QStringList kOpenFilters = {QStringLiteral("Log Files (*.kss)"), QS
                                          QStringLiteral("All Files (*.*)")};
 
 // What the status line says before the first load.
-inline const QString kFirstSteps = QStringLiteral(
-    "Open a capture: File > Open (Ctrl+O) or drop it here; an archive: File > Open Archive...; the guide: F1");
+inline const QString kFirstSteps =
+    QStringLiteral("Open a capture: File > Open (Ctrl+O) or drop it here; an archive: File > Open Archive...; the guide: F1");
 
 // The channel every load ends by selecting and charting.
 inline constexpr int kStartChannel = 38;
@@ -70,8 +70,8 @@ class MainWindow : public QMainWindow {
   // Asks for a beacon number or an FCPU date-time; empty when the user cancelled.
   using GoToAsker = std::function<QString(QWidget* parent)>;
   // Asks for an archive (and, to import, a station name); an empty location when cancelled.
-  using ArchiveChooser = std::function<ArchiveChoice(QWidget* parent, ArchiveDialog::Purpose purpose,
-                                                     const QStringList& recent, const QString& station)>;
+  using ArchiveChooser = std::function<ArchiveChoice(QWidget* parent, ArchiveDialog::Purpose purpose, const QStringList& recent,
+                                                     const QString& station)>;
   // The captures to import; empty when the user cancelled.
   using CapturesChooser = std::function<QStringList(QWidget* parent)>;
   // The limits file to load; empty when the user cancelled.
@@ -141,8 +141,7 @@ class MainWindow : public QMainWindow {
   // main_window_controls.cpp: the controls that do not belong to one channel.
   void BuildMenus();
   void BuildClientArea();
-  QGroupBox* AddBox(QWidget* parent, const char* name, const QString& caption, const QRect& rect,
-                   double caption_points);
+  QGroupBox* AddBox(QWidget* parent, const char* name, const QString& caption, const QRect& rect, double caption_points);
   // main_window_fit.cpp: the chart takes what the client area has beyond its design size, the
   // status row stays at its bottom; the window's size is kept in its settings.
   void PlaceStretchingControls(QSize client);
@@ -183,8 +182,8 @@ class MainWindow : public QMainWindow {
   void GoToBeacon();
   void MenuFileExit();
   void WriteTLMFile();
-  void MnuInfoClick();
-  void MnuLayoutClick();
+  void ShowInfoWindow();
+  void ShowBoardLayoutWindow();
   // Help > Guide (F1) and Help > Keys and Mouse.
   void ShowGuide(GuideWindow::Part part);
   void ScrollBarMoved(int p);

@@ -172,11 +172,11 @@ void MainWindow::StartImportProgress() {
   progress.setAutoReset(false);
   progress.setMinimumDuration(1000);
   connect(&progress, &QProgressDialog::canceled, session_.get(), &Session::Stop);
-  connect(session_.get(), &Session::CaptureStarting, &progress,
-          [&progress](const QString& path, qsizetype index, qsizetype count) {
-            progress.setLabelText(
-                QStringLiteral("%1 (%2 of %3)").arg(QFileInfo(path).fileName(), QString::number(index + 1), QString::number(count)));
-          });
+  connect(
+      session_.get(), &Session::CaptureStarting, &progress, [&progress](const QString& path, qsizetype index, qsizetype count) {
+        progress.setLabelText(
+            QStringLiteral("%1 (%2 of %3)").arg(QFileInfo(path).fileName(), QString::number(index + 1), QString::number(count)));
+      });
 }
 
 void MainWindow::ShowImportProgress(const LoadProgress& all) {

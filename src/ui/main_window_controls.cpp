@@ -96,8 +96,7 @@ void MainWindow::BuildMenus() {
   BuildLimitsMenu(bar);
   QMenu* tools = bar->addMenu(QStringLiteral("T&ools"));
   tools->setObjectName(QStringLiteral("MnuTools"));
-  connect(AddAction(tools, "MenuSharing", QStringLiteral("&Sharing...")), &QAction::triggered, this,
-          &MainWindow::MenuSharing);
+  connect(AddAction(tools, "MenuSharing", QStringLiteral("&Sharing...")), &QAction::triggered, this, &MainWindow::MenuSharing);
 
   // No menu entry of its own: the menus keep their captions.
   auto* go_to = new QAction(QStringLiteral("Go to Beacon"), this);
@@ -109,10 +108,10 @@ void MainWindow::BuildMenus() {
   // Bar entries without a menu: they act on the click itself. Help comes last, as everywhere.
   QAction* layout = bar->addAction(QStringLiteral("&Board Layout"));
   layout->setObjectName(QStringLiteral("MnuLayout"));
-  connect(layout, &QAction::triggered, this, &MainWindow::MnuLayoutClick);
+  connect(layout, &QAction::triggered, this, &MainWindow::ShowBoardLayoutWindow);
   QAction* info = bar->addAction(QStringLiteral("&Info"));
   info->setObjectName(QStringLiteral("MnuInfo"));
-  connect(info, &QAction::triggered, this, &MainWindow::MnuInfoClick);
+  connect(info, &QAction::triggered, this, &MainWindow::ShowInfoWindow);
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("MnuHelp"));
@@ -142,10 +141,10 @@ QGroupBox* MainWindow::AddBox(QWidget* parent, const char* name, const QString& 
   box->setFont(UiFont(caption_points, true));
   // The caption sits on the frame's top line, and the line stays where it is whether the box has
   // a caption or not (the chart's box gets its caption only with its first channel).
-  box->setStyleSheet(QStringLiteral(
-      "QGroupBox { border: 1px solid palette(mid); border-radius: 0px; margin-top: %1px; }"
-      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0 2px; }")
-                         .arg(QFontMetrics(box->font()).height() / 2));
+  box->setStyleSheet(
+      QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 0px; margin-top: %1px; }"
+                     "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0 2px; }")
+          .arg(QFontMetrics(box->font()).height() / 2));
   return box;
 }
 
@@ -155,8 +154,7 @@ void MainWindow::BuildClientArea() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidgetResizable(true);
-  auto* client = new ClientArea(kClientSize,
-                                kClientSize - QSize(0, kChartFrameHeight - kSmallestChartFrameHeight));
+  auto* client = new ClientArea(kClientSize, kClientSize - QSize(0, kChartFrameHeight - kSmallestChartFrameHeight));
   client_ = client;
   client_->setObjectName(QStringLiteral("ClientArea"));
   grid_area_ = new QWidget(client_);
@@ -171,8 +169,7 @@ void MainWindow::BuildClientArea() {
   line_ = line;
 
   adb_box_ = AddBox(grid_area_, "Frame2", QStringLiteral("ADB"), QRect(8, 16, 785, 145), 8.25);
-  communication_box_ =
-      AddBox(grid_area_, "Frame3", QStringLiteral("Communication"), QRect(8, 168, 249, 281), 8.25);
+  communication_box_ = AddBox(grid_area_, "Frame3", QStringLiteral("Communication"), QRect(8, 168, 249, 281), 8.25);
   eps_box_ = AddBox(grid_area_, "Frame4", QStringLiteral("EPS"), QRect(264, 168, 265, 281), 8.25);
   fcpu_box_ = AddBox(grid_area_, "Frame5", QStringLiteral("FCPU / IDPU / PIM"), QRect(536, 168, 257, 281), 8.25);
   chart_frame_ = AddBox(client_, "Frame1", QString(), QRect(8, 456, 785, kChartFrameHeight), 9.75);
@@ -180,9 +177,10 @@ void MainWindow::BuildClientArea() {
   chart_ = new ChannelChart(session_->Store(), session_->Formats(), chart_frame_);
   chart_->setObjectName(QStringLiteral("MSChart1"));
   chart_->setGeometry(8, 16, 769, 273);
-  chart_->setToolTip(QStringLiteral("Hover over a point for its beacon and value, click it to show that beacon; "
-                                    "drag or turn the wheel to zoom; the context menu (Menu key, Shift+F10) "
-                                    "charts other channels and exports"));
+  chart_->setToolTip(
+      QStringLiteral("Hover over a point for its beacon and value, click it to show that beacon; "
+                     "drag or turn the wheel to zoom; the context menu (Menu key, Shift+F10) "
+                     "charts other channels and exports"));
   chart_->SetCaptureSource([this] { return session_->CaptureFileName(); });
   chart_->SetLimitsLookup([this](int k) { return session_->Limits().Of(k); });
 
@@ -258,13 +256,12 @@ void MainWindow::SetReadOut(const QString& text) {
   int status_right = right - width - kGap;
   if (share_status_ && !share_status_->isHidden()) {
     // The sharing field never takes more than a third of the row; its whole text is its tooltip.
-    const int share_width = std::min(QFontMetrics(share_status_->font()).horizontalAdvance(share_status_->text()) + 8,
-                                     status_right / 3);
+    const int share_width =
+        std::min(QFontMetrics(share_status_->font()).horizontalAdvance(share_status_->text()) + 8, status_right / 3);
     share_status_->setGeometry(status_right - share_width, read_out_->y(), share_width, read_out_->height());
     status_right -= share_width + kGap;
   }
-  status_line_->setGeometry(kStatusLeft, status_line_->y(), std::max(0, status_right - kStatusLeft),
-                            status_line_->height());
+  status_line_->setGeometry(kStatusLeft, status_line_->y(), std::max(0, status_right - kStatusLeft), status_line_->height());
   load_progress_->move(std::max(kStatusLeft, status_right - 2 - load_progress_->width()), load_progress_->y());
   read_out_->setText(text);
   read_out_->setCursorPosition(0);

@@ -88,7 +88,8 @@ void MainWindow::MenuLoadLimits() {
   const QString error = session_->Limits().UseFile(path);
   ShowLimitsError(error);
   if (error.isEmpty()) {
-    status_line_->setText(QStringLiteral("Limits of %1 channels in use, from %2").arg(session_->Limits().Table().size()).arg(path));
+    status_line_->setText(
+        QStringLiteral("Limits of %1 channels in use, from %2").arg(session_->Limits().Table().size()).arg(path));
   }
 }
 
@@ -116,7 +117,8 @@ void MainWindow::LimitsChanged() {
 }
 
 void MainWindow::ShowBeaconLimits(std::int64_t n, const BeaconRecord* record, const RecordTexts& texts) {
-  const std::vector<ChannelVerdict> out = record ? OutOfLimits(*record, session_->Limits().Table()) : std::vector<ChannelVerdict>{};
+  const std::vector<ChannelVerdict> out =
+      record ? OutOfLimits(*record, session_->Limits().Table()) : std::vector<ChannelVerdict>{};
   limit_marks_->Show(out, texts, session_->Formats());
   if (limits_window_) limits_window_->ShowBeacon(record ? n : 0, out, texts);
 }
@@ -173,7 +175,8 @@ void MainWindow::StartLiveLimits() {
 void MainWindow::FollowLiveLimits() {
   limit_notices_->Follow(Store());
   if (!live_summary_) return;
-  for (; live_summarised_ < BeaconCount(); ++live_summarised_) live_summary_->Add(live_summarised_ + 1, *Store().Frame(live_summarised_ + 1));
+  for (; live_summarised_ < BeaconCount(); ++live_summarised_)
+    live_summary_->Add(live_summarised_ + 1, *Store().Frame(live_summarised_ + 1));
   if (limits_window_) RefreshLimitsWindow();
 }
 

@@ -23,8 +23,9 @@ const QString kNoReceptionTime = QStringLiteral("\u2014");
 QString OutcomeText(const QString& source, const ShareOutcome& outcome, std::int64_t beacons) {
   if (!outcome.error.isEmpty()) return source + QStringLiteral(": nothing shared, the share queue failed: ") + outcome.error;
   if (outcome.undated == beacons) {
-    return source + QStringLiteral(": nothing shared: none of its %1 beacons has a reception time "
-                                   "(no timestamp frame before them)")
+    return source + QStringLiteral(
+                        ": nothing shared: none of its %1 beacons has a reception time "
+                        "(no timestamp frame before them)")
                         .arg(beacons);
   }
   QString text = source + QStringLiteral(": %1 queued to share").arg(outcome.queued);
@@ -91,8 +92,7 @@ void MainWindow::ShowSharingGlance() {
 void MainWindow::MenuSharing() {
   Sharing& share = session_->Share();
   SharingDialog dialog(
-      share.Settings(), [&share](const ShareSettings& settings, QString& error) { return share.Save(settings, error); },
-      this);
+      share.Settings(), [&share](const ShareSettings& settings, QString& error) { return share.Save(settings, error); }, this);
   const auto refresh = [&dialog, &share] { dialog.ShowResults(share.Results(), share.Sent()); };
   refresh();
   // The counts and answers follow the sender while the dialog is open.
@@ -106,12 +106,12 @@ void MainWindow::MenuFileShare() {
   const ShareSettings& settings = share.Settings();
   if (!settings.CanSend()) {
     QStringList why;
-    if (!share.LoadError().isEmpty()) why << QStringLiteral("the sharing settings could not be read (") + share.LoadError() + u')';
+    if (!share.LoadError().isEmpty())
+      why << QStringLiteral("the sharing settings could not be read (") + share.LoadError() + u')';
     if (!settings.enabled) why << QStringLiteral("sharing is switched off");
     why << settings.Missing();
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Cannot Share"),
-                    QStringLiteral("Nothing was shared: %1.").arg(why.join(QStringLiteral("; "))), QMessageBox::NoButton,
-                    this);
+                    QStringLiteral("Nothing was shared: %1.").arg(why.join(QStringLiteral("; "))), QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("ShareRefused"));
     box.setTextFormat(Qt::PlainText);
     QPushButton* open = box.addButton(QStringLiteral("&Sharing Settings..."), QMessageBox::AcceptRole);
@@ -122,7 +122,7 @@ void MainWindow::MenuFileShare() {
     return;
   }
   const QString& archive = session_->ArchiveShown();
-  const QString source = !archive.isEmpty() ? archive
+  const QString source = !archive.isEmpty()            ? archive
                          : CaptureFileName().isEmpty() ? QStringLiteral("The window")
                                                        : QFileInfo(CaptureFileName()).fileName();
   if (BeaconCount() == 0) {

@@ -9,22 +9,21 @@
 namespace qib2::ui {
 
 Session::Session(QSettings& settings, QObject* parent)
-    : QObject(parent),
-      formats_(QLocale::system()),
-      limits_(settings, FindDefaultLimits(QCoreApplication::applicationDirPath())) {
+    : QObject(parent), formats_(QLocale::system()), limits_(settings, FindDefaultLimits(QCoreApplication::applicationDirPath())) {
   sharing_ = std::make_unique<Sharing>();
-  live_ = std::make_unique<LiveController>(
-      store_, sharing_->LiveSink(), formats_, settings,
-      LiveController::View{.started =
-                               [this](const QString& recording) {
-                                 // The recording is the capture now: Write TLM File writes beside it.
-                                 capture_file_name_ = recording;
-                                 archive_shown_.clear();
-                                 emit LiveStarted(recording);
-                               },
-                           .beacons = [this](std::int64_t count) { emit LiveBeacons(count); },
-                           .status = [this](const QString& text) { emit LiveStatus(text); },
-                           .active = [this](bool active) { emit LiveActive(active); }});
+  live_ =
+      std::make_unique<LiveController>(store_, sharing_->LiveSink(), formats_, settings,
+                                       LiveController::View{.started =
+                                                                [this](const QString& recording) {
+                                                                  // The recording is the capture now: Write TLM File writes
+                                                                  // beside it.
+                                                                  capture_file_name_ = recording;
+                                                                  archive_shown_.clear();
+                                                                  emit LiveStarted(recording);
+                                                                },
+                                                            .beacons = [this](std::int64_t count) { emit LiveBeacons(count); },
+                                                            .status = [this](const QString& text) { emit LiveStatus(text); },
+                                                            .active = [this](bool active) { emit LiveActive(active); }});
 }
 
 Session::~Session() = default;

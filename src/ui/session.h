@@ -56,10 +56,10 @@ struct SessionResult {
 
   SessionJob job;
   End end;
-  QString source;  // the capture's path, or the archive's name as its location reads
-  QString error;   // with kFailed of an archive or an import
-  LoadResult load;       // kCapture
-  ArchiveRead read;      // kArchive
+  QString source;         // the capture's path, or the archive's name as its location reads
+  QString error;          // with kFailed of an archive or an import
+  LoadResult load;        // kCapture
+  ArchiveRead read;       // kArchive
   CapturesImport import;  // kImport
   // With kFailed after the store was set aside: what the window showed before.
   std::optional<SavedView> put_back;

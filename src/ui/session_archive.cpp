@@ -142,9 +142,7 @@ void Session::ImportCaptures(const QStringList& captures, const ArchiveChoice& c
     emit Started(SessionJob::kImport);
     ImportWatch watch;
     watch.yield_interval = yield_interval_;
-    watch.starting = [this](const QString& path, qsizetype index, qsizetype count) {
-      emit CaptureStarting(path, index, count);
-    };
+    watch.starting = [this](const QString& path, qsizetype index, qsizetype count) { emit CaptureStarting(path, index, count); };
     watch.yield = [this](const LoadProgress& all) { return Yield(all); };
     result.import = qib2::ImportCaptures(*opened.archive, loader_, captures, formats_, choice.station, watch);
     SetBusy(false);

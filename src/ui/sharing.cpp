@@ -24,8 +24,7 @@ QString ReceptionTimeText(ReceptionTime time) {
       .arg(static_cast<qint64>(clock.subseconds().count()), 3, 10, QLatin1Char('0'));
 }
 
-void Sharing::LiveSinkForward::AddReceived(std::int64_t number, const BeaconFrame& frame,
-                                           std::optional<ReceptionTime> received) {
+void Sharing::LiveSinkForward::AddReceived(std::int64_t number, const BeaconFrame& frame, std::optional<ReceptionTime> received) {
   if (!owner_.live_share_ || !owner_.sender_) return;
   const std::int64_t before = owner_.live_share_->Queued();
   owner_.live_share_->AddReceived(number, frame, received);
@@ -66,8 +65,7 @@ void Sharing::Load() {
   load_error_.clear();
   QString error;
   const QString path = settings_path_.isEmpty() ? DefaultShareSettingsPath(error) : settings_path_;
-  Parsed<ShareSettings> read =
-      path.isEmpty() ? Parsed<ShareSettings>{std::nullopt, error} : ReadShareSettings(path);
+  Parsed<ShareSettings> read = path.isEmpty() ? Parsed<ShareSettings>{std::nullopt, error} : ReadShareSettings(path);
   settings_ = read.value ? std::move(*read.value) : ShareSettings{};
   if (!read.value) load_error_ = read.error;
   Apply();
@@ -82,9 +80,7 @@ bool Sharing::Save(const ShareSettings& settings, QString& error) {
   return true;
 }
 
-QString Sharing::QueuePath(QString& error) const {
-  return queue_path_.isEmpty() ? ShareQueue::DefaultPath(error) : queue_path_;
-}
+QString Sharing::QueuePath(QString& error) const { return queue_path_.isEmpty() ? ShareQueue::DefaultPath(error) : queue_path_; }
 
 bool Sharing::OpenQueue() {
   if (queue_) return true;

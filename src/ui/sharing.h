@@ -27,11 +27,11 @@ namespace qib2::ui {
 
 // What sharing a loaded capture's or archive's beacons came to.
 struct ShareOutcome {
-  std::int64_t queued = 0;          // rows added, one per beacon and server
-  std::int64_t already_queued = 0;  // beacons every server had queued before
-  std::int64_t undated = 0;         // beacons without a reception time, left out
+  std::int64_t queued = 0;              // rows added, one per beacon and server
+  std::int64_t already_queued = 0;      // beacons every server had queued before
+  std::int64_t undated = 0;             // beacons without a reception time, left out
   QList<std::int64_t> undated_numbers;  // the first of them
-  QString error;                    // the queue could not take them; nothing was queued
+  QString error;                        // the queue could not take them; nothing was queued
 };
 
 // One server's part of the queue, for the Sharing dialog.
@@ -44,7 +44,7 @@ struct ServerResults {
 
 // Sharing at a glance, for the status strip.
 struct SharingGlance {
-  bool shown = false;  // sharing was ever set up, or beacons wait in the queue
+  bool shown = false;    // sharing was ever set up, or beacons wait in the queue
   bool sending = false;  // on and complete
   QString text;
   QString tip;

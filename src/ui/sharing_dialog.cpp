@@ -17,8 +17,7 @@ namespace {
 
 enum Column : std::uint8_t { kServer, kToken, kWaiting, kFailed, kLastAnswer, kColumns };
 
-QLineEdit* AddField(QFormLayout* form, const char* name, const QString& label, const QString& text,
-                    const QString& placeholder) {
+QLineEdit* AddField(QFormLayout* form, const char* name, const QString& label, const QString& text, const QString& placeholder) {
   auto* field = new QLineEdit(text);
   field->setObjectName(QLatin1String(name));
   field->setPlaceholderText(placeholder);
@@ -72,9 +71,8 @@ SharingDialog::SharingDialog(const ShareSettings& settings, Saver save, QWidget*
   server_list_->setObjectName(QStringLiteral("SharingServers"));
   server_list_->setRootIsDecorated(false);
   server_list_->setColumnCount(kColumns);
-  server_list_->setHeaderLabels(
-      {QStringLiteral("Server"), QStringLiteral("Token"), QStringLiteral("Waiting"), QStringLiteral("Failed"),
-       QStringLiteral("Last answer")});
+  server_list_->setHeaderLabels({QStringLiteral("Server"), QStringLiteral("Token"), QStringLiteral("Waiting"),
+                                 QStringLiteral("Failed"), QStringLiteral("Last answer")});
   server_list_->header()->setSectionResizeMode(kServer, QHeaderView::Stretch);
   server_list_->header()->setStretchLastSection(false);
   for (const int column : {kToken, kWaiting, kFailed}) {
@@ -139,8 +137,10 @@ Parsed<ShareSettings> SharingDialog::Chosen() const {
   settings.servers = servers_;
   if (!callsign_->text().trimmed().isEmpty()) {
     const Parsed<QString> callsign = ParseCallsign(callsign_->text());
-    if (callsign.value) settings.callsign = *callsign.value;
-    else errors << callsign.error;
+    if (callsign.value)
+      settings.callsign = *callsign.value;
+    else
+      errors << callsign.error;
   }
   if (const QString place = place_->text().trimmed(); !place.isEmpty()) {
     const bool degrees = LooksLikeDegrees(place);
@@ -154,8 +154,10 @@ Parsed<ShareSettings> SharingDialog::Chosen() const {
   }
   if (!norad_->text().trimmed().isEmpty()) {
     const Parsed<std::int64_t> norad = ParseNoradId(norad_->text());
-    if (norad.value) settings.norad_id = norad.value;
-    else errors << norad.error;
+    if (norad.value)
+      settings.norad_id = norad.value;
+    else
+      errors << norad.error;
   }
   if (!errors.isEmpty()) return {std::nullopt, errors.join(u'\n')};
   return {std::move(settings), {}};
@@ -177,8 +179,7 @@ void SharingDialog::AddServer(const QString& address) {
   ShareServer server = *parsed.value;
   server.token = *token.value;
   // The same address again takes the token typed now, or keeps the one it has.
-  auto same = std::find_if(servers_.begin(), servers_.end(),
-                           [&](const ShareServer& s) { return s.url == server.url; });
+  auto same = std::find_if(servers_.begin(), servers_.end(), [&](const ShareServer& s) { return s.url == server.url; });
   if (same == servers_.end()) {
     servers_.push_back(server);
   } else if (!server.token.isEmpty()) {

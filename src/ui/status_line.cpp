@@ -18,9 +18,7 @@ QRect StatusLine::TextRect() const {
   return contentsRect().marginsRemoved(textMargins()).adjusted(kTextInset, 0, -kTextInset, 0);
 }
 
-QString StatusLine::ShownText() const {
-  return fontMetrics().elidedText(text(), Qt::ElideRight, TextRect().width());
-}
+QString StatusLine::ShownText() const { return fontMetrics().elidedText(text(), Qt::ElideRight, TextRect().width()); }
 
 QString StatusLine::HoverText() const {
   const bool cut = ShownText() != text();

@@ -7,8 +7,7 @@
 
 namespace qib2::ui {
 
-SvgPicture::SvgPicture(const QString& resource, QWidget* parent)
-    : QWidget(parent), renderer_(new QSvgRenderer(this)) {
+SvgPicture::SvgPicture(const QString& resource, QWidget* parent) : QWidget(parent), renderer_(new QSvgRenderer(this)) {
   InitAssets();
   renderer_->load(resource);
   renderer_->setAspectRatioMode(Qt::IgnoreAspectRatio);

@@ -19,8 +19,7 @@ QMargins FrameMargins(const QWidget* window) {
   const QRect frame = window->frameGeometry();
   const QRect inner = window->geometry();
   if (!window->isVisible() || frame == inner) return kAssumedFrame;
-  return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-          frame.bottom() - inner.bottom()};
+  return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(), frame.bottom() - inner.bottom()};
 }
 
 QSize FitSize(QSize wanted, const QRect& available, const QMargins& frame) {

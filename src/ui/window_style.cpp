@@ -12,8 +12,8 @@ QFont UiFont(double points, bool bold) {
   // A narrow face first: the caption labels were drawn for 19 characters of a small bitmap font
   // in 97 px, and a wide face would cut the end of most captions.
   font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                    QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"),
-                    QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+                    QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial"),
+                    QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(points);
   font.setBold(bold);

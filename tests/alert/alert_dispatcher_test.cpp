@@ -122,8 +122,7 @@ TEST(AlertDispatcherTest, AHangingHookIsTriedAgainAfterItsTimeout) {
   dispatcher.Post(Numbered(1));
   dispatcher.Post(Numbered(2));
 
-  ASSERT_TRUE(livetest::RunUntil([&] { return dispatcher.Counts().delivered == 2; }))
-      << log.Lines().join(u'\n').toStdString();
+  ASSERT_TRUE(livetest::RunUntil([&] { return dispatcher.Counts().delivered == 2; })) << log.Lines().join(u'\n').toStdString();
   EXPECT_EQ(TakenChannels(hanging, 1), (std::vector<int>{101, 102}));
   const QStringList lines = log.Lines();
   ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
@@ -174,15 +173,13 @@ TEST(AlertDispatcherTest, ARateLimitedHookIsTriedAgainAfterItsRetryAfter) {
 TEST(AlertDispatcherTest, AnAlertIsGivenUpOnceItsRetryTimeRunsOut) {
   AlertDelivery delivery = Quick();
   delivery.retry_for = 200ms;
-  delivery.webhooks.push_back(
-      *ParseWebhook(QStringLiteral("http://127.0.0.1:%1/hook").arg(livetest::ClosedPort()), 1).target);
+  delivery.webhooks.push_back(*ParseWebhook(QStringLiteral("http://127.0.0.1:%1/hook").arg(livetest::ClosedPort()), 1).target);
   Log log;
   AlertDispatcher dispatcher(delivery, log.Line());
   dispatcher.Post(Numbered(1));
   dispatcher.Post(Numbered(2));
 
-  ASSERT_TRUE(livetest::RunUntil([&] { return dispatcher.Counts().given_up == 2; }))
-      << log.Lines().join(u'\n').toStdString();
+  ASSERT_TRUE(livetest::RunUntil([&] { return dispatcher.Counts().given_up == 2; })) << log.Lines().join(u'\n').toStdString();
   const QStringList given_up = log.Lines().filter(QStringLiteral("given up"));
   ASSERT_EQ(given_up.size(), 2) << log.Lines().join(u'\n').toStdString();
   for (const QString& line : given_up) {

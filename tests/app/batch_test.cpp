@@ -45,8 +45,8 @@ TEST_F(BatchTest, WritesTheCsvAndTheReportOfBeaconN) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, capture_.toStdString() + ": 40 beacons in " +
                            std::to_string(stats_.beacons + stats_.other_frames + stats_.cmd9_frames) +
-                           " frames, CSV written to " + dir_.Path("pass1.csv").toStdString() +
-                           ", report written to " + dir_.Path("pass1.tlm").toStdString() + "\n");
+                           " frames, CSV written to " + dir_.Path("pass1.csv").toStdString() + ", report written to " +
+                           dir_.Path("pass1.tlm").toStdString() + "\n");
 
     // The same bytes the window path gives: the store, then record 12 as the window shows it.
     CaptureLoader loader;

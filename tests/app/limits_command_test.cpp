@@ -28,8 +28,8 @@ ProgramRun Decode(const QStringList& arguments) {
   process.start(QStringLiteral(QIB2_DECODE_PROGRAM), arguments);
   if (!process.waitForFinished(120'000)) process.kill();
   process.waitForFinished();
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput().toStdString(),
+          process.readAllStandardError().toStdString()};
 }
 
 constexpr std::int32_t kStart = 1'362'925'325;  // 2013-03-10 14:22:05
@@ -38,7 +38,8 @@ constexpr std::int32_t kStart = 1'362'925'325;  // 2013-03-10 14:22:05
 test::Bytes Capture(const std::vector<int>& bytes_113) {
   std::vector<test::BeaconBytes> beacons;
   for (std::size_t i = 0; i < bytes_113.size(); ++i) {
-    beacons.push_back(test::BeaconBytes().I32(29, kStart + 30 * static_cast<std::int32_t>(i))
+    beacons.push_back(test::BeaconBytes()
+                          .I32(29, kStart + 30 * static_cast<std::int32_t>(i))
                           .Byte(211, static_cast<std::uint8_t>(bytes_113[i])));
   }
   return test::Capture(beacons);
@@ -67,25 +68,25 @@ TEST_F(LimitsCommandTest, PrintsEachChannelOutOfLimitsAndExitsWith3ForRed) {
   const ProgramRun run = Decode({QStringLiteral("--limits"), limits_, QStringLiteral("--limits-report"), report, red_, yellow_});
   EXPECT_EQ(run.exit_code, 3) << run.err;
   EXPECT_EQ(run.err, "");
-  const std::string red_line = P(red_) + ": channel 113 5V Voltage(BB) [V]: RED, beacon 2 (" + Time(2) + ") to 4 (" +
-                               Time(4) + "), 3 beacons, worst 3.17 V (red low limit 3" + ".2)\n";
-  const std::string yellow_line = P(yellow_) + ": channel 113 5V Voltage(BB) [V]: yellow, beacon 2 (" + Time(2) +
-                                  ") to 3 (" + Time(3) + "), 2 beacons, worst 4.83 V (yellow high limit 4.8)\n";
+  const std::string red_line = P(red_) + ": channel 113 5V Voltage(BB) [V]: RED, beacon 2 (" + Time(2) + ") to 4 (" + Time(4) +
+                               "), 3 beacons, worst 3.17 V (red low limit 3" + ".2)\n";
+  const std::string yellow_line = P(yellow_) + ": channel 113 5V Voltage(BB) [V]: yellow, beacon 2 (" + Time(2) + ") to 3 (" +
+                                  Time(3) + "), 2 beacons, worst 4.83 V (yellow high limit 4.8)\n";
   EXPECT_EQ(run.out, P(red_) + ": 5 beacons in 5 frames, CSV written to " + P(dir_.Path(QStringLiteral("red.csv"))) + "\n" +
                          P(red_) + ": limits: 5 beacons checked, 1 channel out of limits, red limits crossed\n" + red_line +
-                         P(yellow_) + ": 4 beacons in 4 frames, CSV written to " +
-                         P(dir_.Path(QStringLiteral("yellow.csv"))) + "\n" + P(yellow_) +
-                         ": limits: 4 beacons checked, 1 channel out of limits\n" + yellow_line +
+                         P(yellow_) + ": 4 beacons in 4 frames, CSV written to " + P(dir_.Path(QStringLiteral("yellow.csv"))) +
+                         "\n" + P(yellow_) + ": limits: 4 beacons checked, 1 channel out of limits\n" + yellow_line +
                          "limits report written to " + P(report) + "\n");
   EXPECT_EQ(test::ReadAll(report),
             "Source;Channel;Caption;Unit;First beacon;First FCPU time;Last beacon;Last FCPU time;Beacons;Worst value;"
             "Worst state;Limit;Red;\r\n" +
-                P(red_) + ";113;5V Voltage(BB);V;2;" + Time(2) + ";4;" + Time(4) + ";3;3.17;red low;3.2;TRUE;\r\n" +
-                P(yellow_) + ";113;5V Voltage(BB);V;2;" + Time(2) + ";3;" + Time(3) + ";2;4.83;yellow high;4.8;FALSE;\r\n");
+                P(red_) + ";113;5V Voltage(BB);V;2;" + Time(2) + ";4;" + Time(4) + ";3;3.17;red low;3.2;TRUE;\r\n" + P(yellow_) +
+                ";113;5V Voltage(BB);V;2;" + Time(2) + ";3;" + Time(3) + ";2;4.83;yellow high;4.8;FALSE;\r\n");
 
   const ProgramRun quiet = Decode({QStringLiteral("--limits"), limits_, yellow_});
   EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
-  const ProgramRun within = Decode({QStringLiteral("--limits"), dir_.Write(QStringLiteral("wide.limits"), std::string("113 0 - - 9\n")), red_});
+  const ProgramRun within =
+      Decode({QStringLiteral("--limits"), dir_.Write(QStringLiteral("wide.limits"), std::string("113 0 - - 9\n")), red_});
   EXPECT_EQ(within.exit_code, 0) << within.err;
   EXPECT_TRUE(Has(within.out, P(red_) + ": limits: 5 beacons checked, every channel within its limits\n")) << within.out;
 }
@@ -106,8 +107,9 @@ TEST_F(LimitsCommandTest, ABadLimitsFileIsNamedWithItsLineAndNothingIsDone) {
   const QString bad = dir_.Write(QStringLiteral("bad.limits"), std::string("# rails\n\n113 3.2 3.84 4.8\n"));
   const ProgramRun run = Decode({QStringLiteral("--limits"), bad, red_});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.err, "qib2-decode: " + P(bad) + ":3: too few fields: a line is CHANNEL RED_LOW YELLOW_LOW YELLOW_HIGH "
-                     "RED_HIGH [PERSISTENCE]\n");
+  EXPECT_EQ(run.err, "qib2-decode: " + P(bad) +
+                         ":3: too few fields: a line is CHANNEL RED_LOW YELLOW_LOW YELLOW_HIGH "
+                         "RED_HIGH [PERSISTENCE]\n");
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(test::Exists(dir_.Path(QStringLiteral("red.csv"))));
 
@@ -133,7 +135,8 @@ TEST_F(LimitsCommandTest, OptionsThatDoNotFitTogetherExitWith2) {
     std::string message;
   } cases[] = {
       {{QStringLiteral("--limits-report"), dir_.Path(QStringLiteral("r.csv")), red_}, "--limits-report goes with --limits"},
-      {{QStringLiteral("--limits"), limits_, QStringLiteral("--live"), QStringLiteral("127.0.0.1:1")}, "--limits with a reception goes with --alert-webhook"},
+      {{QStringLiteral("--limits"), limits_, QStringLiteral("--live"), QStringLiteral("127.0.0.1:1")},
+       "--limits with a reception goes with --alert-webhook"},
       {{QStringLiteral("--limits"), limits_, QStringLiteral("--archive"), dir_.Path(QStringLiteral("a.db")), red_},
        "--archive with --limits takes no capture files"},
       {{QStringLiteral("--limits"), limits_, QStringLiteral("--limits-report"), red_, red_}, "would overwrite " + P(red_)},
@@ -153,14 +156,15 @@ TEST_F(LimitsCommandTest, ChecksAnArchiveWithinFromAndTo) {
   ASSERT_EQ(Decode({QStringLiteral("--archive"), archive, red_}).exit_code, 0);
 
   const QString report = dir_.Path(QStringLiteral("archive-limits.csv"));
-  const ProgramRun all = Decode({QStringLiteral("--archive"), archive, QStringLiteral("--limits"), limits_,
-                                 QStringLiteral("--limits-report"), report});
+  const ProgramRun all = Decode(
+      {QStringLiteral("--archive"), archive, QStringLiteral("--limits"), limits_, QStringLiteral("--limits-report"), report});
   EXPECT_EQ(all.exit_code, 3) << all.err;
   EXPECT_TRUE(Has(all.out, ": limits: 5 beacons checked, 1 channel out of limits, red limits crossed\n")) << all.out;
   EXPECT_TRUE(Has(all.out, ": channel 113 5V Voltage(BB) [V]: RED, beacon 2 (" + Time(2) + ") to 4 (" + Time(4) +
                                "), 3 beacons, worst 3.17 V (red low limit 3.2)\n"))
       << all.out;
-  EXPECT_TRUE(Has(test::ReadAll(report), ";113;5V Voltage(BB);V;2;" + Time(2) + ";4;" + Time(4) + ";3;3.17;red low;3.2;TRUE;\r\n"));
+  EXPECT_TRUE(
+      Has(test::ReadAll(report), ";113;5V Voltage(BB);V;2;" + Time(2) + ";4;" + Time(4) + ";3;3.17;red low;3.2;TRUE;\r\n"));
 
   // Beacon 5 alone, after the red ones: within limits. The archive counts its beacons from 1.
   const ProgramRun last = Decode({QStringLiteral("--archive"), archive, QStringLiteral("--limits"), limits_,

@@ -29,10 +29,10 @@
 namespace qib2 {
 namespace {
 
-using livetest::Generated;
 using archivetest::Backend;
 using archivetest::Decode;
 using archivetest::ProgramRun;
+using livetest::Generated;
 
 // The beacon lines of a CSV, header apart.
 std::vector<std::string> BeaconLines(const std::string& csv) {
@@ -98,10 +98,12 @@ TEST_P(ArchiveDamageTest, ReadsLeaveOutAndNameDamagedBeacons) {
   if (sqlite) {
     ASSERT_TRUE(FlipBitIn(place_->Location().path, frames.at(5), 100));
   } else {
-    ASSERT_TRUE(place_->Execute(QStringLiteral("UPDATE beacons SET frame = set_byte(frame, 100, get_byte(frame, 100) # 4) WHERE id = 5"), why))
+    ASSERT_TRUE(place_->Execute(
+        QStringLiteral("UPDATE beacons SET frame = set_byte(frame, 100, get_byte(frame, 100) # 4) WHERE id = 5"), why))
         << why.toStdString();
   }
-  ASSERT_TRUE(place_->Execute(QStringLiteral("UPDATE beacons SET fcpu_time = fcpu_time + 1 WHERE id = 12"), why)) << why.toStdString();
+  ASSERT_TRUE(place_->Execute(QStringLiteral("UPDATE beacons SET fcpu_time = fcpu_time + 1 WHERE id = 12"), why))
+      << why.toStdString();
   ASSERT_TRUE(place_->Execute(sqlite ? QStringLiteral("UPDATE beacons SET frame = substr(frame, 1, 100) WHERE id = 20")
                                      : QStringLiteral("UPDATE beacons SET frame = substring(frame from 1 for 100) WHERE id = 20"),
                               why))
@@ -156,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, ArchiveDamageTest, archivetest::kBothBackends
 TEST(ArchiveFileDamageTest, AnArchiveWithADamagedPageTakesNoImport) {
   test::TempDir dir;
   const QString archive = dir.Path(QStringLiteral("passes.db"));
-  ASSERT_EQ(Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("first.kss"), Generated(61, 2000))}).exit_code, 0);
+  ASSERT_EQ(Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("first.kss"), Generated(61, 2000))}).exit_code,
+            0);
   {
     QFile file(archive);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -167,7 +170,8 @@ TEST(ArchiveFileDamageTest, AnArchiveWithADamagedPageTakesNoImport) {
   }
   const std::string damaged = test::ReadAll(archive);
 
-  const ProgramRun run = Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("second.kss"), Generated(62, 2000))});
+  const ProgramRun run =
+      Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("second.kss"), Generated(62, 2000))});
   EXPECT_EQ(run.exit_code, 1) << run.out;
   EXPECT_NE(run.err.find("a damaged archive"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("new in"), std::string::npos) << run.out;
@@ -244,7 +248,8 @@ TEST(ArchiveFileDamageTest, DamageInAnUntouchedPartIsFoundWhereItIsRead) {
 TEST(ArchiveFileDamageTest, AnExportThroughADamagedIndexFailsInsteadOfSkippingBeacons) {
   test::TempDir dir;
   const QString archive = dir.Path(QStringLiteral("passes.db"));
-  ASSERT_EQ(Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("first.kss"), Generated(63, 300))}).exit_code, 0);
+  ASSERT_EQ(Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("first.kss"), Generated(63, 300))}).exit_code,
+            0);
   qint64 page_bytes = 0;
   qint64 root = 0;
   {
@@ -315,7 +320,8 @@ TEST(ArchivePlaceTest, AnArchiveOnAReadOnlyDiskIsRead) {
     EXPECT_TRUE(read.error.isEmpty() && read.damaged.empty()) << read.error.toStdString();
     EXPECT_EQ(store.BeaconCount(), 40);
   }
-  const ProgramRun imported = Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("more.kss"), Generated(72, 5))});
+  const ProgramRun imported =
+      Decode({QStringLiteral("--archive"), archive, dir.Write(QStringLiteral("more.kss"), Generated(72, 5))});
   EXPECT_EQ(imported.exit_code, 1);
   EXPECT_EQ(imported.err.find("not a QIB-2 archive"), std::string::npos) << imported.err;
   EXPECT_NE(imported.err.find("passes.db"), std::string::npos) << imported.err;
@@ -332,12 +338,11 @@ TEST(ArchivePlaceTest, ANewArchiveOnAFullDiskLeavesNothing) {
     QFile filler(disk.Path(QStringLiteral("filler")));
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     const QByteArray block(4096, 'x');
-    while (filler.write(block) == block.size()) {
-    }
+    while (filler.write(block) == block.size()) {}
   }
   test::TempDir dir;
-  const ProgramRun run =
-      Decode({QStringLiteral("--archive"), disk.Path(QStringLiteral("passes.db")), dir.Write(QStringLiteral("pass.kss"), Generated(81, 20))});
+  const ProgramRun run = Decode({QStringLiteral("--archive"), disk.Path(QStringLiteral("passes.db")),
+                                 dir.Write(QStringLiteral("pass.kss"), Generated(81, 20))});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("passes.db"), std::string::npos) << run.err;
   EXPECT_EQ(test::FilesIn(disk.Root()), QStringList{QStringLiteral("filler")});

@@ -21,9 +21,9 @@
 namespace qib2 {
 namespace {
 
-using livetest::Generated;
 using archivetest::Decode;
 using archivetest::ProgramRun;
+using livetest::Generated;
 
 constexpr auto kBatch = static_cast<std::int64_t>(kArchiveBatch);
 
@@ -56,7 +56,8 @@ TEST(ArchiveFileGuardTest, CaptureCsvNamedLikeTheArchiveLeavesTheArchiveWhole) {
   const ProgramRun run = Decode({QStringLiteral("--archive"), archive, second});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(Contains(run.out, ", CSV not written, 200 new in ")) << run.out;
-  EXPECT_TRUE(Contains(run.err, archive.toStdString() + " not written: it holds an archive (a SQLite database), which is never replaced"))
+  EXPECT_TRUE(
+      Contains(run.err, archive.toStdString() + " not written: it holds an archive (a SQLite database), which is never replaced"))
       << run.err;
   EXPECT_EQ(ExportedBeacons(archive, dir.Path(QStringLiteral("all.csv"))), 500);
 }
@@ -115,7 +116,8 @@ TEST(ArchiveFileGuardTest, WhatIsNoFileIsNoArchiveAndNothingIsMadeBesideIt) {
       EXPECT_FALSE(opened.archive);
       EXPECT_TRUE(opened.error.contains(QLatin1String("not an archive file"))) << opened.error.toStdString();
     }
-    for (const char* beside : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(QFileInfo::exists(path + QLatin1String(beside))) << beside;
+    for (const char* beside : {"-journal", "-wal", "-shm"})
+      EXPECT_FALSE(QFileInfo::exists(path + QLatin1String(beside))) << beside;
   }
 }
 

@@ -122,7 +122,8 @@ TEST_P(ArchiveLiveTest, EachBeaconOfAPassLandsInTheArchiveAsTheRecordingsCsvHasI
   // The recording holds the same beacons: nothing of it is new.
   const auto import = Decode({QStringLiteral("--archive"), place_->Address(), recording});
   ASSERT_EQ(import.exit_code, 0) << import.err;
-  const std::string nothing_new = QStringLiteral(", 0 new in %1, %2 already there").arg(place_->Location().Display()).arg(live_lines.size()).toStdString();
+  const std::string nothing_new =
+      QStringLiteral(", 0 new in %1, %2 already there").arg(place_->Location().Display()).arg(live_lines.size()).toStdString();
   EXPECT_NE(import.out.find(nothing_new), std::string::npos) << import.out;
 }
 
@@ -134,8 +135,7 @@ void FillUp(const QString& path) {
   ASSERT_GE(fd, 0);
   const std::string block(64 * 1024, 'x');
   for (std::size_t size = block.size(); size > 0; size /= 2) {
-    while (write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
-    }
+    while (write(fd, block.data(), size) == static_cast<ssize_t>(size)) {}
   }
   close(fd);
 }
@@ -170,15 +170,16 @@ TEST(ArchiveLiveDiskTest, BeaconsWaitWhileTheDiskIsFullAndAreAllStoredOnceItHasR
   const std::uint64_t seed = livetest::FreshSeed();
   SCOPED_TRACE(testing::Message() << "QIB2_LIVE_SEED=" << seed);
   // A drop between the parts: the second comes a second later, while the disk is still full.
-  livetest::KissServer tnc({livetest::ServerPart{livetest::Generated(seed, 30)}, livetest::ServerPart{livetest::Generated(seed + 1, 30), false}},
-                           seed);
+  livetest::KissServer tnc(
+      {livetest::ServerPart{livetest::Generated(seed, 30)}, livetest::ServerPart{livetest::Generated(seed + 1, 30), false}},
+      seed);
   QProcess program;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   program.setProcessEnvironment(environment);
   program.start(QStringLiteral(QIB2_DECODE_PROGRAM),
-                {QStringLiteral("--live"), QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), QStringLiteral("--record-dir"), dir.Path("."),
-                 QStringLiteral("--archive"), archive_path});
+                {QStringLiteral("--live"), QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), QStringLiteral("--record-dir"),
+                 dir.Path("."), QStringLiteral("--archive"), archive_path});
   ASSERT_TRUE(program.waitForStarted());
   std::string out;
   const auto said = [&](const std::string& text) {
@@ -195,7 +196,9 @@ TEST(ArchiveLiveDiskTest, BeaconsWaitWhileTheDiskIsFullAndAreAllStoredOnceItHasR
   EXPECT_TRUE(livetest::RunUntil([&] { return tnc.Connections() >= 1; }));
   FillUp(disk.Path(QStringLiteral("filler")));
   const auto connected = std::chrono::steady_clock::now();
-  livetest::RunUntil([&] { return std::chrono::steady_clock::now() - connected > ReceptionArchive::kStoreInterval + std::chrono::milliseconds(200); });
+  livetest::RunUntil([&] {
+    return std::chrono::steady_clock::now() - connected > ReceptionArchive::kStoreInterval + std::chrono::milliseconds(200);
+  });
   gate_open = true;
   const bool told = livetest::RunUntil([&] { return said(name + ": cannot store beacons: "); });
   EXPECT_TRUE(told) << out;
@@ -213,7 +216,8 @@ TEST(ArchiveLiveDiskTest, BeaconsWaitWhileTheDiskIsFullAndAreAllStoredOnceItHasR
   const QStringList recordings = QDir(dir.Path(".")).entryList({QStringLiteral("QIB2_*.kss")}, QDir::Files);
   ASSERT_EQ(recordings.size(), 1);
   const QString recording = dir.Path(recordings.front());
-  EXPECT_EQ(test::ReadAll(dir.Path(QFileInfo(recording).completeBaseName() + QStringLiteral(".csv"))), livetest::BatchCsvOf(recording));
+  EXPECT_EQ(test::ReadAll(dir.Path(QFileInfo(recording).completeBaseName() + QStringLiteral(".csv"))),
+            livetest::BatchCsvOf(recording));
   const std::vector<std::string> heard = DistinctBeacons(recording);
   ASSERT_EQ(heard.size(), 60u);
   EXPECT_NE(out.find("60 new beacons in " + name + ", 0 already there"), std::string::npos) << out;

@@ -313,7 +313,8 @@ TEST_P(ReceptionsTest, TheCommandStoresTheSavedCallsignUnlessAStationIsGiven) {
     }
     if (c.settings_text) config.Write(QStringLiteral("qib2-decoder/sharing.json"), std::string(c.settings_text));
     if (c.settings_link) {
-      const QString target = QLatin1String(c.settings_link) == QLatin1String("fifo") ? fifo : QString::fromLatin1(c.settings_link);
+      const QString target =
+          QLatin1String(c.settings_link) == QLatin1String("fifo") ? fifo : QString::fromLatin1(c.settings_link);
       ASSERT_TRUE(QFile::link(target, settings));
     }
     ++beacon;

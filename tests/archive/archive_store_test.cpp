@@ -33,7 +33,8 @@ TEST_P(ArchiveStoreTest, GivesFcpuOrderWithTiesInTheOrderFirstHeard) {
     Archive::Opened opened = Archive::Open(place_->Location(), Archive::Access::kWrite);
     ASSERT_TRUE(opened.archive) << opened.error.toStdString();
     for (const std::vector<BeaconFrame>& frames : captures) {
-      const CaptureStart start = StartCapture(*opened.archive, {.path = QStringLiteral("/c.kss"), .size = 0, .content_hash = {}, .station = {}});
+      const CaptureStart start =
+          StartCapture(*opened.archive, {.path = QStringLiteral("/c.kss"), .size = 0, .content_hash = {}, .station = {}});
       ArchiveSink sink(*opened.archive, start.id, 2);
       for (const BeaconFrame& frame : frames) sink.Add(0, frame);
       ASSERT_TRUE(sink.Flush()) << sink.Error().toStdString();

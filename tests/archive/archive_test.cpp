@@ -41,9 +41,9 @@
 namespace qib2 {
 namespace {
 
-using livetest::Generated;
 using archivetest::ArchivePlace;
 using archivetest::Backend;
+using livetest::Generated;
 using test::Bytes;
 
 // The frames of a generated capture, each with its FENDs.
@@ -53,7 +53,8 @@ std::vector<Bytes> SplitFrames(const std::string& capture) {
   while (i != std::string::npos) {
     const std::size_t j = capture.find('\xC0', i + 1);
     if (j == std::string::npos) break;
-    if (j > i + 1) frames.emplace_back(capture.begin() + static_cast<std::ptrdiff_t>(i), capture.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+    if (j > i + 1)
+      frames.emplace_back(capture.begin() + static_cast<std::ptrdiff_t>(i), capture.begin() + static_cast<std::ptrdiff_t>(j) + 1);
     i = j > i + 1 ? capture.find('\xC0', j + 1) : j;
   }
   return frames;
@@ -137,7 +138,8 @@ TEST_P(ArchiveTest, SharedBeaconsExportOnceInFcpuOrderWithTheCaptureCsvLines) {
   const std::vector<std::string> whole_lines = Lines(test::ReadAll(dir_.Path(QStringLiteral("whole.csv"))));
   ASSERT_EQ(static_cast<std::int64_t>(whole_lines.size()), whole_store.BeaconCount() + 1);
   std::map<std::string, std::string> line_of;
-  for (std::int64_t i = 1; i <= whole_store.BeaconCount(); ++i) line_of.emplace(Key(*whole_store.Frame(i)), whole_lines[static_cast<std::size_t>(i)]);
+  for (std::int64_t i = 1; i <= whole_store.BeaconCount(); ++i)
+    line_of.emplace(Key(*whole_store.Frame(i)), whole_lines[static_cast<std::size_t>(i)]);
 
   // Each distinct beacon once, first heard first, then in FCPU-time order.
   struct Expected {
@@ -190,7 +192,8 @@ TEST_P(ArchiveTest, SharedBeaconsExportOnceInFcpuOrderWithTheCaptureCsvLines) {
 
 TEST_P(ArchiveTest, CaptureImportedAgainAddsNothingAndSaysSo) {
   const QString capture = dir_.Write(QStringLiteral("pass.kss"), Generated(11, 400));
-  const ProgramRun first = Decode({QStringLiteral("--archive"), place_->Address(), QStringLiteral("--station"), QStringLiteral("DL1AA"), capture});
+  const ProgramRun first =
+      Decode({QStringLiteral("--archive"), place_->Address(), QStringLiteral("--station"), QStringLiteral("DL1AA"), capture});
   ASSERT_EQ(first.exit_code, 0) << first.err;
   EXPECT_NE(first.out.find("400 new in"), std::string::npos) << first.out;
   const ProgramRun again = Decode({QStringLiteral("--archive"), place_->Address(), capture});
@@ -245,7 +248,8 @@ TEST_P(ArchiveTest, SinkStoresEachDistinctFrameOnceWithItsFields) {
     SCOPED_TRACE(c.name);
     BeaconFrame base;
     for (std::uint8_t& b : base) b = static_cast<std::uint8_t>(random());
-    const CaptureStart start = StartCapture(*archive, {.path = QString::fromLatin1(c.name), .size = 0, .content_hash = {}, .station = {}});
+    const CaptureStart start =
+        StartCapture(*archive, {.path = QString::fromLatin1(c.name), .size = 0, .content_hash = {}, .station = {}});
     ASSERT_TRUE(start.error.isEmpty()) << start.error.toStdString();
     ArchiveSink sink(*archive, start.id, c.batch);
     std::set<std::string> seen;
@@ -269,14 +273,16 @@ TEST_P(ArchiveTest, SinkStoresEachDistinctFrameOnceWithItsFields) {
   }
 
   QSqlQuery stored(archive->Database());
-  ASSERT_TRUE(stored.exec(QStringLiteral("SELECT frame, fcpu_time, reset_count, capture_id FROM beacons ORDER BY id"))) << SqlError(stored).toStdString();
+  ASSERT_TRUE(stored.exec(QStringLiteral("SELECT frame, fcpu_time, reset_count, capture_id FROM beacons ORDER BY id")))
+      << SqlError(stored).toStdString();
   std::size_t i = 0;
   for (; stored.next(); ++i) {
     ASSERT_LT(i, first_heard.size());
     const QByteArray frame = stored.value(0).toByteArray();
     EXPECT_EQ(std::string(frame.constData(), static_cast<std::size_t>(frame.size())), Key(first_heard[i])) << "beacon " << i;
     EXPECT_EQ(stored.value(1).toLongLong(), DecodeFcpuTime(first_heard[i])) << "beacon " << i;
-    EXPECT_EQ(stored.value(2).toLongLong(), static_cast<std::int32_t>(LittleEndian32(first_heard[i].data() + reset_at))) << "beacon " << i;
+    EXPECT_EQ(stored.value(2).toLongLong(), static_cast<std::int32_t>(LittleEndian32(first_heard[i].data() + reset_at)))
+        << "beacon " << i;
     EXPECT_EQ(stored.value(3).toLongLong(), capture_of[i]) << "beacon " << i;
   }
   EXPECT_EQ(i, first_heard.size());
@@ -331,7 +337,8 @@ TEST_P(ArchiveTest, KilledImportLeavesWholeBatchesAndTheNextImportCompletesIt) {
 TEST_P(ArchiveTest, BeaconsAtEveryEndOfTheFcpuClockAreStoredAndExported) {
   const std::int32_t times[] = {INT32_MAX, 0, INT32_MIN, -1, 1, INT32_MAX - 1, INT32_MIN + 1};
   std::vector<test::BeaconBytes> beacons;
-  for (const std::int32_t time : times) beacons.push_back(test::NumberedBeacon(static_cast<int>(beacons.size()) + 1).I32(ChannelAt(1).field.pos, time));
+  for (const std::int32_t time : times)
+    beacons.push_back(test::NumberedBeacon(static_cast<int>(beacons.size()) + 1).I32(ChannelAt(1).field.pos, time));
   const QString capture = dir_.Write(QStringLiteral("clock.kss"), test::Capture(beacons));
   const std::unique_ptr<Archive> archive = Open();
   ASSERT_TRUE(archive);
@@ -402,7 +409,8 @@ TEST_P(ArchiveTest, TwoWritersAtOnceBothSucceed) {
   // Both create the archive as well: neither finds it there when it starts.
   QProcess writers[2];
   const QString captures[2] = {one, two};
-  for (int i = 0; i < 2; ++i) writers[i].start(QStringLiteral(QIB2_DECODE_PROGRAM), {QStringLiteral("--archive"), place_->Address(), captures[i]});
+  for (int i = 0; i < 2; ++i)
+    writers[i].start(QStringLiteral(QIB2_DECODE_PROGRAM), {QStringLiteral("--archive"), place_->Address(), captures[i]});
   for (QProcess& writer : writers) {
     ASSERT_TRUE(writer.waitForFinished(120000));
     EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
@@ -425,7 +433,10 @@ TEST_P(ArchiveTest, RefusesWhatIsNotAnArchiveAndLeavesItUntouched) {
       {"a database of one view", {"CREATE VIEW answer AS SELECT 42 AS value"}, "not a QIB-2 archive"},
       {"a database marked by its program", {"PRAGMA user_version = 3"}, "not a QIB-2 archive", true},
       {"a database with a program's id", {"PRAGMA application_id = 1234567"}, "not a QIB-2 archive", true},
-      {"another program's WAL database", {"PRAGMA journal_mode = WAL", "CREATE TABLE notes (body TEXT)"}, "not a QIB-2 archive", true},
+      {"another program's WAL database",
+       {"PRAGMA journal_mode = WAL", "CREATE TABLE notes (body TEXT)"},
+       "not a QIB-2 archive",
+       true},
   };
   for (const Case& c : cases) {
     if (c.sqlite_only && GetParam() != Backend::kSqlite) continue;
@@ -435,7 +446,8 @@ TEST_P(ArchiveTest, RefusesWhatIsNotAnArchiveAndLeavesItUntouched) {
     ASSERT_TRUE(place_) << why.toStdString();
     if (c.setup.empty()) {
       ASSERT_TRUE(Open());
-      ASSERT_TRUE(place_->Execute(QStringLiteral("UPDATE qib2_archive SET value = '%1' WHERE name = 'schema'").arg(kArchiveSchemaVersion + 1), why))
+      ASSERT_TRUE(place_->Execute(
+          QStringLiteral("UPDATE qib2_archive SET value = '%1' WHERE name = 'schema'").arg(kArchiveSchemaVersion + 1), why))
           << why.toStdString();
     }
     for (const char* sql : c.setup) ASSERT_TRUE(place_->Execute(QString::fromLatin1(sql), why)) << why.toStdString();
@@ -453,7 +465,8 @@ TEST_P(ArchiveTest, RefusesWhatIsNotAnArchiveAndLeavesItUntouched) {
     if (GetParam() == Backend::kSqlite) {
       EXPECT_EQ(test::ReadAll(place_->Location().path), before);
       // Nothing appears beside another program's database, nor beside a newer archive.
-      EXPECT_EQ(test::FilesIn(QFileInfo(place_->Location().path).absolutePath()), QStringList{QFileInfo(place_->Location().path).fileName()});
+      EXPECT_EQ(test::FilesIn(QFileInfo(place_->Location().path).absolutePath()),
+                QStringList{QFileInfo(place_->Location().path).fileName()});
     } else {
       EXPECT_EQ(place_->Execute(QStringLiteral("SELECT 1 FROM beacons LIMIT 1"), why), c.setup.empty());
     }
@@ -553,7 +566,8 @@ TEST(ArchiveLocationTest, NearMissAddressesAreNeverTakenForFilesNorRepeated) {
   const QString capture = dir.Write(QStringLiteral("pass.kss"), Generated(91, 3));
   for (const char* address : {"postgres:club:s3cret@127.0.0.1/passes", " POSTGRESQL://club:s3cret@127.0.0.1/passes"}) {
     SCOPED_TRACE(address);
-    for (const QStringList& rest : {QStringList{capture}, QStringList{QStringLiteral("--export-csv"), dir.Path(QStringLiteral("out.csv"))}}) {
+    for (const QStringList& rest :
+         {QStringList{capture}, QStringList{QStringLiteral("--export-csv"), dir.Path(QStringLiteral("out.csv"))}}) {
       const ProgramRun run = Decode(QStringList{QStringLiteral("--archive"), QString::fromLatin1(address)} + rest);
       EXPECT_EQ(run.exit_code, 2) << run.err;
       EXPECT_EQ((run.out + run.err).find("s3cret"), std::string::npos) << run.err;

@@ -31,8 +31,8 @@ inline ProgramRun Decode(const QStringList& arguments, std::chrono::milliseconds
   if (!process.waitForStarted()) return {};
   if (!livetest::RunUntil([&] { return process.state() == QProcess::NotRunning; }, limit)) process.kill();
   process.waitForFinished();
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput().toStdString(),
+          process.readAllStandardError().toStdString()};
 }
 
 }  // namespace qib2::archivetest

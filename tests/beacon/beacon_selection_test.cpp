@@ -14,7 +14,12 @@ FrameBuf WithSource(const std::string& callsign, std::uint8_t ssid_byte, std::ui
 }
 
 TEST(BeaconSelectionTest, NeedsCommandSourceAndFullLength) {
-  struct Case { const char* name; FrameBuf buf; std::int64_t length; FrameKind expected; };
+  struct Case {
+    const char* name;
+    FrameBuf buf;
+    std::int64_t length;
+    FrameKind expected;
+  };
   FrameBuf destination_only = WithSource("N0CALL", 0x61);
   for (int i = 0; i < 6; ++i) destination_only[static_cast<std::size_t>(2 + i)] = static_cast<std::uint8_t>("QIB2  "[i] << 1);
   constexpr auto kBeacon = FrameKind::kBeacon;

@@ -37,8 +37,8 @@ TEST_F(DecodeTest, DocumentedValues) {
   beacon_.U16(47, 0);        // channel 7
   beacon_.U16(87, 0);        // channel 27
   beacon_.U16(153, 10385);   // channel 56, the last value the LM20 curve converts
-  Byte(204, 0);                     // channel 106
-  Byte(205, 255);                   // channel 107
+  Byte(204, 0);              // channel 106
+  Byte(205, 255);            // channel 107
   const BeaconRecord r = Decode();
   EXPECT_EQ(r.Value(31), -1);
   EXPECT_EQ(r.Value(33), 65535);

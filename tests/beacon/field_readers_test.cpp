@@ -62,16 +62,21 @@ TEST(FieldReadersTest, Single) {
 TEST(BytesToNumberTest, Conversions) {
   std::vector<std::string> messages;
   const RangeMessageHook hook = [&](std::string_view m) { messages.emplace_back(m); };
-  struct Case { std::vector<std::uint8_t> bytes; std::int32_t start, end; bool is_unsigned; double expected; };
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    std::int32_t start, end;
+    bool is_unsigned;
+    double expected;
+  };
   const Case cases[] = {
-      {{0xFF}, 0, 0, false, 255},                       // one byte is always unsigned
+      {{0xFF}, 0, 0, false, 255},  // one byte is always unsigned
       {{0x00, 0xFF}, 1, 1, false, 255},
-      {{0xFF, 0xFF, 0x7F}, 0, 2, false, 8388607},       // only the last byte carries the sign
+      {{0xFF, 0xFF, 0x7F}, 0, 2, false, 8388607},  // only the last byte carries the sign
       {{0xFF, 0xFF, 0xFF}, 0, 2, false, -1},
       {{0xFF, 0xFF, 0xFF}, 0, 2, true, 16777215},
       {{0x01, 0x02, 0x03, 0x04}, 0, 0, true, 0x04030201},  // end 0 reads up to the upper bound
       {{0x01, 0x02, 0x03, 0x04}, 1, -7, true, 0x040302},
-      {{0x01, 0x02}, 0, 5, true, 0},                    // past the array: 0, no message
+      {{0x01, 0x02}, 0, 5, true, 0},  // past the array: 0, no message
       {{0x01, 0x02}, 2, 2, true, 0},
   };
   for (const Case& c : cases) {

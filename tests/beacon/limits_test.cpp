@@ -43,13 +43,24 @@ struct EdgeCase {
 };
 
 const EdgeCase kEdges[] = {
-    {113, 99, S::kRedLow, 3.2},      {113, 100, S::kRedLow, 3.2},     {113, 101, S::kYellowLow, 3.84},
-    {113, 119, S::kYellowLow, 3.84}, {113, 120, S::kYellowLow, 3.84}, {113, 121, S::kOk, 0},
-    {113, 149, S::kOk, 0},           {113, 150, S::kYellowHigh, 4.8}, {113, 151, S::kYellowHigh, 4.8},
-    {113, 169, S::kYellowHigh, 4.8}, {113, 170, S::kRedHigh, 5.44},   {113, 171, S::kRedHigh, 5.44},
-    {113, 0, S::kRedLow, 3.2},       {113, 255, S::kRedHigh, 5.44},
+    {113, 99, S::kRedLow, 3.2},
+    {113, 100, S::kRedLow, 3.2},
+    {113, 101, S::kYellowLow, 3.84},
+    {113, 119, S::kYellowLow, 3.84},
+    {113, 120, S::kYellowLow, 3.84},
+    {113, 121, S::kOk, 0},
+    {113, 149, S::kOk, 0},
+    {113, 150, S::kYellowHigh, 4.8},
+    {113, 151, S::kYellowHigh, 4.8},
+    {113, 169, S::kYellowHigh, 4.8},
+    {113, 170, S::kRedHigh, 5.44},
+    {113, 171, S::kRedHigh, 5.44},
+    {113, 0, S::kRedLow, 3.2},
+    {113, 255, S::kRedHigh, 5.44},
     // Only a red high limit: nothing below it is out, however low.
-    {114, 0, S::kOk, 0},             {114, 249, S::kOk, 0},           {114, 250, S::kRedHigh, 4},
+    {114, 0, S::kOk, 0},
+    {114, 249, S::kOk, 0},
+    {114, 250, S::kRedHigh, 4},
     {114, 251, S::kRedHigh, 4},
     {56, 60000, S::kNoData, 0},
 };
@@ -102,10 +113,11 @@ TEST(LimitsTest, ValuesAgainstThresholdsThatAreLeftOut) {
     LimitState state;
   };
   const Case cases[] = {
-      {"113 - 1 2 -", 1, S::kYellowLow},  {"113 - 1 2 -", 0.5, S::kYellowLow}, {"113 - 1 2 -", 2, S::kYellowHigh},
-      {"113 - 1 2 -", 1.5, S::kOk},       {"113 0 - - -", -1e300, S::kRedLow}, {"113 0 - - -", 1e300, S::kOk},
-      {"113 - - - -", 1e300, S::kOk},     {"113 -1 - 2 -", -1, S::kRedLow},    {"113 -1 - 2 -", 3, S::kYellowHigh},
-      {"113 -1 - 2 -", std::nan(""), S::kNoData},
+      {"113 - 1 2 -", 1, S::kYellowLow},   {"113 - 1 2 -", 0.5, S::kYellowLow},
+      {"113 - 1 2 -", 2, S::kYellowHigh},  {"113 - 1 2 -", 1.5, S::kOk},
+      {"113 0 - - -", -1e300, S::kRedLow}, {"113 0 - - -", 1e300, S::kOk},
+      {"113 - - - -", 1e300, S::kOk},      {"113 -1 - 2 -", -1, S::kRedLow},
+      {"113 -1 - 2 -", 3, S::kYellowHigh}, {"113 -1 - 2 -", std::nan(""), S::kNoData},
   };
   for (const Case& c : cases) {
     const LimitsTable limits = Limits(c.line);
@@ -149,7 +161,7 @@ TEST(LimitsTest, PersistenceAndLateBeacons) {
       {2, "yryr", {}, "oooo", ""},          // a run is of one state: yellow and red take turns
       {2, "yrrooy", {}, "oorroo", ""},      // back to ok needs its run too
       {3, "ynyny", {}, "ooooy", ""},        // no value neither counts nor breaks a run
-      {1, "ynno", {}, "yyyo", ""},  // no value keeps what was reported
+      {1, "ynno", {}, "yyyo", ""},          // no value keeps what was reported
       // A late beacon keeps its own state but neither changes the reported one...
       {1, "oro", {10, 5, 11}, "ooo", ".L."},
       // ...nor counts toward a run nor breaks one; the same time as the newest is not late.
@@ -197,7 +209,9 @@ TEST(LimitsTest, SummaryOfALoad) {
   };
   std::vector<test::BeaconBytes> bytes;
   for (const Beacon& b : beacons) {
-    bytes.push_back(test::BeaconBytes().I32(29, b.time).Byte(211, static_cast<std::uint8_t>(b.b113))
+    bytes.push_back(test::BeaconBytes()
+                        .I32(29, b.time)
+                        .Byte(211, static_cast<std::uint8_t>(b.b113))
                         .Byte(212, static_cast<std::uint8_t>(b.b114)));
   }
   test::TempDir dir;
@@ -247,8 +261,7 @@ TEST(LimitsFileTest, ReadsWhatTheFormatAllows) {
   ASSERT_EQ(parse.error_line, 0) << parse.error;
   ASSERT_EQ(parse.limits.size(), 3u);
   EXPECT_EQ(parse.limits[0].channel, 4);  // by channel, whatever the order in the file
-  EXPECT_FALSE(parse.limits[0].red_low || parse.limits[0].yellow_low || parse.limits[0].yellow_high ||
-               parse.limits[0].red_high);
+  EXPECT_FALSE(parse.limits[0].red_low || parse.limits[0].yellow_low || parse.limits[0].yellow_high || parse.limits[0].red_high);
   const ChannelLimits& fcpu = parse.limits[1];
   EXPECT_EQ(fcpu.channel, 27);
   EXPECT_EQ(fcpu.red_low, -40.0);
@@ -296,7 +309,7 @@ TEST(LimitsFileTest, RefusesWhatIsWrongWithItsLineNumber) {
       {"113 - - -", 1, "too few fields"},
       {"\n113", 2, "too few fields"},
       {"113 - - - 5 1 1", 1, "too many fields"},
-      {"113 - - - 5 # 1 1 1 1 1", 0, ""},  // a comment is no field
+      {"113 - - - 5 # 1 1 1 1 1", 0, ""},                                        // a comment is no field
       {"113 - - - " + std::string(200, '9') + "x", 1, "...\" is not a number"},  // a long field is cut
   };
   for (const Case& c : cases) {

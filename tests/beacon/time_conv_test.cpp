@@ -11,18 +11,22 @@ namespace qib2 {
 namespace {
 
 TEST(SecondsToDayTimeTest, DaysRoundTowardMinusInfinity) {
-  struct Case { std::int32_t s; const char* text; };
-  for (const Case& c : {Case{0, "0d 00:00:00"}, Case{59, "0d 00:00:59"}, Case{86399, "0d 23:59:59"},
-                        Case{86400, "1d 00:00:00"}, Case{90061, "1d 01:01:01"},
-                        Case{2147483647, "24855d 03:14:07"}, Case{-1, "-1d 23:59:59"},
-                        Case{-86400, "-1d 00:00:00"}, Case{-86401, "-2d 23:59:59"},
-                        Case{-2147483647 - 1, "-24856d 20:45:52"}}) {
+  struct Case {
+    std::int32_t s;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "0d 00:00:00"}, Case{59, "0d 00:00:59"}, Case{86399, "0d 23:59:59"}, Case{86400, "1d 00:00:00"},
+                        Case{90061, "1d 01:01:01"}, Case{2147483647, "24855d 03:14:07"}, Case{-1, "-1d 23:59:59"},
+                        Case{-86400, "-1d 00:00:00"}, Case{-86401, "-2d 23:59:59"}, Case{-2147483647 - 1, "-24856d 20:45:52"}}) {
     EXPECT_EQ(SecondsToDayTime(c.s), c.text) << c.s;
   }
 }
 
 TEST(UnixToDateTest, DocumentedDates) {
-  struct Case { double n; CivilDateTime t; };
+  struct Case {
+    double n;
+    CivilDateTime t;
+  };
   const Case cases[] = {
       {0, {1970, 1, 1, 0, 0, 0, 4}},
       {1362925325, {2013, 3, 10, 14, 22, 5, 7}},
@@ -56,9 +60,9 @@ TEST(UnixToDateTest, OutsideTheDateRangeHasNoValue) {
   EXPECT_FALSE(UnixToDate(std::numeric_limits<double>::quiet_NaN()));
   EXPECT_FALSE(UnixToDate(std::numeric_limits<double>::infinity()));
   EXPECT_FALSE(UnixToDate(1e300));
-  EXPECT_TRUE(UnixToDate(253402300799.0));   // 9999-12-31 23:59:59
+  EXPECT_TRUE(UnixToDate(253402300799.0));  // 9999-12-31 23:59:59
   EXPECT_FALSE(UnixToDate(253402300800.0));
-  EXPECT_TRUE(UnixToDate(-59011459200.0));   // 0100-01-01 00:00:00
+  EXPECT_TRUE(UnixToDate(-59011459200.0));  // 0100-01-01 00:00:00
   EXPECT_FALSE(UnixToDate(-59011459201.0));
 }
 

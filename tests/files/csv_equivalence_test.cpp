@@ -50,8 +50,7 @@ struct NamedLocale {
   QLocale locale;
 };
 
-const NamedLocale kLocales[] = {
-    {"C", test::CLocale()}, {"en_US", test::UsLocale()}, {"de_DE", test::GermanLocale()}};
+const NamedLocale kLocales[] = {{"C", test::CLocale()}, {"en_US", test::UsLocale()}, {"de_DE", test::GermanLocale()}};
 
 // A generated capture of several thousand beacons: many batches across the workers, several days,
 // other stations' frames and escapes, and with the oddities the extreme values of every channel.
@@ -86,15 +85,58 @@ TEST(CsvEquivalenceTest, LoadWritesTheReferenceBytesInEveryLocale) {
 // Values where the integer rounding must hand over to the exact decimal or decide a tie itself.
 TEST(Fixed2EquivalenceTest, ValuesNearRoundingTies) {
   const double cases[] = {
-      0, -0.0, 0.005, -0.005, 0.004999999999999999, 0.015, 0.025, 0.125, -0.125, 0.135, 1.005, 1.015,
-      2.675, 2.665, 8.345, 12.345, -12.345, 1234.565, 4095.995, 9.995, -9.995, 99.995, 999.995,
-      9999.995, 99999.995, 0.995, 0.0995, 1e-300, 5e-324, -5e-324,
+      0,
+      -0.0,
+      0.005,
+      -0.005,
+      0.004999999999999999,
+      0.015,
+      0.025,
+      0.125,
+      -0.125,
+      0.135,
+      1.005,
+      1.015,
+      2.675,
+      2.665,
+      8.345,
+      12.345,
+      -12.345,
+      1234.565,
+      4095.995,
+      9.995,
+      -9.995,
+      99.995,
+      999.995,
+      9999.995,
+      99999.995,
+      0.995,
+      0.0995,
+      1e-300,
+      5e-324,
+      -5e-324,
       // 15-digit decimals ending in 5 and their 16-digit boundaries
-      1.23456789012345, 12345678901.2345, 0.123456789012345, 3.14500000000000, 3.144999999999995,
-      3.145000000000005, 41.9565000000000, 123456789.125, 123456789.135, 99999999999.995,
+      1.23456789012345,
+      12345678901.2345,
+      0.123456789012345,
+      3.14500000000000,
+      3.144999999999995,
+      3.145000000000005,
+      41.9565000000000,
+      123456789.125,
+      123456789.135,
+      99999999999.995,
       // past the integer path: the exact decimal writes them
-      1e11, -1e11, 99999999999.99, 123456789012.345, 1e15 + 0.5, 4294967295.005, 1e21, 1.7976931348623157e308,
-      -1.7976931348623157e308, 3.4028234663852886e38,
+      1e11,
+      -1e11,
+      99999999999.99,
+      123456789012.345,
+      1e15 + 0.5,
+      4294967295.005,
+      1e21,
+      1.7976931348623157e308,
+      -1.7976931348623157e308,
+      3.4028234663852886e38,
   };
   for (const double v : cases) {
     for (const double x : {v, std::nextafter(v, kInf), std::nextafter(v, -kInf)}) {
@@ -149,8 +191,18 @@ TEST(Fixed2EquivalenceTest, RandomValuesAgreeWithTheReference) {
 // The date kept per day must not leak into a line of another day, in any order of times.
 TEST(DateMemoTest, MatchesQtAcrossDaysAndMidnights) {
   std::mt19937 random(7);
-  std::vector<std::int32_t> times = {0, 1, -1, 86399, 86400, 86401, -86400, -86401, 1362873600, 1362873599,
-                                     std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+  std::vector<std::int32_t> times = {0,
+                                     1,
+                                     -1,
+                                     86399,
+                                     86400,
+                                     86401,
+                                     -86400,
+                                     -86401,
+                                     1362873600,
+                                     1362873599,
+                                     std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()};
   for (std::int32_t t = 1362870000; t < 1362970000; t += 4999) times.push_back(t);
   for (int i = 0; i < 200; ++i) times.push_back(static_cast<std::int32_t>(random()));
   for (const NamedLocale& l : kLocales) {

@@ -44,9 +44,9 @@ TEST(CsvLineTest, DataLineInTheUsersLocale) {
   const auto c = Split(c_line, ";");
   ASSERT_EQ(c.size(), 147u);  // 146 fields, each followed by ";", then the line end
   EXPECT_EQ(c[0], "10 Mar 2013 14:22:05");
-  EXPECT_EQ(c[1], "3.00");     // whole-number channels are exported as "0.00" too
+  EXPECT_EQ(c[1], "3.00");  // whole-number channels are exported as "0.00" too
   EXPECT_EQ(c[3], "3.30");
-  EXPECT_EQ(c[56 - 3], "");    // no value: an empty field
+  EXPECT_EQ(c[56 - 3], "");  // no value: an empty field
   EXPECT_EQ(c[77 - 3], "1.00");
   EXPECT_EQ(c[145], "1234.50");
   EXPECT_EQ(c[146], "\r\n");

@@ -20,10 +20,13 @@ std::vector<std::string> Lines(const std::string& text) {
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
 TEST(PadRightTest, PadsButNeverCuts) {
-  struct Case { const char* text; int width; const char* padded; };
-  for (const Case& c : {Case{"", 3, "   "}, Case{"ab", 4, "ab  "}, Case{"abcd", 4, "abcd"},
-                        Case{"abcdef", 4, "abcdef"}, Case{"ab", 0, "ab"}, Case{"ab", -2, "ab"},
-                        Case{"mär", 5, "mär  "}}) {
+  struct Case {
+    const char* text;
+    int width;
+    const char* padded;
+  };
+  for (const Case& c : {Case{"", 3, "   "}, Case{"ab", 4, "ab  "}, Case{"abcd", 4, "abcd"}, Case{"abcdef", 4, "abcdef"},
+                        Case{"ab", 0, "ab"}, Case{"ab", -2, "ab"}, Case{"mär", 5, "mär  "}}) {
     EXPECT_EQ(PadRight(c.text, c.width), c.padded);
   }
 }
@@ -43,8 +46,8 @@ TEST(ReportTextTest, LayoutOfAnEmptyWindow) {
     EXPECT_EQ(lines[i][53], '|') << i;  // column 54
   }
   // Channel without a unit: 10 blanks on the left, 8 on the right.
-  EXPECT_EQ(lines[4 + 2], "Error Status" + Blanks(20) + Blanks(10) + Blanks(10) + " |  SD Error Status" + Blanks(17) +
-                              Blanks(10) + Blanks(8));
+  EXPECT_EQ(lines[4 + 2],
+            "Error Status" + Blanks(20) + Blanks(10) + Blanks(10) + " |  SD Error Status" + Blanks(17) + Blanks(10) + Blanks(8));
   // The pairs end with (146, 147): channel 148 is not in the report.
   EXPECT_EQ(lines.back().substr(0, 32), "PR Test Oscillator" + Blanks(14));
   EXPECT_EQ(ReportText(ChannelLabels()).find("Command Queue"), std::string::npos);

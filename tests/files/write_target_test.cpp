@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"WriteAheadLogBigUnderAnyName", {{"notes.txt", kWalBig}}, "write-ahead log"},
         ArchiveCase{"Journal", {{"m.db-journal", kJournal}}, "journal"},
         ArchiveCase{"EmptyWalBesideADatabase", {{"m.db-wal", ""}, {"m.db", SqliteHeader()}}, "belongs to the archive"},
-        ArchiveCase{"ShmBesideADatabase", {{"m.db-shm", std::string(64, '\x18')}, {"m.db", SqliteHeader()}},
-                    "belongs to the archive"},
+        ArchiveCase{
+            "ShmBesideADatabase", {{"m.db-shm", std::string(64, '\x18')}, {"m.db", SqliteHeader()}}, "belongs to the archive"},
         ArchiveCase{"WalNameBesideAPlainFile", {{"m.csv-wal", "x"}, {"m.csv", "FCPU_Time;\r\n"}}, nullptr},
         ArchiveCase{"HeaderTextWithoutItsNul", {{"about.txt", "SQLite format 3 is a file format.\n"}}, nullptr}),
     [](const testing::TestParamInfo<ArchiveCase>& param_info) { return param_info.param.name; });

@@ -69,7 +69,8 @@ TEST(FrameLoopEquivalenceTest, RunsOfBytesCutAsByteByByte) {
     const unsigned framing_per_mille = std::array{0u, 5u, 20u, 100u, 400u}[random() % 5];
     while (bytes.size() < 4000) {
       if (random() % 8 == 0) {
-        for (auto junk = static_cast<unsigned>(random() % 20); junk > 0; --junk) bytes.push_back(static_cast<std::uint8_t>(random()));
+        for (auto junk = static_cast<unsigned>(random() % 20); junk > 0; --junk)
+          bytes.push_back(static_cast<std::uint8_t>(random()));
       }
       bytes.push_back(kFend);
       for (auto body = static_cast<unsigned>(random() % 1200); body > 0; --body) {

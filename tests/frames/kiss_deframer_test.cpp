@@ -77,13 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"LonePartnersStayAsTheyAre", MakeBytes({E, TE, TS, E}), {2}, {{1, 0xDC}, {2, 0xDD}}},
         // FESC then another byte: the FESC's position keeps its old content, the byte goes one
         // further, and the escape waits for its partner, which steps back onto that byte.
-        CutCase{"EscapeBeforeOtherByteStaysPending", MakeBytes({E, 1, S, 0x41, E}), {3},
-                {{1, 1}, {2, 0x77}, {3, 0x41}}, true},
-        CutCase{"PendingEscapeOverwritesThePreviousByte", MakeBytes({E, 1, S, 0x41, TE, 5, E}), {4},
-                {{2, 0x77}, {3, 0xC0}, {4, 5}}},
+        CutCase{"EscapeBeforeOtherByteStaysPending", MakeBytes({E, 1, S, 0x41, E}), {3}, {{1, 1}, {2, 0x77}, {3, 0x41}}, true},
+        CutCase{
+            "PendingEscapeOverwritesThePreviousByte", MakeBytes({E, 1, S, 0x41, TE, 5, E}), {4}, {{2, 0x77}, {3, 0xC0}, {4, 5}}},
         CutCase{"DoubleEscape", MakeBytes({E, S, S, TE, E}), {2}, {{1, 0x77}, {2, 0xC0}, {3, E}}},
         CutCase{"EscapeBeforeClosingFendCarriesIntoNextFrame",
-                MakeBytes({E, 1, S, E, E, 7, TE, E}), {2, 1},
+                MakeBytes({E, 1, S, E, E, 7, TE, E}),
+                {2, 1},
                 // frame 1: FEND stored at 3; frame 2: 7 at 1, then TFEND steps back onto it.
                 {{1, 0xC0}, {2, E}, {3, E}}},
         CutCase{"ClosingFendIsStored", MakeBytes({E, 1, 2, 3, E}), {3}, {{4, E}, {5, 0x77}}},

@@ -109,8 +109,8 @@ void ExpectOpenError(CaptureLoader& loader, const OpenErrorCase& c) {
   // What the batch command tells its user.
   const test::BatchRun batch = test::RunBatchOn(c.path);
   EXPECT_EQ(batch.code, 1);
-  EXPECT_TRUE(test::Contains(batch.err, c.path.toStdString() + ": cannot load: Error # " + std::to_string(c.number) +
-                                            ": " + c.description))
+  EXPECT_TRUE(test::Contains(batch.err,
+                             c.path.toStdString() + ": cannot load: Error # " + std::to_string(c.number) + ": " + c.description))
       << batch.err;
 }
 

@@ -47,7 +47,7 @@ TEST_F(InterruptedLoadTest, StopLeavesNoCsvAndNoTemporaryFile) {
     BeaconStore store;
     LoadProgress seen;
     const LoadResult result = test::LoadWithStore(loader, with_store ? &store : nullptr, capture_, TextFormats(test::CLocale()),
-                                          StopAfter(5000, &seen));
+                                                  StopAfter(5000, &seen));
     EXPECT_EQ(result.status, LoadStatus::kStopped);
     EXPECT_GE(seen.beacons, 5000);
     EXPECT_LT(seen.bytes_read, seen.total_bytes);

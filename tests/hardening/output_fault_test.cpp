@@ -76,8 +76,7 @@ TEST(OutputFaultTest, ReasonFollowsTheCapturesLineOnOneTerminal) {
   const std::string text = terminal.str();
   const std::string first_line = text.substr(0, text.find('\n') + 1);
   EXPECT_TRUE(first_line.starts_with(capture.toStdString() + ": 3 beacons in ")) << text;
-  EXPECT_TRUE(first_line.ends_with(", CSV not written, report written to " + dir.Path("pass.tlm").toStdString() + "\n"))
-      << text;
+  EXPECT_TRUE(first_line.ends_with(", CSV not written, report written to " + dir.Path("pass.tlm").toStdString() + "\n")) << text;
   EXPECT_TRUE(text.substr(first_line.size()).starts_with(dir.Path("pass.csv").toStdString() + " not written: ")) << text;
 }
 

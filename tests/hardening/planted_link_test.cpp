@@ -79,7 +79,8 @@ TEST_F(PlantedLinkTest, WholeFilesArchiveExportsAndArchivesAreNotWrittenThroughT
   Archive::Opened archive = Archive::Open(SqliteAt(dir_.Path("own.db")), Archive::Access::kWrite);
   ASSERT_TRUE(archive.archive) << archive.error.toStdString();
   const QString export_victim = Plant("all.csv");
-  const ArchiveExport exported = ExportArchiveCsv(*archive.archive, {}, dir_.Path("shared/all.csv"), TextFormats(test::CLocale()));
+  const ArchiveExport exported =
+      ExportArchiveCsv(*archive.archive, {}, dir_.Path("shared/all.csv"), TextFormats(test::CLocale()));
   EXPECT_FALSE(exported.csv.written);
   EXPECT_EQ(exported.csv.error, kLinkRefusal);
   ExpectUntouched("all.csv", export_victim);

@@ -43,8 +43,7 @@ TEST_P(GrowingCsvLocaleTest, WritesTheBytesOfTheCaptureCsv) {
   EXPECT_EQ(test::ReadAll(dir.Path("live.csv")), test::ReadAll(dir.Path("pass.csv")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, GrowingCsvLocaleTest,
-                         testing::Values(test::CLocale(), test::UsLocale(), test::GermanLocale()));
+INSTANTIATE_TEST_SUITE_P(Locales, GrowingCsvLocaleTest, testing::Values(test::CLocale(), test::UsLocale(), test::GermanLocale()));
 
 TEST(GrowingCsvTest, EveryLineIsInTheFileAsSoonAsItsBeaconCame) {
   const TextFormats formats(test::CLocale());

@@ -78,7 +78,8 @@ TEST_P(LiveCommandLocaleTest, OnceRecordsAPassWhoseCsvIsTheBatchCommands) {
   EXPECT_TRUE(out_.startsWith(QStringLiteral("connected to 127.0.0.1:%1, recording to %2\n").arg(tnc.Port()).arg(recording)))
       << out_.toStdString();
   EXPECT_TRUE(Contains(out_, QStringLiteral("\nbeacon 1: "))) << out_.toStdString();
-  EXPECT_TRUE(out_.endsWith(QStringLiteral(" frames, CSV written to ") + dir_.Path(QFileInfo(recording).completeBaseName() + ".csv") + "\n"))
+  EXPECT_TRUE(out_.endsWith(QStringLiteral(" frames, CSV written to ") +
+                            dir_.Path(QFileInfo(recording).completeBaseName() + ".csv") + "\n"))
       << out_.toStdString();
   EXPECT_TRUE(livetest::ReceivedBytesOf(recording) == capture);
   EXPECT_EQ(QString::fromStdString(test::ReadAll(dir_.Path(QFileInfo(recording).completeBaseName() + ".csv"))),
@@ -94,11 +95,10 @@ class LiveCommandSignalTest : public LiveCommandTest, public testing::WithParamI
 TEST_P(LiveCommandSignalTest, SignalEndsTheReceptionCleanly) {
   const std::string capture = livetest::Generated(71, 8);
   KissServer tnc({ServerPart{capture, false}}, 9, {.max_piece = 500});
-  Start({QStringLiteral("--live"), QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), QStringLiteral("--record-dir"),
-         dir_.Path(".")});
-  ASSERT_TRUE(livetest::RunUntil([&] {
-    return tnc.Done() && !Recording().isEmpty() && livetest::ReceivedBytesOf(Recording()).size() == capture.size();
-  }));
+  Start(
+      {QStringLiteral("--live"), QStringLiteral("127.0.0.1:%1").arg(tnc.Port()), QStringLiteral("--record-dir"), dir_.Path(".")});
+  ASSERT_TRUE(livetest::RunUntil(
+      [&] { return tnc.Done() && !Recording().isEmpty() && livetest::ReceivedBytesOf(Recording()).size() == capture.size(); }));
   ASSERT_EQ(::kill(static_cast<pid_t>(process_.processId()), GetParam()), 0);
   ASSERT_TRUE(Finish());
   EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
@@ -108,18 +108,18 @@ TEST_P(LiveCommandSignalTest, SignalEndsTheReceptionCleanly) {
   // The last line is the recording's, as a load's line is the capture's.
   const QString last_line = out_.section(u'\n', -2, -2);
   EXPECT_TRUE(last_line.startsWith(recording + QStringLiteral(": 8 beacons in "))) << out_.toStdString();
-  EXPECT_TRUE(last_line.endsWith(QStringLiteral(", CSV written to ") +
-                                 dir_.Path(QFileInfo(recording).completeBaseName() + ".csv")))
+  EXPECT_TRUE(
+      last_line.endsWith(QStringLiteral(", CSV written to ") + dir_.Path(QFileInfo(recording).completeBaseName() + ".csv")))
       << out_.toStdString();
   EXPECT_TRUE(livetest::ReceivedBytesOf(recording) == capture);
   EXPECT_EQ(QString::fromStdString(test::ReadAll(dir_.Path(QFileInfo(recording).completeBaseName() + ".csv"))),
             BatchCsv(recording, QStringLiteral("C")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LiveCommandSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& param_info) {
-                           return std::string(param_info.param == SIGINT ? "Sigint" : param_info.param == SIGTERM ? "Sigterm" : "Sighup");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, LiveCommandSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP), [](const testing::TestParamInfo<int>& param_info) {
+      return std::string(param_info.param == SIGINT ? "Sigint" : param_info.param == SIGTERM ? "Sigterm" : "Sighup");
+    });
 
 // The recording folder is removed while the reception runs: every write still succeeds, into
 // files no longer anywhere, and the end must not report them as written.
@@ -133,9 +133,8 @@ TEST_F(LiveCommandTest, RecordingFolderRemovedDuringTheReceptionIsAnError) {
     const QStringList found = QDir(folder).entryList({QStringLiteral("QIB2_*.kss")}, QDir::Files);
     return found.size() == 1 ? QDir(folder).filePath(found.front()) : QString();
   };
-  ASSERT_TRUE(livetest::RunUntil([&] {
-    return tnc.Done() && !recording().isEmpty() && livetest::ReceivedBytesOf(recording()).size() == capture.size();
-  }));
+  ASSERT_TRUE(livetest::RunUntil(
+      [&] { return tnc.Done() && !recording().isEmpty() && livetest::ReceivedBytesOf(recording()).size() == capture.size(); }));
   ASSERT_TRUE(QDir(folder).removeRecursively());
   ASSERT_EQ(::kill(static_cast<pid_t>(process_.processId()), SIGTERM), 0);
   ASSERT_TRUE(Finish());
@@ -164,17 +163,15 @@ TEST_P(LiveCommandArgumentTest, OptionsThatDoNotFitExitWithTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, LiveCommandArgumentTest,
-    testing::Values(ArgumentCase{"OnceAlone", {"--once", "pass.kss"}, "--once goes with --live"},
-                    ArgumentCase{"RecordDirAlone", {"--record-dir", "/tmp", "pass.kss"}, "--record-dir goes with --live"},
-                    ArgumentCase{"NoPort", {"--live", "127.0.0.1"}, "give HOST:PORT"},
-                    ArgumentCase{"PortZero", {"--live", "127.0.0.1:0"}, "the port must be a number from 1 to 65535"},
-                    ArgumentCase{"BaudWithTcp", {"--live", "127.0.0.1:8001", "--baud", "9600"},
-                                 "--baud goes with a serial device"},
-                    ArgumentCase{"BaudNotANumber", {"--live", "/dev/ttyUSB0", "--baud", "fast"},
-                                 "--baud takes a positive number"},
-                    ArgumentCase{"CaptureWithLive", {"--live", "127.0.0.1:8001", "pass.kss"}, "--live takes no capture files"},
-                    ArgumentCase{"TlmWithLive", {"--live", "127.0.0.1:8001", "--tlm", "1"},
-                                 "--live takes no capture files, --tlm"}),
+    testing::Values(
+        ArgumentCase{"OnceAlone", {"--once", "pass.kss"}, "--once goes with --live"},
+        ArgumentCase{"RecordDirAlone", {"--record-dir", "/tmp", "pass.kss"}, "--record-dir goes with --live"},
+        ArgumentCase{"NoPort", {"--live", "127.0.0.1"}, "give HOST:PORT"},
+        ArgumentCase{"PortZero", {"--live", "127.0.0.1:0"}, "the port must be a number from 1 to 65535"},
+        ArgumentCase{"BaudWithTcp", {"--live", "127.0.0.1:8001", "--baud", "9600"}, "--baud goes with a serial device"},
+        ArgumentCase{"BaudNotANumber", {"--live", "/dev/ttyUSB0", "--baud", "fast"}, "--baud takes a positive number"},
+        ArgumentCase{"CaptureWithLive", {"--live", "127.0.0.1:8001", "pass.kss"}, "--live takes no capture files"},
+        ArgumentCase{"TlmWithLive", {"--live", "127.0.0.1:8001", "--tlm", "1"}, "--live takes no capture files, --tlm"}),
     [](const testing::TestParamInfo<ArgumentCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(LiveCommandTest, NeverConnectedExitsWithOne) {

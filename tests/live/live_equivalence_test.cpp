@@ -75,9 +75,9 @@ class LiveEquivalenceTest : public testing::Test {
  protected:
   LiveReception& Start(const TncAddress& tnc, bool reconnect) {
     store_.StartLoad();
-    reception_ = std::make_unique<LiveReception>(
-        ReceptionOptions{.tnc = tnc, .record_dir = dir_.Path("."), .reconnect = reconnect}, formats_,
-        std::vector<BeaconSink*>{&store_}, LiveReception::Events{});
+    reception_ =
+        std::make_unique<LiveReception>(ReceptionOptions{.tnc = tnc, .record_dir = dir_.Path("."), .reconnect = reconnect},
+                                        formats_, std::vector<BeaconSink*>{&store_}, LiveReception::Events{});
     reception_->Start();
     return *reception_;
   }
@@ -101,8 +101,8 @@ TEST_F(LiveEquivalenceTest, TcpInAnyPiecesWithPausesAndDrops) {
         std::chrono::seconds(30)))
         << reception.Status().bytes << " of " << draw.capture.size() << " bytes, phase "
         << static_cast<int>(reception.Status().phase) << ", connections " << reception.Status().connections << " of "
-        << tnc.Connections() << ", sent " << tnc.Sent() << ", problem " << reception.Status().problem.toStdString()
-        << ", drops " << draw.drops.size() << ", piece " << draw.pace.max_piece;
+        << tnc.Connections() << ", sent " << tnc.Sent() << ", problem " << reception.Status().problem.toStdString() << ", drops "
+        << draw.drops.size() << ", piece " << draw.pace.max_piece;
     reception.Stop();
     EXPECT_EQ(reception.Status().connections, static_cast<int>(draw.drops.size()) + 1);
     ExpectLiveEqualsOffline(reception.Status(), draw.capture, store_);
@@ -121,9 +121,10 @@ TEST_F(LiveEquivalenceTest, SerialLineInAnyPieces) {
       << reception.Status().problem.toStdString();
   bool played = false;
   player.Play(draw.capture, 0, draw.capture.size(), [&] { played = true; });
-  ASSERT_TRUE(livetest::RunUntil(
-      [&] { return played && reception.Status().bytes == static_cast<std::int64_t>(draw.capture.size()); }))
-      << reception.Status().bytes << " of " << draw.capture.size() << " bytes";
+  ASSERT_TRUE(livetest::RunUntil([&] {
+    return played && reception.Status().bytes == static_cast<std::int64_t>(draw.capture.size());
+  })) << reception.Status().bytes
+      << " of " << draw.capture.size() << " bytes";
   // The TNC goes away: without a reconnect that ends the reception.
   pty.CloseMaster();
   ASSERT_TRUE(livetest::RunUntil([&] { return !reception.IsActive(); }));

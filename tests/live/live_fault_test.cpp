@@ -165,12 +165,11 @@ TEST_P(LiveGarbageTest, GarbageIsRecordedAndToldApart) {
   ExpectWhole(run.status, c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, LiveGarbageTest,
-    testing::Values(GarbageCase{"RandomBytes", RandomBytes(20000), "no frame yet, "},
-                    GarbageCase{"TextInsteadOfKiss", TextLines(), "no frame yet, "},
-                    GarbageCase{"NoiseBetweenFends", RandomBytes(20000, 8), "no beacon yet: "}),
-    [](const testing::TestParamInfo<GarbageCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Streams, LiveGarbageTest,
+                         testing::Values(GarbageCase{"RandomBytes", RandomBytes(20000), "no frame yet, "},
+                                         GarbageCase{"TextInsteadOfKiss", TextLines(), "no frame yet, "},
+                                         GarbageCase{"NoiseBetweenFends", RandomBytes(20000, 8), "no beacon yet: "}),
+                         [](const testing::TestParamInfo<GarbageCase>& param_info) { return param_info.param.name; });
 
 // Every byte of a frame in a read of its own: the frame buffer and the escape state carry from
 // read to read, so the frame is cut as a load of the recording cuts it.
@@ -179,10 +178,9 @@ TEST_F(LiveFaultTest, FrameSplitIntoOneByteReads) {
   ASSERT_LT(capture.size(), 5000u);
   KissServer tnc({ServerPart{capture}}, 3, {.max_piece = 1, .max_pause = std::chrono::milliseconds(0)});
   BeaconStore store;
-  LiveReception reception({.tnc = TncAddress::Tcp(QStringLiteral("127.0.0.1"), tnc.Port()),
-                           .record_dir = dir_.Path("."),
-                           .reconnect = false},
-                          formats_, {&store}, {});
+  LiveReception reception(
+      {.tnc = TncAddress::Tcp(QStringLiteral("127.0.0.1"), tnc.Port()), .record_dir = dir_.Path("."), .reconnect = false},
+      formats_, {&store}, {});
   tnc.Player().WaitForReader([&](std::size_t sent) { return reception.Status().bytes == static_cast<std::int64_t>(sent); });
   reception.Start();
   ASSERT_TRUE(livetest::RunUntil([&] { return !reception.IsActive(); }));
@@ -214,8 +212,7 @@ TEST_F(LiveFaultTest, DropMidFrameThenReconnect) {
   EXPECT_TRUE(Contains(run.out, "connection to " + tnc_text + " dropped: the TNC closed the connection, reconnecting in 1 s\n"))
       << run.out;
   EXPECT_TRUE(Contains(run.out, "connected to " + tnc_text + " again\n")) << run.out;
-  EXPECT_TRUE(Contains(waiting_text, tnc_text + ": the TNC closed the connection, reconnecting in 1 s; QIB2_"))
-      << waiting_text;
+  EXPECT_TRUE(Contains(waiting_text, tnc_text + ": the TNC closed the connection, reconnecting in 1 s; QIB2_")) << waiting_text;
   ExpectWhole(run.status, sent);
 }
 
@@ -231,8 +228,8 @@ TEST_F(LiveFaultTest, SerialDeviceDisappears) {
   const LiveReception* watched = nullptr;
   LiveReception::Events events;
   events.dropped = [&] { dropped.push_back(ReceptionStatusText(watched->Status()).toStdString()); };
-  LiveReception reception({.tnc = TncAddress::Serial(pty.Device()), .record_dir = dir_.Path("."), .reconnect = true},
-                          formats_, {&store}, events);
+  LiveReception reception({.tnc = TncAddress::Serial(pty.Device()), .record_dir = dir_.Path("."), .reconnect = true}, formats_,
+                          {&store}, events);
   watched = &reception;
   reception.Start();
   ASSERT_TRUE(livetest::RunUntil([&] { return reception.Status().phase == ReceptionPhase::kConnected; }))
@@ -288,11 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, LiveFolderTest,
     testing::Values(FolderCase{"Missing", [](const test::TempDir& dir, test::ScratchMount&) { return dir.Path("missing"); },
                                "does not exist"},
-                    FolderCase{"AFile",
-                               [](const test::TempDir& dir, test::ScratchMount&) {
-                                 return dir.Write("plain-file", std::string("x"));
-                               },
-                               "is not a folder"},
+                    FolderCase{
+                        "AFile",
+                        [](const test::TempDir& dir, test::ScratchMount&) { return dir.Write("plain-file", std::string("x")); },
+                        "is not a folder"},
                     // Root writes through permission bits; only a read-only file system stops it.
                     FolderCase{"ReadOnlyFileSystem",
                                [](const test::TempDir&, test::ScratchMount& scratch) {

@@ -37,20 +37,19 @@ TEST_P(RecordingCreateTest, TakesTheFirstNameWhoseRecordingAndCsvAreFree) {
   Recording recording;
   ASSERT_TRUE(recording.Create(dir.Path("."), kUtc)) << recording.Error().toStdString();
   EXPECT_EQ(QFileInfo(recording.Path()).fileName().toStdString(), GetParam().chosen);
-  EXPECT_EQ(recording.CsvPath(), QFileInfo(recording.Path()).path() + "/" +
-                                     QFileInfo(recording.Path()).completeBaseName() + ".csv");
+  EXPECT_EQ(recording.CsvPath(),
+            QFileInfo(recording.Path()).path() + "/" + QFileInfo(recording.Path()).completeBaseName() + ".csv");
   for (const QString& name : GetParam().taken) EXPECT_EQ(test::ReadAll(dir.Path(name)), "earlier") << name.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, RecordingCreateTest,
-    testing::Values(TakenCase{"Empty", {}, "QIB2_20130310-142205.kss"},
-                    TakenCase{"RecordingTaken", {"QIB2_20130310-142205.kss"}, "QIB2_20130310-142205-2.kss"},
-                    TakenCase{"CsvTaken", {"QIB2_20130310-142205.csv"}, "QIB2_20130310-142205-2.kss"},
-                    TakenCase{"TwoTaken",
-                              {"QIB2_20130310-142205.kss", "QIB2_20130310-142205-2.csv"},
-                              "QIB2_20130310-142205-3.kss"}),
-    [](const testing::TestParamInfo<TakenCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Folders, RecordingCreateTest,
+                         testing::Values(TakenCase{"Empty", {}, "QIB2_20130310-142205.kss"},
+                                         TakenCase{"RecordingTaken", {"QIB2_20130310-142205.kss"}, "QIB2_20130310-142205-2.kss"},
+                                         TakenCase{"CsvTaken", {"QIB2_20130310-142205.csv"}, "QIB2_20130310-142205-2.kss"},
+                                         TakenCase{"TwoTaken",
+                                                   {"QIB2_20130310-142205.kss", "QIB2_20130310-142205-2.csv"},
+                                                   "QIB2_20130310-142205-3.kss"}),
+                         [](const testing::TestParamInfo<TakenCase>& param_info) { return param_info.param.name; });
 
 // A link at a name takes it as a file does, also one that leads nowhere; nothing is ever created
 // through it.

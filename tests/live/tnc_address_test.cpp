@@ -47,13 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // A device name is shown as it is, never read as a placeholder.
                     AddressCase{"/dev/serial/by-id/usb-%2_TNC", nullptr, 0, "/dev/serial/by-id/usb-%2_TNC",
                                 "/dev/serial/by-id/usb-%2_TNC at 4800 baud"},
-                    AddressCase{"127.0.0.1", nullptr, 0, nullptr, nullptr},
-                    AddressCase{":8001", nullptr, 0, nullptr, nullptr},
+                    AddressCase{"127.0.0.1", nullptr, 0, nullptr, nullptr}, AddressCase{":8001", nullptr, 0, nullptr, nullptr},
                     AddressCase{"127.0.0.1:0", nullptr, 0, nullptr, nullptr},
                     AddressCase{"127.0.0.1:65536", nullptr, 0, nullptr, nullptr},
                     AddressCase{"127.0.0.1:80x", nullptr, 0, nullptr, nullptr},
-                    AddressCase{"::1:8001", nullptr, 0, nullptr, nullptr},
-                    AddressCase{"[::1:8001", nullptr, 0, nullptr, nullptr},
+                    AddressCase{"::1:8001", nullptr, 0, nullptr, nullptr}, AddressCase{"[::1:8001", nullptr, 0, nullptr, nullptr},
                     AddressCase{"tnc host:8001", nullptr, 0, nullptr, nullptr},
                     AddressCase{"ttyUSB0", nullptr, 0, nullptr, nullptr}));
 

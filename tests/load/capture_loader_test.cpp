@@ -65,7 +65,11 @@ TEST_F(CaptureLoaderTest, EndOfFileRules) {
   // The closing FEND as the file's last byte still counts; a frame cut short by the end does not.
   Bytes cut_short = test::Concat({beacon, beacon});
   cut_short.pop_back();
-  struct Case { const char* name; Bytes bytes; std::int64_t beacons; };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::int64_t beacons;
+  };
   const Case cases[] = {
       {"closing FEND is the last byte", beacon, 1},
       {"file ends inside the second beacon", cut_short, 1},
@@ -90,7 +94,8 @@ TEST_F(CaptureLoaderTest, ShortQibFrameIsNeitherJudgedNorDecodedOnStaleBytes) {
   const test::BeaconBytes beacon = test::BeaconBytes::Nominal();
   const Bytes short_frame = test::Kiss(std::span(beacon.Positions()).first(100));
   // Two FENDs in a row after a beacon: an empty frame that sees the beacon's bytes behind it.
-  const LoadResult result = Load(WriteCapture("cap.kss", test::Concat({Beacon(5), short_frame, test::MakeBytes({kFend, kFend})})));
+  const LoadResult result =
+      Load(WriteCapture("cap.kss", test::Concat({Beacon(5), short_frame, test::MakeBytes({kFend, kFend})})));
   EXPECT_EQ(result.tally.beacons, 1);
   EXPECT_EQ(result.tally.frames, 3);
   EXPECT_EQ(result.tally.too_short, 2);
@@ -107,7 +112,10 @@ TEST_F(CaptureLoaderTest, OverlongFrameDoesNotEndTheLoad) {
 
 TEST_F(CaptureLoaderTest, OpenErrors) {
   ASSERT_TRUE(QDir().mkpath(dir_.Path("folder.kss")));
-  struct Case { QString path; int number; };
+  struct Case {
+    QString path;
+    int number;
+  };
   for (const Case& c : {Case{dir_.Path("missing.kss"), kErrorFileNotFound}, Case{dir_.Path("folder.kss"), kErrorPathAccess}}) {
     const LoadResult result = Load(c.path);
     EXPECT_EQ(result.status, LoadStatus::kOpenError);
@@ -213,8 +221,8 @@ TEST_F(CaptureLoaderTest, TallyNamesWhatTheBytesHeld) {
   const Bytes short_qib = test::Kiss(std::span(test::BeaconBytes::Nominal().Positions()).first(50));
   Bytes cut_off = Beacon(4);
   cut_off.resize(120);
-  const LoadResult result = Load(WriteCapture("cap.kss", test::Concat({test::MakeBytes({'j', 'u', 'n', 'k', kFend}), Beacon(1), other,
-                                                                       command9, short_qib, Beacon(2), cut_off})));
+  const LoadResult result = Load(WriteCapture("cap.kss", test::Concat({test::MakeBytes({'j', 'u', 'n', 'k', kFend}), Beacon(1),
+                                                                       other, command9, short_qib, Beacon(2), cut_off})));
   const FrameTally& tally = result.tally;
   EXPECT_EQ(tally.beacons, 2);
   EXPECT_EQ(tally.frames, 5);
@@ -230,9 +238,7 @@ TEST_F(CaptureLoaderTest, TallyNamesWhatTheBytesHeld) {
 // A device that hands out its bytes, then fails: a cable pulled, a disk gone.
 class FailingDevice : public QIODevice {
  public:
-  FailingDevice(Bytes bytes, qint64 fail_after) : bytes_(std::move(bytes)), fail_after_(fail_after) {
-    open(QIODevice::ReadOnly);
-  }
+  FailingDevice(Bytes bytes, qint64 fail_after) : bytes_(std::move(bytes)), fail_after_(fail_after) { open(QIODevice::ReadOnly); }
   bool isSequential() const override { return true; }
 
  protected:

@@ -20,8 +20,8 @@
 namespace qib2 {
 namespace {
 
-using test::Bytes;
 using std::chrono::milliseconds;
+using test::Bytes;
 
 ReceptionTime Ms(std::int64_t ms) { return ReceptionTime{milliseconds{ms}}; }
 
@@ -58,8 +58,8 @@ Loaded LoadBytes(const Bytes& bytes) {
 
 TEST(KissTimestampTest, WrittenBigEndianInMillisecondsAndEscaped) {
   EXPECT_EQ(TimestampFrame(kPassMs), test::MakeBytes({0xC0, 0x09, 0x00, 0x00, 0x01, 0x3D, 0x54, 0xAE, 0x0B, 0x43, 0xC0}));
-  EXPECT_EQ(TimestampFrame(kEscapedMs), test::MakeBytes({0xC0, 0x09, 0x00, 0x00, 0x00, 0xDB, 0xDC, 0xDB, 0xDD, 0x00,
-                                                         0xDB, 0xDC, 0xDB, 0xDD, 0xC0}));
+  EXPECT_EQ(TimestampFrame(kEscapedMs),
+            test::MakeBytes({0xC0, 0x09, 0x00, 0x00, 0x00, 0xDB, 0xDC, 0xDB, 0xDD, 0x00, 0xDB, 0xDC, 0xDB, 0xDD, 0xC0}));
 }
 
 // Which frame a timestamp frame dates, and what is no timestamp frame.
@@ -67,9 +67,9 @@ TEST(ReceptionTimeTest, ATimestampFrameDatesTheOneFrameAfterIt) {
   const Bytes b1 = test::NumberedBeacon(1).Kiss();
   const Bytes b2 = test::NumberedBeacon(2).Kiss();
   const Bytes other = test::NumberedBeacon(3).FromOtherStation().Kiss();
-  const Bytes short9 = test::MakeBytes({0xC0, 0x09, 1, 2, 3, 4, 5, 6, 7, 0xC0});          // 7 bytes: no time
+  const Bytes short9 = test::MakeBytes({0xC0, 0x09, 1, 2, 3, 4, 5, 6, 7, 0xC0});                      // 7 bytes: no time
   const Bytes long9 = test::MakeBytes({0xC0, 0x09, 0, 0, 1, 0x3D, 0x54, 0xAE, 0x0B, 0x43, 0, 0xC0});  // 9 bytes
-  const Bytes port1 = test::MakeBytes({0xC0, 0x19, 0, 0, 1, 0x3D, 0x54, 0xAE, 0x0B, 0x43, 0xC0});  // command 9, port 1
+  const Bytes port1 = test::MakeBytes({0xC0, 0x19, 0, 0, 1, 0x3D, 0x54, 0xAE, 0x0B, 0x43, 0xC0});     // command 9, port 1
   const Bytes far = test::MakeBytes({0xC0, 0x09, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xC0});
   const std::optional<ReceptionTime> none;
   struct Case {
@@ -79,12 +79,12 @@ TEST(ReceptionTimeTest, ATimestampFrameDatesTheOneFrameAfterIt) {
   };
   const Case cases[] = {
       {"no timestamp frames", test::Concat({b1, b2}), {none, none}},
-      {"each beacon its own", test::Concat({TimestampFrame(kPassMs), b1, TimestampFrame(kPassMs + 1000), b2}),
+      {"each beacon its own",
+       test::Concat({TimestampFrame(kPassMs), b1, TimestampFrame(kPassMs + 1000), b2}),
        {Ms(kPassMs), Ms(kPassMs + 1000)}},
       {"only the next frame", test::Concat({TimestampFrame(kPassMs), b1, b2}), {Ms(kPassMs), none}},
       {"the next frame is another station's", test::Concat({TimestampFrame(kPassMs), other, b1}), {none}},
-      {"the latest of two in a row", test::Concat({TimestampFrame(kPassMs), TimestampFrame(kPassMs + 5), b1}),
-       {Ms(kPassMs + 5)}},
+      {"the latest of two in a row", test::Concat({TimestampFrame(kPassMs), TimestampFrame(kPassMs + 5), b1}), {Ms(kPassMs + 5)}},
       {"escaped time bytes", test::Concat({TimestampFrame(kEscapedMs), b1}), {Ms(kEscapedMs)}},
       {"a command-9 frame too short", test::Concat({short9, b1}), {none}},
       {"a command-9 frame too long", test::Concat({long9, b1}), {none}},
@@ -101,8 +101,8 @@ TEST(ReceptionTimeTest, ATimestampFrameDatesTheOneFrameAfterIt) {
 
 TEST(ReceptionTimeTest, TimestampFramesAreCountedAsEveryCommand9FrameIsAndDecodeNothingNew) {
   const Bytes plain = test::Concat({test::NumberedBeacon(1).Kiss(), test::NumberedBeacon(2).Kiss()});
-  const Bytes dated = test::Concat({TimestampFrame(kPassMs), test::NumberedBeacon(1).Kiss(), TimestampFrame(kPassMs + 1),
-                                    test::NumberedBeacon(2).Kiss()});
+  const Bytes dated = test::Concat(
+      {TimestampFrame(kPassMs), test::NumberedBeacon(1).Kiss(), TimestampFrame(kPassMs + 1), test::NumberedBeacon(2).Kiss()});
   const Loaded a = LoadBytes(plain);
   const Loaded b = LoadBytes(dated);
   EXPECT_EQ(a.frames, b.frames);
@@ -115,8 +115,8 @@ TEST(ReceptionTimeTest, TimestampFramesAreCountedAsEveryCommand9FrameIsAndDecode
 }
 
 TEST(ReceptionTimeTest, TheStoreKeepsTimesThroughReorderAndSwap) {
-  const Bytes dated = test::Concat({test::NumberedBeacon(1).Kiss(), TimestampFrame(kPassMs), test::NumberedBeacon(2).Kiss(),
-                                    test::NumberedBeacon(3).Kiss()});
+  const Bytes dated = test::Concat(
+      {test::NumberedBeacon(1).Kiss(), TimestampFrame(kPassMs), test::NumberedBeacon(2).Kiss(), test::NumberedBeacon(3).Kiss()});
   CaptureLoader loader;
   BeaconStore store;
   BeaconSink* const sinks[] = {&store};
@@ -158,7 +158,10 @@ Received RandomStream(std::mt19937& rng, bool with_dangling_escapes) {
   bool escape_may_pend = false;
   for (int element = 0; element < 60; ++element) {
     switch (kind(rng)) {
-      case 0: case 1: case 2: case 3: {  // a beacon
+      case 0:
+      case 1:
+      case 2:
+      case 3: {  // a beacon
         if (!escape_may_pend) r.clean_beacon_starts.push_back(r.bytes.size());
         const Bytes b = test::NumberedBeacon(byte(rng) + 1).Kiss();
         r.bytes.insert(r.bytes.end(), b.begin(), b.end());
@@ -169,7 +172,7 @@ Received RandomStream(std::mt19937& rng, bool with_dangling_escapes) {
         r.bytes.insert(r.bytes.end(), b.begin(), b.end());
         break;
       }
-      case 5: {  // garbage without FEND, then the FEND that ends its skip run
+      case 5: {                            // garbage without FEND, then the FEND that ends its skip run
         const int n = 1 + byte(rng) % 40;  // at least one byte: a lone FEND would open a frame
         for (int i = 0; i < n; ++i) {
           int v = byte(rng);
@@ -184,7 +187,7 @@ Received RandomStream(std::mt19937& rng, bool with_dangling_escapes) {
         if (!r.bytes.empty() && r.bytes.back() == kFend) r.bytes.insert(r.bytes.end(), b.begin() + 1, b.end());
         break;
       }
-      case 7: {  // a timestamp frame that came with the stream
+      case 7: {                                                    // a timestamp frame that came with the stream
         const Bytes t = TimestampFrame(946684800000 + byte(rng));  // 2000-01-01: outside the run's times
         r.bytes.insert(r.bytes.end(), t.begin(), t.end());
         break;

@@ -37,7 +37,8 @@ TEST_F(CollectionServerTest, StoresEachSubmissionOnceAndAnswersCreated) {
   } cases[] = {
       {"form body to /", PostRequest(Submission(QStringLiteral("DL1ABC"), 1'765'000'000'000))},
       {"form body to /api/telemetry/", PostRequest(Submission(QStringLiteral("G4XYZ"), 1'765'000'000'500), "/api/telemetry/")},
-      {"fields in the query of an empty POST", "POST /api/telemetry/?" + query + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"},
+      {"fields in the query of an empty POST",
+       "POST /api/telemetry/?" + query + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,8 +102,8 @@ TEST_F(CollectionServerTest, AnswersPipelinedRequestsInOrder) {
   const auto statuses = Serving([&] {
     RawClient client(port_);
     client.Send(PostRequest(Submission(QStringLiteral("DL1ABC"), 1'765'000'000'000)) + PostRequest("noradID=1") +
-                "GET /health HTTP/1.1\r\nHost: x\r\n\r\n" +
-                PostRequest(Submission(QStringLiteral("DL1ABC"), 1'765'000'000'001)) + PostRequest("frame=zz"));
+                "GET /health HTTP/1.1\r\nHost: x\r\n\r\n" + PostRequest(Submission(QStringLiteral("DL1ABC"), 1'765'000'000'001)) +
+                PostRequest("frame=zz"));
     std::vector<int> read;
     for (int i = 0; i < 5; ++i) read.push_back(client.Read().status);
     return read;
@@ -154,7 +155,8 @@ TEST_F(CollectionServerTest, RefusesBadSubmissionsWithTheReason) {
     EXPECT_TRUE(log_[0].contains(QStringLiteral(" 127.0.0.1 400 ") + QLatin1String(c.family))) << log_[0].toStdString();
     EXPECT_FALSE(log_[0].contains(u'\n'));
   }
-  const HttpAnswer other = Serving([&] { return Exchange(port_, PostRequest(Submission(QStringLiteral("DL1ABC"), 1'765'000'000'000, other_station))); });
+  const HttpAnswer other = Serving(
+      [&] { return Exchange(port_, PostRequest(Submission(QStringLiteral("DL1ABC"), 1'765'000'000'000, other_station))); });
   EXPECT_EQ(other.body, QByteArray("frame: not a QIB-2 beacon\n"));
   EXPECT_TRUE(kept_.Kept().empty());
   EXPECT_EQ(server_->Counts().rejected.at(QStringLiteral("source")), 4);
@@ -187,7 +189,8 @@ TEST_F(CollectionServerTest, AnswersOtherRequestsAndArchiveFailures) {
   // The database's words (here a constraint and a key) go to the operator's log, not to clients:
   // once while they stay the same, batch after batch, and once more when the archive stores again.
   log_.clear();
-  const QString why = QStringLiteral("ERROR: duplicate key value violates unique constraint \"receptions_pkey\" DETAIL: Key (beacon_id)=(7)");
+  const QString why =
+      QStringLiteral("ERROR: duplicate key value violates unique constraint \"receptions_pkey\" DETAIL: Key (beacon_id)=(7)");
   for (int batch = 0; batch < 3; ++batch) {
     kept_.FailNext(why);
     const HttpAnswer failed = Serving([&] { return Exchange(port_, PostRequest(Submission())); });

@@ -102,8 +102,7 @@ QByteArray RawClient::ReadUntil(const QByteArray& marker, std::chrono::milliseco
 
 QByteArray RawClient::ReadToEnd(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline && ReadSome(fd_, buffer_, std::chrono::milliseconds(50))) {
-  }
+  while (std::chrono::steady_clock::now() < deadline && ReadSome(fd_, buffer_, std::chrono::milliseconds(50))) {}
   return std::exchange(buffer_, {});
 }
 
@@ -116,8 +115,8 @@ bool RawClient::ClosedWithin(std::chrono::milliseconds timeout) {
 }
 
 QByteArray PostRequest(const QByteArray& body, const QByteArray& path, const QByteArray& extra_headers) {
-  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
-         extra_headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + extra_headers +
+         "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 HttpAnswer Exchange(quint16 port, const QByteArray& request) {

@@ -12,7 +12,7 @@
 namespace qib2::servetest {
 
 struct HttpAnswer {
-  int status = 0;                          // 0: no answer came
+  int status = 0;                            // 0: no answer came
   std::map<QByteArray, QByteArray> headers;  // names in lower case
   QByteArray body;
 };

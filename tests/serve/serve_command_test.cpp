@@ -31,7 +31,7 @@ quint16 FreePort() {
 class ServeCommandTest : public ::testing::Test {
  protected:
   QStringList Arguments(quint16 port) const {
-    return {QStringLiteral("--serve"), QString::number(port), QStringLiteral("--archive"), archive_,
+    return {QStringLiteral("--serve"), QString::number(port),  QStringLiteral("--archive"), archive_,
             QStringLiteral("--norad"), QString::number(kNorad)};
   }
   // Starts the server and waits until it says it serves.
@@ -72,8 +72,7 @@ TEST_F(ServeCommandTest, StoresSubmissionsAndEndsCleanlyOnSigterm) {
   EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process_.exitCode(), 0);
   output_ += process_.readAllStandardOutput();
-  EXPECT_TRUE(output_.contains("served: accepted 2, new beacons 1, duplicates 1, rejected 1 (frame 1)"))
-      << output_.toStdString();
+  EXPECT_TRUE(output_.contains("served: accepted 2, new beacons 1, duplicates 1, rejected 1 (frame 1)")) << output_.toStdString();
   const QByteArray log = process_.readAllStandardError();
   EXPECT_TRUE(log.contains(" 127.0.0.1 400 frame:")) << log.toStdString();
 
@@ -109,8 +108,14 @@ TEST_F(ServeCommandTest, RefusesOptionsThatCannotWork) {
     int code;
     const char* message;
   } cases[] = {
-      {"no archive", {QStringLiteral("--serve"), QStringLiteral("8080"), QStringLiteral("--norad"), QStringLiteral("1")}, 2, "--serve needs --archive"},
-      {"no satellite", {QStringLiteral("--serve"), QStringLiteral("8080"), QStringLiteral("--archive"), archive_}, 2, "--serve needs --norad"},
+      {"no archive",
+       {QStringLiteral("--serve"), QStringLiteral("8080"), QStringLiteral("--norad"), QStringLiteral("1")},
+       2,
+       "--serve needs --archive"},
+      {"no satellite",
+       {QStringLiteral("--serve"), QStringLiteral("8080"), QStringLiteral("--archive"), archive_},
+       2,
+       "--serve needs --norad"},
       {"a host name", base + QStringList{} << QStringLiteral("--serve") << QStringLiteral("example.org:80"), 2, "--serve takes"},
       {"a key without certificate", base + QStringList{QStringLiteral("--tls-key"), tokens}, 2, "go together"},
       {"an unknown limit", base + QStringList{QStringLiteral("--limit"), QStringLiteral("speed=1")}, 2, "no limit named"},

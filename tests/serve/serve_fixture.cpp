@@ -67,8 +67,7 @@ ServeSettings ServeFixture::Settings() {
 void ServeFixture::Start(ServeSettings settings) {
   server_ = std::make_unique<CollectionServer>(std::move(settings), [this](const QString& line) { log_ << line; });
   QString error;
-  ASSERT_TRUE(server_->OpenArchive([this](QString& open_error) { return kept_.Open(open_error); }, error))
-      << error.toStdString();
+  ASSERT_TRUE(server_->OpenArchive([this](QString& open_error) { return kept_.Open(open_error); }, error)) << error.toStdString();
   ASSERT_TRUE(server_->Listen(QHostAddress::LocalHost, 0, error)) << error.toStdString();
   port_ = server_->Port();
 }

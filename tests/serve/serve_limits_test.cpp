@@ -27,7 +27,8 @@ class ServeLimitsTest : public ServeFixture {
   // The server still takes a submission from a well-behaved station.
   void ExpectServing() {
     const std::size_t before = kept_.Kept().size();
-    EXPECT_EQ(Serving([&] { return Exchange(port_, PostRequest(Submission(QStringLiteral("OK1ABC"), next_ms_++))); }).status, 201);
+    EXPECT_EQ(Serving([&] { return Exchange(port_, PostRequest(Submission(QStringLiteral("OK1ABC"), next_ms_++))); }).status,
+              201);
     EXPECT_EQ(kept_.Kept().size(), before + 1);
   }
   std::int64_t next_ms_ = 1'765'000'100'000;
@@ -145,8 +146,7 @@ TEST_F(ServeLimitsTest, CutsOffAClientThatSendsForever) {
     client.Send("POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
     const QByteArray chunk = "4000\r\n" + QByteArray(0x4000, 'z') + "\r\n";
     // Bounded by time: it gives up after 20 s whatever the server does.
-    while (std::chrono::steady_clock::now() - start < 20s && client.Send(chunk)) {
-    }
+    while (std::chrono::steady_clock::now() - start < 20s && client.Send(chunk)) {}
     HttpAnswer read = client.Read(2s);
     return std::make_pair(read, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   });
@@ -228,7 +228,8 @@ TEST_F(ServeLimitsTest, LimitsRequestsPerClient) {
 // With a tokens file, a station submits under its own callsign with its own token only; no token
 // is ever written to the log.
 TEST_F(ServeLimitsTest, TakesSubmissionsWithTheStationsTokenOnly) {
-  const ReadTokens tokens = StationTokens::FromText("# club stations\nDL1ABC tok-dl1abc-0123456789\nOK1XYZ tok-ok1xyz-0123456789\n");
+  const ReadTokens tokens =
+      StationTokens::FromText("# club stations\nDL1ABC tok-dl1abc-0123456789\nOK1XYZ tok-ok1xyz-0123456789\n");
   ASSERT_TRUE(tokens.tokens) << tokens.error.toStdString();
   ServeSettings settings = Settings();
   settings.tokens = tokens.tokens;
@@ -249,7 +250,8 @@ TEST_F(ServeLimitsTest, TakesSubmissionsWithTheStationsTokenOnly) {
   std::int64_t ms = 1'765'000'000'000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const HttpAnswer answer = Serving([&] { return Exchange(port_, PostRequest(Submission(QStringLiteral("DL1ABC"), ms++), "/", c.header)); });
+    const HttpAnswer answer =
+        Serving([&] { return Exchange(port_, PostRequest(Submission(QStringLiteral("DL1ABC"), ms++), "/", c.header)); });
     EXPECT_EQ(answer.status, c.status);
   }
   EXPECT_EQ(kept_.Kept().size(), 2u);

@@ -132,9 +132,8 @@ class Station {
     const test::Bytes capture = test::Capture(beacons);
     // Small pieces with pauses, as a pass comes in; then the line stays open, and silent, until
     // the test closes it.
-    tnc_ = std::make_unique<KissServer>(
-        std::vector<ServerPart>{ServerPart{std::string(capture.begin(), capture.end()), false}}, seed,
-        livetest::PlayPace{.max_piece = 300, .max_pause = 20ms});
+    tnc_ = std::make_unique<KissServer>(std::vector<ServerPart>{ServerPart{std::string(capture.begin(), capture.end()), false}},
+                                        seed, livetest::PlayPace{.max_piece = 300, .max_pause = 20ms});
     QDir().mkpath(RecordDir());
     process_.setProcessEnvironment(test::ProgramEnvironment(home_.path()));
     process_.start(QStringLiteral(QIB2_DECODE_PROGRAM),
@@ -262,7 +261,8 @@ TEST_P(ServeStationsTest, ThreeStationsSharingAtOnceLeaveEveryBeaconOnceAndEvery
   const std::uint64_t seed = livetest::FreshSeed();
   SCOPED_TRACE(testing::Message() << "QIB2_LIVE_SEED=" << seed);
   std::vector<std::unique_ptr<Station>> stations;
-  for (std::size_t i = 0; i < std::size(kStations); ++i) stations.push_back(std::make_unique<Station>(kStations[i], seed + i, port));
+  for (std::size_t i = 0; i < std::size(kStations); ++i)
+    stations.push_back(std::make_unique<Station>(kStations[i], seed + i, port));
   std::int64_t receptions = 0;
   for (const StationPlan& plan : kStations) receptions += plan.last - plan.first + 1;
 
@@ -304,8 +304,7 @@ TEST_P(ServeStationsTest, ThreeStationsSharingAtOnceLeaveEveryBeaconOnceAndEvery
     ASSERT_EQ(static_cast<int>(heard.size()), station->Count());
     EXPECT_EQ(heard.begin()->first, station->Plan().first);
     EXPECT_EQ(heard.rbegin()->first, station->Plan().last);
-    EXPECT_TRUE(out.contains(QStringLiteral("%1: share: %2 queued\n").arg(recording).arg(station->Count())))
-        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("%1: share: %2 queued\n").arg(recording).arg(station->Count()))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("share: %1 sent\n").arg(station->Count()))) << out.toStdString();
     EXPECT_TRUE(out.endsWith(QStringLiteral("share queue: 0 waiting, 0 failed\n"))) << out.toStdString();
     for (const auto& [n, received] : heard) {

@@ -50,8 +50,8 @@ class ShareCommandTest : public ::testing::Test {
       process.kill();
       process.waitForFinished();
     }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
   }
   QString SettingsPath() const { return dir_.filePath(QStringLiteral("qib2-decoder/sharing.json")); }
   QString QueuePath() const { return dir_.filePath(QStringLiteral("qib2-decoder/share-queue.sqlite")); }
@@ -68,9 +68,11 @@ class ShareCommandTest : public ::testing::Test {
     return path;
   }
   QStringList Share(const QUrl& server) {
-    return {QStringLiteral("--share"), QStringLiteral("--callsign"), QStringLiteral("dl1abc"),
-            QStringLiteral("--locator"), QStringLiteral("JO62QM"), QStringLiteral("--norad"),
-            QStringLiteral("25544"), QStringLiteral("--server"), server.toString(), Capture()};
+    return {QStringLiteral("--share"), QStringLiteral("--callsign"),
+            QStringLiteral("dl1abc"),  QStringLiteral("--locator"),
+            QStringLiteral("JO62QM"),  QStringLiteral("--norad"),
+            QStringLiteral("25544"),   QStringLiteral("--server"),
+            server.toString(),         Capture()};
   }
 
   struct Case {
@@ -131,7 +133,8 @@ TEST_F(ShareCommandTest, AnArchiveIsSharedWithThisStationsOwnTimes) {
 
   // Captures and an archive at once, or an archive's other options, are a misuse.
   const Case misuse[] = {
-      {arguments + QStringList{QStringLiteral("--archive"), archive, ours}, "--share shares capture files or an --archive, not both"},
+      {arguments + QStringList{QStringLiteral("--archive"), archive, ours},
+       "--share shares capture files or an --archive, not both"},
       {arguments + QStringList{QStringLiteral("--archive"), archive, QStringLiteral("--export-csv"), QStringLiteral("x.csv")},
        "--export-csv does not go with --share"},
   };
@@ -155,8 +158,8 @@ TEST_F(ShareCommandTest, WhatAServerDidNotTakeWaitsAndIsListed) {
   const ProgramRun status = Decode({QStringLiteral("--share-status")});
   EXPECT_EQ(status.exit_code, 0) << status.err;
   EXPECT_TRUE(Has(status.out, "share queue: 2 waiting, 0 failed\n")) << status.out;
-  EXPECT_TRUE(Has(status.out, "waiting 2013-03-10T14:22:06.123Z  " + http.Url().toString().toStdString() +
-                                  "  attempts 1  next ")) << status.out;
+  EXPECT_TRUE(Has(status.out, "waiting 2013-03-10T14:22:06.123Z  " + http.Url().toString().toStdString() + "  attempts 1  next "))
+      << status.out;
   EXPECT_TRUE(Has(status.out, "last: 500: database is down\n")) << status.out;
 
   // The same capture again adds nothing to the queue; the server is asked again.
@@ -250,8 +253,7 @@ TEST_F(ShareCommandTest, AFullDiskUnderTheQueueEndsTheRunWithoutAStorm) {
   QFile filler(disk.Path(QStringLiteral("filler")));
   ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
   for (qint64 chunk = 1 << 20; chunk > 0; chunk /= 2) {
-    while (filler.write(QByteArray(chunk, 'f')) == chunk) {
-    }
+    while (filler.write(QByteArray(chunk, 'f')) == chunk) {}
   }
   filler.close();
 
@@ -272,7 +274,8 @@ TEST_F(ShareCommandTest, AFullDiskUnderTheQueueEndsTheRunWithoutAStorm) {
 TEST_F(ShareCommandTest, MisuseIsRefusedBeforeAnythingIsQueued) {
   const QString capture = Capture();
   const Case cases[] = {
-      {{QStringLiteral("--share"), capture}, "cannot share: no callsign, no station location, no NORAD number of the satellite, no server"},
+      {{QStringLiteral("--share"), capture},
+       "cannot share: no callsign, no station location, no NORAD number of the satellite, no server"},
       {{QStringLiteral("--share"), QStringLiteral("--callsign"), QStringLiteral("DL1ABC"), QStringLiteral("--location"),
         QStringLiteral("49.7,8.9"), QStringLiteral("--locator"), QStringLiteral("JO62"), QStringLiteral("--norad"),
         QStringLiteral("1"), QStringLiteral("--server"), QStringLiteral("satnogs"), capture},
@@ -332,7 +335,9 @@ TEST_F(ShareCommandTest, TheWindowsSavedSettingsFillInWhatTheOptionsLeaveOut) {
     const char* source;
   } cases[] = {
       {"all saved", {}, "DL1ABC"},
-      {"callsign and server given", {QStringLiteral("--callsign"), QStringLiteral("ok1xyz"), QStringLiteral("--server"), http.Url().toString()}, "OK1XYZ"},
+      {"callsign and server given",
+       {QStringLiteral("--callsign"), QStringLiteral("ok1xyz"), QStringLiteral("--server"), http.Url().toString()},
+       "OK1XYZ"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,17 +375,21 @@ TEST_F(ShareCommandTest, SavedSettingsThatCannotBeReadStopTheRun) {
       {"not JSON", [&] { write("{ not json", owner); }, named + "not sharing settings"},
       {"a link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), settings)); },
        named + "it is a device, not a file"},
-      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0); }, named + "it is a FIFO, not a file"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0); },
+       named + "it is a FIFO, not a file"},
       {"a file all users can change", [&] { write("{}", owner | QFileDevice::WriteOther | QFileDevice::ReadOther); },
        named + "other users can change it (mode 0606): chmod go-w it"},
       {"a line break in a token",
        [&] { write(R"({"servers": [{"url": "http://127.0.0.1:1/", "token": "abc\r\nX-Extra: 1"}]})", owner); },
        named + "http://127.0.0.1:1/: A token may hold only printable ASCII characters"},
       {"a line break in a token's scheme",
-       [&] { write(R"({"servers": [{"url": "http://127.0.0.1:1/", "token": "abc", "auth_scheme": "Bearer\r\nX-Extra:"}]})", owner); },
+       [&] {
+         write(R"({"servers": [{"url": "http://127.0.0.1:1/", "token": "abc", "auth_scheme": "Bearer\r\nX-Extra:"}]})", owner);
+       },
        named + "http://127.0.0.1:1/: Authorization scheme \"Bearer X-Extra:\" is not one word"},
       {"a line break in a server's address",
-       [&] { write(R"({"servers": [{"url": "http://127.0.0.1:1/a\r\nX-Extra: 1"}]})", owner); }, named + "Server \"http://127.0.0.1:1/a X-Extra: 1\""},
+       [&] { write(R"({"servers": [{"url": "http://127.0.0.1:1/a\r\nX-Extra: 1"}]})", owner); },
+       named + "Server \"http://127.0.0.1:1/a X-Extra: 1\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

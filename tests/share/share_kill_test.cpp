@@ -97,7 +97,8 @@ TEST_F(ShareKillTest, EveryBeaconArrivesAfterAKillMidDrain) {
   for (const auto& [body, requests] : taken) {
     twice += static_cast<int>(requests.size()) - 1;
     if (requests.size() == 1) continue;
-    for (const std::size_t i : requests) repeated += std::to_string(i) + " (" + std::to_string(http.Requests()[i].connection) + ") ";
+    for (const std::size_t i : requests)
+      repeated += std::to_string(i) + " (" + std::to_string(http.Requests()[i].connection) + ") ";
     repeated += "\n";
   }
   std::printf("sent twice after the kill: %d of %d beacons (killed after %zu requests)\n", twice, kBeacons, before_restart);

@@ -72,9 +72,7 @@ class ShareLiveTest : public ::testing::Test {
     ASSERT_TRUE(process_.waitForStarted());
   }
   // Waits for the program's end while this thread's event loop serves the test's servers.
-  bool Finish(std::chrono::milliseconds limit = 30s) {
-    return livetest::FinishProgram(process_, limit, out_, err_);
-  }
+  bool Finish(std::chrono::milliseconds limit = 30s) { return livetest::FinishProgram(process_, limit, out_, err_); }
   void Signal(int signal) { ASSERT_EQ(::kill(static_cast<pid_t>(process_.processId()), signal), 0); }
   int ExitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
   QString RecordDir() const { return dir_.filePath(QStringLiteral("rec")); }

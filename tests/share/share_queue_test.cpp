@@ -33,9 +33,8 @@ QByteArray ReadAll(const QString& path) {
 
 bool WriteBytes(const QString& path, const test::Bytes& bytes) {
   QFile file(path);
-  return file.open(QIODevice::WriteOnly) &&
-         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
-             static_cast<qint64>(bytes.size());
+  return file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char*>(bytes.data()),
+                                                       static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
 }
 
 // The AX.25 frames of a load's beacons.
@@ -181,16 +180,15 @@ TEST_F(ShareQueueTest, AnOlderQueueKeepsItsRowsAndRemembersFromNowOn) {
     db.setDatabaseName(Path());
     ASSERT_TRUE(db.open());
     QSqlQuery query(db);
-    for (const char* sql : {
-             "CREATE TABLE share_queue (id INTEGER PRIMARY KEY, frame BLOB NOT NULL, received_ms INTEGER NOT NULL,"
-             " source TEXT NOT NULL, latitude REAL NOT NULL, longitude REAL NOT NULL, norad_id INTEGER NOT NULL,"
-             " server TEXT NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, next_attempt_ms INTEGER NOT NULL,"
-             " failed INTEGER NOT NULL DEFAULT 0, last_error TEXT NOT NULL DEFAULT '',"
-             " UNIQUE (frame, received_ms, source, server))",
-             "INSERT INTO share_queue (frame, received_ms, source, latitude, longitude, norad_id, server,"
-             " attempts, next_attempt_ms, last_error) VALUES (x'6f6e65', 1000, 'DL1ABC', 49.7, 8.9, 25544,"
-             " 'http://127.0.0.1:1/a', 3, 5000, '500: database is down')",
-             "PRAGMA application_id=1362252625", "PRAGMA user_version=1"}) {
+    for (const char* sql : {"CREATE TABLE share_queue (id INTEGER PRIMARY KEY, frame BLOB NOT NULL, received_ms INTEGER NOT NULL,"
+                            " source TEXT NOT NULL, latitude REAL NOT NULL, longitude REAL NOT NULL, norad_id INTEGER NOT NULL,"
+                            " server TEXT NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, next_attempt_ms INTEGER NOT NULL,"
+                            " failed INTEGER NOT NULL DEFAULT 0, last_error TEXT NOT NULL DEFAULT '',"
+                            " UNIQUE (frame, received_ms, source, server))",
+                            "INSERT INTO share_queue (frame, received_ms, source, latitude, longitude, norad_id, server,"
+                            " attempts, next_attempt_ms, last_error) VALUES (x'6f6e65', 1000, 'DL1ABC', 49.7, 8.9, 25544,"
+                            " 'http://127.0.0.1:1/a', 3, 5000, '500: database is down')",
+                            "PRAGMA application_id=1362252625", "PRAGMA user_version=1"}) {
       ASSERT_TRUE(query.exec(QString::fromLatin1(sql))) << query.lastError().text().toStdString();
     }
     query.finish();
@@ -245,8 +243,8 @@ TEST_F(ShareQueueTest, RefusesEveryFileThatIsNotAQueueAndLeavesItAsItIs) {
     QString path;
     const char* error_part;
   };
-  for (const Case& c : {Case{database, "is not a share queue"}, Case{text, "is not a share queue"},
-                        Case{folder, "is not a file"}}) {
+  for (const Case& c :
+       {Case{database, "is not a share queue"}, Case{text, "is not a share queue"}, Case{folder, "is not a file"}}) {
     SCOPED_TRACE(c.path.toStdString());
     const QByteArray before = ReadAll(c.path);
     QString error;

@@ -21,7 +21,9 @@ inline ReceptionTime At(std::int64_t ms) { return ReceptionTime(std::chrono::mil
 
 inline constexpr char kToken[] = "tok-3f9a7c21e8";
 
-inline ShareServer Server(const QUrl& url, const QString& token = {}) { return ShareServer{url, token, QStringLiteral("Bearer")}; }
+inline ShareServer Server(const QUrl& url, const QString& token = {}) {
+  return ShareServer{url, token, QStringLiteral("Bearer")};
+}
 
 inline ShareSettings Settings(std::vector<ShareServer> servers) {
   ShareSettings settings;
@@ -34,9 +36,7 @@ inline ShareSettings Settings(std::vector<ShareServer> servers) {
 }
 
 // A long first wait: a test sees one attempt per row unless it asks for quick retries.
-inline ShareSenderOptions Options(std::chrono::milliseconds first_wait = 10min) {
-  return {first_wait, 30min, 1500ms};
-}
+inline ShareSenderOptions Options(std::chrono::milliseconds first_wait = 10min) { return {first_wait, 30min, 1500ms}; }
 
 class ShareSenderTest : public ::testing::Test {
  protected:
@@ -57,7 +57,9 @@ class ShareSenderTest : public ::testing::Test {
       ASSERT_TRUE(queue_->Enqueue(Frame(n), Received(n), station, servers)) << queue_->LastError().toStdString();
     }
   }
-  static QByteArray Frame(int n) { return QByteArray::fromHex("a88a988a9a40e0a292846440406303f0") + QByteArray(20, static_cast<char>(n)); }
+  static QByteArray Frame(int n) {
+    return QByteArray::fromHex("a88a988a9a40e0a292846440406303f0") + QByteArray(20, static_cast<char>(n));
+  }
   static ReceptionTime Received(int n) { return At(1'600'000'000'000 + n * 1000 + 7); }
   // Counts the attempts a sender settles and keeps its status after the last one.
   struct Settled {

@@ -54,7 +54,9 @@ TEST(ShareSettingsFileTest, WhatIsWrittenIsReadBackExactly) {
   const struct {
     const char* name;
     ShareSettings settings;
-  } cases[] = {{"everything, place as degrees", Full()}, {"place as a locator", by_locator}, {"nothing", {}},
+  } cases[] = {{"everything, place as degrees", Full()},
+               {"place as a locator", by_locator},
+               {"nothing", {}},
                {"partly set, sharing off", half_set}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -54,8 +54,8 @@ TEST(ShareSettingsTest, LocatorNamesTheCentreOfItsSmallestSquare) {
       {"JO62QM", StationLocation{52.0 + 12 * 2.5 / 60 + 1.25 / 60, 12.0 + 16 * 5.0 / 60 + 2.5 / 60}},
       {"jo62qm", StationLocation{52.0 + 12 * 2.5 / 60 + 1.25 / 60, 12.0 + 16 * 5.0 / 60 + 2.5 / 60}},
       {"JO62", StationLocation{52.5, 13.0}},
-      {"JO62QM45", StationLocation{52.0 + 12 * 2.5 / 60 + 5 * 0.25 / 60 + 0.125 / 60,
-                                   12.0 + 16 * 5.0 / 60 + 4 * 0.5 / 60 + 0.25 / 60}},
+      {"JO62QM45",
+       StationLocation{52.0 + 12 * 2.5 / 60 + 5 * 0.25 / 60 + 0.125 / 60, 12.0 + 16 * 5.0 / 60 + 4 * 0.5 / 60 + 0.25 / 60}},
       {"AA00aa", StationLocation{-90 + 1.25 / 60, -180 + 2.5 / 60}},
       {"RR99xx", StationLocation{90 - 1.25 / 60, 180 - 2.5 / 60}},
       // South and west: field FF starts at 80 W, 40 S; square 44 at 72 W, 36 S.
@@ -76,9 +76,14 @@ TEST(ShareSettingsTest, NoradServerAndCallsignTexts) {
     const char* text;
     std::optional<std::int64_t> expected;
   };
-  for (const NoradCase& c : std::initializer_list<NoradCase>{
-           {"25544", 25544}, {" 7 ", 7}, {"0", std::nullopt}, {"-5", std::nullopt}, {"12a", std::nullopt},
-           {"", std::nullopt}, {"+7", std::nullopt}, {"99999999999", std::nullopt}}) {
+  for (const NoradCase& c : std::initializer_list<NoradCase>{{"25544", 25544},
+                                                             {" 7 ", 7},
+                                                             {"0", std::nullopt},
+                                                             {"-5", std::nullopt},
+                                                             {"12a", std::nullopt},
+                                                             {"", std::nullopt},
+                                                             {"+7", std::nullopt},
+                                                             {"99999999999", std::nullopt}}) {
     const Parsed<std::int64_t> parsed = ParseNoradId(QString::fromLatin1(c.text));
     EXPECT_EQ(parsed.value, c.expected) << c.text;
     EXPECT_EQ(parsed.error.isEmpty(), c.expected.has_value()) << c.text;
@@ -89,15 +94,14 @@ TEST(ShareSettingsTest, NoradServerAndCallsignTexts) {
     const char* url;  // nullptr: refused
     const char* scheme = "Bearer";
   };
-  for (const ServerCase& c : std::initializer_list<ServerCase>{
-           {"satnogs", kSatnogsTelemetryUrl, "Token"},
-           {"SatNOGS", kSatnogsTelemetryUrl, "Token"},
-           {"https://tlm.example.org/sids", "https://tlm.example.org/sids"},
-           {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/"},
-           {"ftp://example.org/", nullptr},
-           {"example.org/telemetry", nullptr},
-           {"https://", nullptr},
-           {"", nullptr}}) {
+  for (const ServerCase& c : std::initializer_list<ServerCase>{{"satnogs", kSatnogsTelemetryUrl, "Token"},
+                                                               {"SatNOGS", kSatnogsTelemetryUrl, "Token"},
+                                                               {"https://tlm.example.org/sids", "https://tlm.example.org/sids"},
+                                                               {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/"},
+                                                               {"ftp://example.org/", nullptr},
+                                                               {"example.org/telemetry", nullptr},
+                                                               {"https://", nullptr},
+                                                               {"", nullptr}}) {
     const Parsed<ShareServer> parsed = ParseServer(QString::fromLatin1(c.text));
     if (c.url == nullptr) {
       EXPECT_FALSE(parsed.value) << c.text;

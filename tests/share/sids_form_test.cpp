@@ -61,8 +61,8 @@ TEST(SidsFormTest, BodyHoldsEveryFieldFormEncoded) {
   EXPECT_EQ(form.queryItemValue(QStringLiteral("noradID"), QUrl::FullyDecoded), QStringLiteral("25544"));
   EXPECT_EQ(form.queryItemValue(QStringLiteral("source"), QUrl::FullyDecoded), QStringLiteral("PA/DL1ABC-5"));
   EXPECT_EQ(form.queryItemValue(QStringLiteral("timestamp"), QUrl::FullyDecoded), QStringLiteral("2013-03-10T14:22:05.123Z"));
-  EXPECT_EQ(form.queryItemValue(QStringLiteral("frame"), QUrl::FullyDecoded),
-            QStringLiteral("A88A988A9A40E0A29284644040630" "3F000C0DBFF"));
+  EXPECT_EQ(form.queryItemValue(QStringLiteral("frame"), QUrl::FullyDecoded), QStringLiteral("A88A988A9A40E0A29284644040630"
+                                                                                             "3F000C0DBFF"));
   EXPECT_EQ(form.queryItemValue(QStringLiteral("locator"), QUrl::FullyDecoded), QStringLiteral("longLat"));
   EXPECT_EQ(form.queryItemValue(QStringLiteral("longitude"), QUrl::FullyDecoded), QStringLiteral("8.95564E"));
   EXPECT_EQ(form.queryItemValue(QStringLiteral("latitude"), QUrl::FullyDecoded), QStringLiteral("33.45000S"));

@@ -10,7 +10,10 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr std::int64_t kNorad = 99123;
-const QByteArray kFrame = QByteArray::fromHex("A88A988A9A40E0A2928464404063" "03F0" "0102030405");
+const QByteArray kFrame = QByteArray::fromHex(
+    "A88A988A9A40E0A2928464404063"
+    "03F0"
+    "0102030405");
 
 ReceptionTime At(std::int64_t ms) { return ReceptionTime(milliseconds(ms)); }
 

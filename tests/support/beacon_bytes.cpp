@@ -13,8 +13,7 @@
 namespace qib2::test {
 namespace {
 
-void PutAddress(BeaconFrame& p, int first_pos, const std::string& call, int ssid,
-                bool last) {
+void PutAddress(BeaconFrame& p, int first_pos, const std::string& call, int ssid, bool last) {
   for (int i = 0; i < 6; ++i) {
     const char c = i < static_cast<int>(call.size()) ? call[static_cast<std::size_t>(i)] : ' ';
     p[static_cast<std::size_t>(first_pos - 1 + i)] = static_cast<std::uint8_t>(c << 1);
@@ -77,17 +76,18 @@ BeaconBytes& BeaconBytes::Source(const std::string& six_characters, std::uint8_t
 
 BeaconBytes NumberedBeacon(int n) {
   BeaconBytes beacon;
-  beacon.I32(29, 1362924125 + 60 * n)                            // channel 1, FCPU clock
-      .I32(33, 86400 + 3600 * n)                                 // channel 2, PTB clock
-      .I32(37, n)                                                // channel 3, resets
-      .U16(57, static_cast<std::uint16_t>(10 * n))               // channel 12, 5V current
-      .I16(95, static_cast<std::int16_t>(n))                     // channel 31, UHF FN CMD
-      .F32(101, -100.0F - static_cast<float>(n))                 // channel 34, RSSI
-      .I16(117, static_cast<std::int16_t>(100 * n - 250))        // channel 38, PNI Mag X
-      .U16(153, static_cast<std::uint16_t>(500 + n))             // channel 56, LM20 millivolts
-      .Byte(195, static_cast<std::uint8_t>(n))                   // channels 77..84, status bits
-      .Byte(244, static_cast<std::uint8_t>(n))                   // channel 146, hidden on a tab
-      .U16(115, static_cast<std::uint16_t>(n));                  // channel 148, command queue
+  beacon
+      .I32(29, 1362924125 + 60 * n)                        // channel 1, FCPU clock
+      .I32(33, 86400 + 3600 * n)                           // channel 2, PTB clock
+      .I32(37, n)                                          // channel 3, resets
+      .U16(57, static_cast<std::uint16_t>(10 * n))         // channel 12, 5V current
+      .I16(95, static_cast<std::int16_t>(n))               // channel 31, UHF FN CMD
+      .F32(101, -100.0F - static_cast<float>(n))           // channel 34, RSSI
+      .I16(117, static_cast<std::int16_t>(100 * n - 250))  // channel 38, PNI Mag X
+      .U16(153, static_cast<std::uint16_t>(500 + n))       // channel 56, LM20 millivolts
+      .Byte(195, static_cast<std::uint8_t>(n))             // channels 77..84, status bits
+      .Byte(244, static_cast<std::uint8_t>(n))             // channel 146, hidden on a tab
+      .U16(115, static_cast<std::uint16_t>(n));            // channel 148, command queue
   return beacon;
 }
 
@@ -105,9 +105,8 @@ Bytes Capture(const std::vector<BeaconBytes>& beacons) {
 
 void WriteBytes(const QString& path, const Bytes& bytes) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-          static_cast<qint64>(bytes.size())) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
     throw std::runtime_error("cannot write test capture " + path.toStdString());
   }
 }

@@ -17,8 +17,7 @@ int RunInChild(const std::function<int()>& body, std::chrono::seconds timeout) {
     _exit(body());
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
+  while (waitpid(pid, &status, 0) < 0) {}
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
 }

@@ -4,8 +4,7 @@
 
 namespace qib2::livetest {
 
-ChunkPlayer::ChunkPlayer(std::uint64_t seed, PlayPace pace, Write write)
-    : random_(seed), pace_(pace), write_(std::move(write)) {
+ChunkPlayer::ChunkPlayer(std::uint64_t seed, PlayPace pace, Write write) : random_(seed), pace_(pace), write_(std::move(write)) {
   timer_.setSingleShot(true);
   QObject::connect(&timer_, &QTimer::timeout, [this] { Step(); });
 }

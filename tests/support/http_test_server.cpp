@@ -19,8 +19,8 @@ struct HttpTestServer::Client {
 namespace {
 
 QByteArray Response(int status, const QByteArray& reason, const QByteArray& body) {
-  return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-         QByteArray::number(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+         "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 }  // namespace
@@ -34,12 +34,10 @@ HttpTestServer::HttpTestServer(std::vector<Answer> script, std::optional<TlsIden
     configuration.setPrivateKey(tls->key);
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     ssl_server->setSslConfiguration(configuration);
-    QObject::connect(ssl_server.get(), &QSslServer::errorOccurred, [this](QSslSocket*, QAbstractSocket::SocketError) {
-      ++failed_handshakes_;
-    });
-    QObject::connect(ssl_server.get(), &QSslServer::sslErrors, [this](QSslSocket*, const QList<QSslError>&) {
-      ++failed_handshakes_;
-    });
+    QObject::connect(ssl_server.get(), &QSslServer::errorOccurred,
+                     [this](QSslSocket*, QAbstractSocket::SocketError) { ++failed_handshakes_; });
+    QObject::connect(ssl_server.get(), &QSslServer::sslErrors,
+                     [this](QSslSocket*, const QList<QSslError>&) { ++failed_handshakes_; });
     server_ = std::move(ssl_server);
     QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, [this] { Accept(); });
   } else {
@@ -142,9 +140,7 @@ void HttpTestServer::Respond(Client& client, Answer answer, const RecordedReques
     case Answer::kCreatedTrickle: {
       socket.write("HTTP/1.1 201 Created\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n\r\n");
       auto* trickle = new QTimer(&socket);
-      QObject::connect(trickle, &QTimer::timeout, &socket, [this, &socket] {
-        body_bytes_written_ += socket.write("x");
-      });
+      QObject::connect(trickle, &QTimer::timeout, &socket, [this, &socket] { body_bytes_written_ += socket.write("x"); });
       trickle->start(100);
       break;
     }

@@ -18,17 +18,17 @@
 namespace qib2::sharetest {
 
 enum class Answer : std::uint8_t {
-  kCreated,        // 201, empty body (SatNOGS DB)
-  kOk,             // 200 "OK"
-  kBadRequest,     // 400 with a reason in the body
-  kEchoAuthorization,  // 400 whose body repeats the request's Authorization header
-  kServerError,    // 500
-  kNever,          // reads the request, never answers
-  kResetMidAnswer, // a 200 status line, part of the body, then a reset
-  kTooManyRequests,  // 429, with the Retry-After of SetRetryAfter when one is set
-  kUnavailable,      // 503, the same
+  kCreated,             // 201, empty body (SatNOGS DB)
+  kOk,                  // 200 "OK"
+  kBadRequest,          // 400 with a reason in the body
+  kEchoAuthorization,   // 400 whose body repeats the request's Authorization header
+  kServerError,         // 500
+  kNever,               // reads the request, never answers
+  kResetMidAnswer,      // a 200 status line, part of the body, then a reset
+  kTooManyRequests,     // 429, with the Retry-After of SetRetryAfter when one is set
+  kUnavailable,         // 503, the same
   kCreatedEndlessBody,  // 201 with a body of 300 MB, written as fast as the client reads it
-  kCreatedTrickle,   // 201, then its body one byte every 100 ms
+  kCreatedTrickle,      // 201, then its body one byte every 100 ms
 };
 
 inline constexpr char kBadRequestText[] = "frame: not a valid hexadecimal string";
@@ -38,7 +38,7 @@ struct RecordedRequest {
   QByteArray path;
   std::map<QByteArray, QByteArray> headers;  // names in lower case
   QByteArray body;
-  int connection = 0;  // which connection carried it, from 1
+  int connection = 0;                             // which connection carried it, from 1
   std::chrono::system_clock::time_point arrived;  // when it was read whole
 };
 

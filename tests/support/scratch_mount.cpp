@@ -29,8 +29,8 @@ ScratchMount::~ScratchMount() {
 QString ScratchMount::Path(const QString& name) const { return dir_.filePath(name); }
 
 bool ScratchMount::MakeReadOnly() {
-  return mounted_ && mount(nullptr, dir_.path().toLocal8Bit().constData(), nullptr,
-                           MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+  return mounted_ && mount(nullptr, dir_.path().toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                           nullptr) == 0;
 }
 
 }  // namespace qib2::test

@@ -19,9 +19,12 @@ std::optional<std::pair<ReceptionTime, std::size_t>> TimestampAt(const std::stri
     if (value == kFesc) {
       if (i >= bytes.size()) return std::nullopt;
       const std::uint8_t partner = byte(i++);
-      if (partner == kTfend) value = kFend;
-      else if (partner == kTfesc) value = kFesc;
-      else return std::nullopt;
+      if (partner == kTfend)
+        value = kFend;
+      else if (partner == kTfesc)
+        value = kFesc;
+      else
+        return std::nullopt;
     }
     ms = (ms << 8) | value;
   }

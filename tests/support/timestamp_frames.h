@@ -14,8 +14,6 @@ namespace qib2::test {
 std::string WithoutTimestampFrames(const std::string& recording, ReceptionTime from, ReceptionTime to);
 
 // The clock as a live reception stamps frames with it.
-inline ReceptionTime NowMs() {
-  return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
-}
+inline ReceptionTime NowMs() { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
 }  // namespace qib2::test

@@ -22,7 +22,9 @@ struct GoldenRow {
   std::string caption, value, unit;
 };
 
-std::string DataFile(const std::string& name) { return test::ReadAll(QStringLiteral(QIB2_TEST_DATA "/") + QString::fromStdString(name)); }
+std::string DataFile(const std::string& name) {
+  return test::ReadAll(QStringLiteral(QIB2_TEST_DATA "/") + QString::fromStdString(name));
+}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -127,8 +129,7 @@ TEST_P(ChannelGoldenTest, WindowCsvAndReportShowTheWorkedOutTexts) {
 
 INSTANTIATE_TEST_SUITE_P(BeaconsAndLocales, ChannelGoldenTest,
                          testing::Values(Case{"nominal", "C", test::CLocale()}, Case{"nominal", "de_DE", test::GermanLocale()},
-                                         Case{"extremes", "C", test::CLocale()},
-                                         Case{"extremes", "de_DE", test::GermanLocale()}),
+                                         Case{"extremes", "C", test::CLocale()}, Case{"extremes", "de_DE", test::GermanLocale()}),
                          [](const testing::TestParamInfo<Case>& param_info) {
                            return std::string(param_info.param.beacon) + "_" +
                                   (param_info.param.locale_name[0] == 'C' ? "C" : "de_DE");

@@ -21,7 +21,10 @@ QStringList Describe(const QString& pattern) {
 }
 
 TEST(DatePatternTest, TokensAsQtReadsThem) {
-  struct Case { const char* pattern; QStringList tokens; };
+  struct Case {
+    const char* pattern;
+    QStringList tokens;
+  };
   const Case cases[] = {
       {"dd.MM.yyyy", {"field:dd", "text:.", "field:MM", "text:.", "field:yyyy"}},
       {"h:mm:ss AP", {"field:h", "text::", "field:mm", "text::", "field:ss", "text: ", "field:AP"}},
@@ -41,7 +44,11 @@ TEST(DatePatternTest, TokensAsQtReadsThem) {
 }
 
 TEST(DatePatternTest, RewritesKeepWhatQtWrites) {
-  struct Case { const char* pattern; const char* widened; const char* zoneless; };
+  struct Case {
+    const char* pattern;
+    const char* widened;
+    const char* zoneless;
+  };
   const Case cases[] = {
       {"M/d/yy", "M/d/yyyy", "M/d/yy"},
       {"dd.MM.yyyy", "dd.MM.yyyy", "dd.MM.yyyy"},

@@ -14,9 +14,15 @@ TEST(FcpuDateTimeTest, IsoTextsInUtc) {
     std::optional<std::int32_t> seconds;
   };
   const Case cases[] = {
-      {"2013-03-10T14:22:05", 1362925325}, {"2013-03-10 14:22:05", 1362925325}, {"2013-03-10T14:22:05Z", 1362925325},
-      {"2013-03-10", 1362873600},          {"1901-12-13T20:45:52", INT32_MIN},  {"2038-01-19T03:14:08", std::nullopt},
-      {"2013-03-10T14:22:05+02:00", std::nullopt}, {"yesterday", std::nullopt}, {"2013-02-30", std::nullopt},
+      {"2013-03-10T14:22:05", 1362925325},
+      {"2013-03-10 14:22:05", 1362925325},
+      {"2013-03-10T14:22:05Z", 1362925325},
+      {"2013-03-10", 1362873600},
+      {"1901-12-13T20:45:52", INT32_MIN},
+      {"2038-01-19T03:14:08", std::nullopt},
+      {"2013-03-10T14:22:05+02:00", std::nullopt},
+      {"yesterday", std::nullopt},
+      {"2013-02-30", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseFcpuDateTime(QString::fromLatin1(c.text)), c.seconds) << c.text;
 }

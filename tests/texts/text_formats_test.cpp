@@ -17,17 +17,38 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(Fixed2Test, FifteenDigitsThenHalfAwayFromZero) {
   const TextFormats c(test::CLocale());
-  struct Case { double v; const char* text; };
+  struct Case {
+    double v;
+    const char* text;
+  };
   const Case cases[] = {
-      {0, "0.00"}, {-0.0, "0.00"}, {3.14159, "3.14"}, {1234.5, "1234.50"}, {25, "25.00"},
-      {0.125, "0.13"}, {-0.125, "-0.13"}, {2.675, "2.68"},  // 2.675 is 2.67499999... in binary
-      {1.005, "1.01"}, {0.005, "0.01"}, {0.0049999, "0.00"}, {0.0051, "0.01"},
-      {-0.001, "0.00"}, {-0.005, "-0.01"}, {-0.004, "0.00"},  // no "-0.00"
-      {9.995, "10.00"}, {99.995, "100.00"}, {-999.995, "-1000.00"},
-      {4294967295, "4294967295.00"}, {-2500, "-2500.00"}, {1e-300, "0.00"},
+      {0, "0.00"},
+      {-0.0, "0.00"},
+      {3.14159, "3.14"},
+      {1234.5, "1234.50"},
+      {25, "25.00"},
+      {0.125, "0.13"},
+      {-0.125, "-0.13"},
+      {2.675, "2.68"},  // 2.675 is 2.67499999... in binary
+      {1.005, "1.01"},
+      {0.005, "0.01"},
+      {0.0049999, "0.00"},
+      {0.0051, "0.01"},
+      {-0.001, "0.00"},
+      {-0.005, "-0.01"},
+      {-0.004, "0.00"},  // no "-0.00"
+      {9.995, "10.00"},
+      {99.995, "100.00"},
+      {-999.995, "-1000.00"},
+      {4294967295, "4294967295.00"},
+      {-2500, "-2500.00"},
+      {1e-300, "0.00"},
       {123456789012.345, "123456789012.35"},  // the 15th digit decides
       {1234567890123456789.0, "1234567890123460000.00"},
-      {0.1 + 0.2, "0.30"}, {1.0 / 3, "0.33"}, {2.0 / 3, "0.67"}, {-41.956521739130434, "-41.96"},
+      {0.1 + 0.2, "0.30"},
+      {1.0 / 3, "0.33"},
+      {2.0 / 3, "0.67"},
+      {-41.956521739130434, "-41.96"},
   };
   for (const Case& x : cases) EXPECT_EQ(c.Fixed2(x.v), x.text) << x.v;
   EXPECT_EQ(c.Fixed2(kNaN), "");
@@ -45,13 +66,21 @@ TEST(ChannelTextTest, DisplayKinds) {
   r.FcpuTime = 1362925325;
   r.PtbTime = 90061;
   r.ResetCount = -1;
-  struct Case { int k; double v; const char* text; };
+  struct Case {
+    int k;
+    double v;
+    const char* text;
+  };
   const Case cases[] = {
-      {4, 2.5, "2"}, {4, 3.5, "4"}, {4, -1.5, "-2"}, {27, 23.6, "24"}, {30, -0.4, "0"},
-      {36, 4294967295.0, "4294967295"}, {34, -97.5, "-98"}, {34, 3.4028234663852886e38,
-      "340282346638528859811704183484516925440"}, {34, kNaN, ""},
-      {77, 1, "TRUE"}, {77, 0, "FALSE"}, {77, 0.5, "FALSE"}, {77, 1.5, "FALSE"},
-      {33, 25, "25.00"}, {6, 3.14159, "3.14"}, {56, kNaN, ""}, {146, 7, "7.00"},
+      {4, 2.5, "2"},        {4, 3.5, "4"},
+      {4, -1.5, "-2"},      {27, 23.6, "24"},
+      {30, -0.4, "0"},      {36, 4294967295.0, "4294967295"},
+      {34, -97.5, "-98"},   {34, 3.4028234663852886e38, "340282346638528859811704183484516925440"},
+      {34, kNaN, ""},       {77, 1, "TRUE"},
+      {77, 0, "FALSE"},     {77, 0.5, "FALSE"},
+      {77, 1.5, "FALSE"},   {33, 25, "25.00"},
+      {6, 3.14159, "3.14"}, {56, kNaN, ""},
+      {146, 7, "7.00"},
   };
   for (const Case& x : cases) {
     r.Value(x.k) = x.v;
@@ -67,7 +96,11 @@ TEST(ChannelTextTest, DisplayKinds) {
 }
 
 TEST(DateTimeTextTest, LocalesWidenYearAndDropZone) {
-  struct Case { QLocale locale; std::int32_t n; const char* text; };
+  struct Case {
+    QLocale locale;
+    std::int32_t n;
+    const char* text;
+  };
   const Case cases[] = {
       {test::GermanLocale(), 1362925325, "10.03.2013 14:22:05"},
       {test::UsLocale(), 1362925325, "3/10/2013 2:22:05 PM"},
@@ -100,7 +133,8 @@ TEST(DateTimeTextTest, MatchesQtInEveryLocale) {
         if (zero.size() == 1) {
           native = QString(QChar(zero.at(0).unicode() + d));
         } else {
-          native = QString::fromUcs4(std::array<char32_t, 1>{static_cast<char32_t>(zero.toUcs4().at(0) + static_cast<char32_t>(d))}.data(), 1);
+          native = QString::fromUcs4(
+              std::array<char32_t, 1>{static_cast<char32_t>(zero.toUcs4().at(0) + static_cast<char32_t>(d))}.data(), 1);
         }
         expected.replace(native, QString(QChar(u'0' + d)));
       }

@@ -20,37 +20,37 @@ class AccessibilityTest : public MainWindowTest {
 TEST_F(AccessibilityTest, EveryRowReadsAsANamedRadioButtonAndANamedValue) {
   for (int k = 1; k <= kChannelCount; ++k) {
     SCOPED_TRACE(k);
-    const QString caption = Label1(k)->text().trimmed();
-    const QString unit = Label2(k)->text();
-    QAccessibleInterface* selector = Of(Option1(k));
+    const QString caption = CaptionLabel(k)->text().trimmed();
+    const QString unit = UnitLabel(k)->text();
+    QAccessibleInterface* selector = Of(Selector(k));
     EXPECT_EQ(selector->role(), QAccessible::RadioButton);
     EXPECT_EQ(selector->text(QAccessible::Name), caption);
-    EXPECT_EQ(Of(Label1(k))->text(QAccessible::Name), caption);
+    EXPECT_EQ(Of(CaptionLabel(k))->text(QAccessible::Name), caption);
     const QString value_name = unit.isEmpty() || k < kFirstValueChannel ? caption : caption + QStringLiteral(" (%1)").arg(unit);
-    EXPECT_EQ(Of(Text1(k))->text(QAccessible::Name), value_name);
+    EXPECT_EQ(Of(ValueBox(k))->text(QAccessible::Name), value_name);
     // The selector is read with its value, the one stop of its row.
-    EXPECT_EQ(selector->text(QAccessible::Description), unit.isEmpty() ? Text1(k)->text() : Text1(k)->text() + u' ' + unit);
-    EXPECT_EQ(Shown(Option1(k)), ui::HasVisibleRow(k));
-    EXPECT_EQ(Shown(Text1(k)), ui::HasVisibleRow(k) || k == 1);
+    EXPECT_EQ(selector->text(QAccessible::Description), unit.isEmpty() ? ValueBox(k)->text() : ValueBox(k)->text() + u' ' + unit);
+    EXPECT_EQ(Shown(Selector(k)), ui::HasVisibleRow(k));
+    EXPECT_EQ(Shown(ValueBox(k)), ui::HasVisibleRow(k) || k == 1);
     EXPECT_EQ(selector->state().checked, k == ui::kStartChannel);
   }
   // The spares carry no channel and are not shown.
-  for (const int i : {0, 149}) EXPECT_FALSE(Shown(Option1(i)));
+  for (const int i : {0, 149}) EXPECT_FALSE(Shown(Selector(i)));
   // A selector's press action charts its channel, as a click does.
-  QAccessibleActionInterface* actions = Of(Option1(39))->actionInterface();
+  QAccessibleActionInterface* actions = Of(Selector(39))->actionInterface();
   ASSERT_NE(actions, nullptr);
   actions->doAction(QAccessibleActionInterface::pressAction());
-  EXPECT_EQ(Frame1()->title(), Label1(39)->text());
-  EXPECT_TRUE(Of(Option1(39))->state().checked);
+  EXPECT_EQ(ChartFrame()->title(), CaptionLabel(39)->text());
+  EXPECT_TRUE(Of(Selector(39))->state().checked);
 }
 
 TEST_F(AccessibilityTest, TheStatusRowIsNamedAndTheScrollBarSaysWhichBeacon) {
   ScrollBar()->setValue(3);
   EXPECT_EQ(Of(ScrollBar())->text(QAccessible::Name), QStringLiteral("Beacon 3 of 40"));
-  EXPECT_EQ(Of(Text2())->text(QAccessible::Name), QStringLiteral("Beacon shown"));
-  EXPECT_EQ(Of(Text2())->text(QAccessible::Value), QStringLiteral("#3 / 40"));
+  EXPECT_EQ(Of(BeaconReadout())->text(QAccessible::Name), QStringLiteral("Beacon shown"));
+  EXPECT_EQ(Of(BeaconReadout())->text(QAccessible::Value), QStringLiteral("#3 / 40"));
   EXPECT_EQ(Of(StatusLine())->text(QAccessible::Name), QStringLiteral("Status"));
-  EXPECT_EQ(Of(Frame1())->text(QAccessible::Name), Label1(ui::kStartChannel)->text().trimmed());
+  EXPECT_EQ(Of(ChartFrame())->text(QAccessible::Name), CaptionLabel(ui::kStartChannel)->text().trimmed());
   EXPECT_FALSE(Shown(Find<QWidget>(QStringLiteral("SSTab1"))));
 }
 

@@ -115,12 +115,12 @@ TEST_P(ArchiveWindowTest, ImportedCapturesShowEachBeaconOnceInFcpuOrder) {
 
   ASSERT_EQ(window_->BeaconCount(), 5);
   EXPECT_EQ(StatusLine()->text(), name);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 5"));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#1 / 5"));
   EXPECT_EQ(ScrollBar()->maximum(), 5);
   EXPECT_EQ(ShownTexts(), TextsOf(*expected, 1));
   ScrollBar()->setValue(4);
   EXPECT_EQ(ShownTexts(), TextsOf(*expected, 4));
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#4 / 5"));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#4 / 5"));
   QList<QPointF> points;
   for (int n = 1; n <= 5; ++n) points.append(QPointF(n, RecordOf(*expected, n).Value(38)));
   EXPECT_EQ(window_->Chart().Points(), points);
@@ -133,9 +133,9 @@ TEST_P(ArchiveWindowTest, ACaptureImportedAgainAddsNothingAndSaysSo) {
   Import({capture});
   const SeenBox again = Import({capture});
 
-  EXPECT_TRUE(again.text.startsWith(
-      QStringLiteral("1 capture imported into %1: 0 new beacons, 3 repeats.\n\npass.kss: imported before (")
-          .arg(window_->ArchiveShown())))
+  EXPECT_TRUE(
+      again.text.startsWith(QStringLiteral("1 capture imported into %1: 0 new beacons, 3 repeats.\n\npass.kss: imported before (")
+                                .arg(window_->ArchiveShown())))
       << again.text.toStdString();
   EXPECT_TRUE(again.text.endsWith(QStringLiteral("): nothing added")));
   EXPECT_EQ(window_->BeaconCount(), 3);
@@ -161,7 +161,7 @@ TEST_P(ArchiveWindowTest, OpenArchiveReplacesTheCaptureOnScreen) {
   ASSERT_EQ(window_->BeaconCount(), 2);
   const auto expected = Decode(WriteCapture(QStringLiteral("expected.kss"), Beacons({2, 4})));
   EXPECT_EQ(ShownTexts(), TextsOf(*expected, 1));
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 2"));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#1 / 2"));
 }
 
 // The callsign saved with the sharing settings is the station an import offers, and the station
@@ -394,7 +394,7 @@ TEST_F(SqliteArchiveWindowTest, WhatIsNotAnArchiveIsRefusedAndTheViewStays) {
     EXPECT_EQ(window_->CaptureFileName(), capture);
     EXPECT_EQ(window_->BeaconCount(), 3);
     EXPECT_EQ(ShownTexts(), shown);
-    EXPECT_EQ(Text2()->text(), QStringLiteral("#2 / 3"));
+    EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#2 / 3"));
   }
   EXPECT_EQ(test::ReadAll(capture), bytes);
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("missing.db"))));
@@ -507,9 +507,8 @@ TEST(ImportSummaryTest, SaysWhatDidNotGoWell) {
   no_csv.load.csv = {.written = false, .path = QStringLiteral("/d/c.csv"), .error = QStringLiteral("disk full")};
 
   const ui::ImportSummary summary = ui::SummarizeImport(
-      QStringLiteral("passes.db"), {{QStringLiteral("/d/a.kss"), unreadable}, {QStringLiteral("/d/c.kss"), no_csv},
-                                    {QStringLiteral("/d/b.kss"), stopped}},
-      4);
+      QStringLiteral("passes.db"),
+      {{QStringLiteral("/d/a.kss"), unreadable}, {QStringLiteral("/d/c.kss"), no_csv}, {QStringLiteral("/d/b.kss"), stopped}}, 4);
 
   EXPECT_FALSE(summary.clean);
   EXPECT_EQ(summary.text, QStringLiteral("Import stopped at capture 3 of 4 into passes.db: 9 new beacons, 0 repeats."));

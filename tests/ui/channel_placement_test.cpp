@@ -51,11 +51,19 @@ struct RowCase {
 
 TEST(ChannelPlacementTest, RowsStandWhereTheBoxesPutThem) {
   const RowCase cases[] = {
-      {38, Host::kAdbBox, 8, 24},    {40, Host::kAdbBox, 536, 24}, {46, Host::kAdbBox, 536, 72},
-      {56, Host::kAdbBox, 8, 96},    // the extra 8 px gap before the temperature rows
-      {76, Host::kAdbBox, 536, 112}, {31, Host::kCommunicationBox, 8, 24},   {121, Host::kCommunicationBox, 8, 152},
-      {122, Host::kCommunicationBox, 8, 248},  {10, Host::kEpsBox, 16, 24},  {114, Host::kEpsBox, 16, 248},
-      {27, Host::kFcpuBox, 8, 24},    {129, Host::kFcpuBox, 8, 72},  {5, Host::kFcpuBox, 8, 200},
+      {38, Host::kAdbBox, 8, 24},
+      {40, Host::kAdbBox, 536, 24},
+      {46, Host::kAdbBox, 536, 72},
+      {56, Host::kAdbBox, 8, 96},  // the extra 8 px gap before the temperature rows
+      {76, Host::kAdbBox, 536, 112},
+      {31, Host::kCommunicationBox, 8, 24},
+      {121, Host::kCommunicationBox, 8, 152},
+      {122, Host::kCommunicationBox, 8, 248},
+      {10, Host::kEpsBox, 16, 24},
+      {114, Host::kEpsBox, 16, 248},
+      {27, Host::kFcpuBox, 8, 24},
+      {129, Host::kFcpuBox, 8, 72},
+      {5, Host::kFcpuBox, 8, 200},
   };
   for (const RowCase& row : cases) {
     SCOPED_TRACE(row.channel);

@@ -66,9 +66,9 @@ TEST(ChartChannelPickerTest, ListsEveryChartableChannelAndNarrowsToTheWordsTyped
     int selected;
   };
   const Case cases[] = {
-      {"gauss", {38, 39, 40, 50, 51, 52}, 38},     // by unit; the selection is still shown
-      {"MAG  z", {40, 52}, 40},                     // every word, any case
-      {"oscillator", {146}, 146},                   // a channel without a box on the window
+      {"gauss", {38, 39, 40, 50, 51, 52}, 38},  // by unit; the selection is still shown
+      {"MAG  z", {40, 52}, 40},                 // every word, any case
+      {"oscillator", {146}, 146},               // a channel without a box on the window
       {"no such channel", {}, 0},
   };
   for (const Case& c : cases) {
@@ -119,7 +119,7 @@ TEST_F(ChartChannelsTest, APickedChannelIsChartedAsItsRadioButtonWouldChartIt) {
   EXPECT_EQ(asked_current_, 38);
   EXPECT_EQ(Chart().PlottedChannel(), kHiddenChannel);
   EXPECT_EQ(Chart().Points(), ChannelPoints(kHiddenChannel, 5));
-  EXPECT_EQ(Frame1()->title(), Label1(kHiddenChannel)->text());
+  EXPECT_EQ(ChartFrame()->title(), CaptionLabel(kHiddenChannel)->text());
   // Its button lies on a hidden tab page: no button is selected rather than another channel's.
   EXPECT_EQ(CheckedOptions(), std::vector<int>{});
 
@@ -210,7 +210,7 @@ TEST_F(ChartChannelsTest, TheStatisticsLineStandsAboveThePlotAndIsAnnounced) {
   OpenNumbered(10);
   QSignalSpy changed(&Chart(), &ui::ChannelChart::StatisticsChanged);
   const std::function<void()> steps[] = {
-      [&] { Option1(12)->click(); },
+      [&] { Selector(12)->click(); },
       [&] { Chart().ZoomTo(2, 7); },
       [&] { Chart().SetOverlay(31); },
   };

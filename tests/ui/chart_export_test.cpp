@@ -25,7 +25,7 @@ class ChartExportTest : public ChartFixture {
     const QString path = WriteCapture(QStringLiteral("pass.kss"), GapCapture(6, {3}));
     expected_ = Decode(path);
     Open(path);
-    Option1(kGapChannel)->click();
+    Selector(kGapChannel)->click();
     QApplication::processEvents();
     Chart().SetSaveChooser([this](QWidget*, const QString&, const QStringList& filters, const QString& suggested) {
       offered_ = filters;
@@ -44,8 +44,7 @@ class ChartExportTest : public ChartFixture {
   }
   // "n;date-time;" of beacon n.
   QString Lead(int n) const {
-    return QStringLiteral("%1;%2;").arg(n).arg(
-        QString::fromStdString(formats_.DateTimeText(RecordOf(*expected_, n).FcpuTime)));
+    return QStringLiteral("%1;%2;").arg(n).arg(QString::fromStdString(formats_.DateTimeText(RecordOf(*expected_, n).FcpuTime)));
   }
   QString Fixed(int n, int k) const {
     const double v = RecordOf(*expected_, n).Value(k);
@@ -80,11 +79,8 @@ TEST_F(ChartExportTest, APictureIsWrittenAsPngAtTheSizeAskedOrAsSvgByItsName) {
     QSize asked;  // for a PNG
   };
   const Case cases[] = {
-      {"chart.png", false, {1000, 500}},
-      {"small.png", false, {200, 200}},
-      {"wide.png", false, {3000, 700}},
-      {"chart.SVG", true, {}},
-      {"chart", false, {1538, 546}},
+      {"chart.png", false, {1000, 500}}, {"small.png", false, {200, 200}}, {"wide.png", false, {3000, 700}},
+      {"chart.SVG", true, {}},           {"chart", false, {1538, 546}},
   };
   const QSize size = Viewport()->size();
   const QString title = Chart().chart()->title();
@@ -152,17 +148,18 @@ TEST_F(ChartExportTest, ThePictureIsTitledWithChannelCaptureAndRange) {
 }
 
 TEST_F(ChartExportTest, TheCsvHoldsTheVisibleBeaconsWithTheProgramsTexts) {
-  const QString header = QStringLiteral("Beacon;FCPU_Time;") + QString::fromStdString(LabelCaption(kGapChannel)) +
-                         QLatin1Char(';');
+  const QString header =
+      QStringLiteral("Beacon;FCPU_Time;") + QString::fromStdString(LabelCaption(kGapChannel)) + QLatin1Char(';');
   struct Case {
     const char* name;
     std::function<void()> step;
     QStringList lines;
   };
   const Case cases[] = {
-      {"every beacon", [] {},
-       {header, Lead(1) + Fixed(1, 56) + ';', Lead(2) + Fixed(2, 56) + ';', Lead(3) + ';',
-        Lead(4) + Fixed(4, 56) + ';', Lead(5) + Fixed(5, 56) + ';', Lead(6) + Fixed(6, 56) + ';'}},
+      {"every beacon",
+       [] {},
+       {header, Lead(1) + Fixed(1, 56) + ';', Lead(2) + Fixed(2, 56) + ';', Lead(3) + ';', Lead(4) + Fixed(4, 56) + ';',
+        Lead(5) + Fixed(5, 56) + ';', Lead(6) + Fixed(6, 56) + ';'}},
       {"zoomed, with an overlay",
        [&] {
          Chart().ZoomTo(2, 6);
@@ -202,7 +199,8 @@ TEST_F(ChartExportTest, ACancelledOrFailedExportLeavesNoFileBehind) {
     save_as_ = *c.name ? Path(QLatin1String(c.name)) : QString();
     Menu(c.entry);
     if (c.reported) {
-      EXPECT_TRUE(StatusLine()->text().startsWith(save_as_ + QStringLiteral(" not written: "))) << StatusLine()->text().toStdString();
+      EXPECT_TRUE(StatusLine()->text().startsWith(save_as_ + QStringLiteral(" not written: ")))
+          << StatusLine()->text().toStdString();
     } else {
       EXPECT_EQ(StatusLine()->text(), status);
     }
@@ -237,7 +235,9 @@ TEST(ChartExportNameTest, ASuggestedNameIsTheCapturesAndTheChannelsInTheCaptures
 }
 
 TEST_F(ChartExportTest, EverySaveDialogSuggestsANameInTheCapturesFolderThenInTheLastOneUsed) {
-  const QString name = QStringLiteral("pass_") + ui::ChannelCaption(kGapChannel).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+  const QString name =
+      QStringLiteral("pass_") +
+      ui::ChannelCaption(kGapChannel).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
   save_as_.clear();  // cancelled: nothing is remembered
   Menu("ChartExportImage");
   EXPECT_EQ(suggested_, Path(name + QStringLiteral(".png")));

@@ -33,8 +33,7 @@ Runs RunsOf(const ui::ReducedRuns& reduced) {
 ui::ReducedRuns Reduce(int columns, const std::vector<double>& values, ui::ValueStatistics& stats) {
   const auto count = static_cast<std::int64_t>(values.size());
   return ui::ColumnReduction(columns).ReduceRuns(
-      1, count, [](std::int64_t n) { return static_cast<double>(n); },
-      [&](std::int64_t n) { return (n * columns - 1) / count; },
+      1, count, [](std::int64_t n) { return static_cast<double>(n); }, [&](std::int64_t n) { return (n * columns - 1) / count; },
       [&](std::int64_t n) { return values[static_cast<std::size_t>(n - 1)]; }, stats);
 }
 
@@ -111,7 +110,7 @@ TEST_F(ChartGapsTest, ABeaconAloneBetweenTwoGapsStillShowsAsADot) {
   const QString path = WriteCapture(QStringLiteral("lone.kss"), GapCapture(100, {50, 52}));
   const auto expected = Decode(path);
   Open(path);
-  Option1(kGapChannel)->click();
+  Selector(kGapChannel)->click();
   QApplication::processEvents();
   const double value = RecordOf(*expected, 51).Value(kGapChannel);
   ASSERT_EQ(Chart().Runs().size(), 3);

@@ -361,8 +361,7 @@ TEST_F(ChartModelTest, TheStatisticsLineCountsTheVisibleValues) {
   const Case cases[] = {
       {"every beacon", [] {}, line(10, 10, 100, 55, "mA")},
       {"zoomed to 2..7", [&] { model_.ZoomTo(2, 7); }, line(6, 20, 70, 45, "mA")},
-      {"a channel with gaps", [&] { model_.Plot(kGapChannel); },
-       line(2, std::min(t2, t7), std::max(t2, t7), (t2 + t7) / 2, "C")},
+      {"a channel with gaps", [&] { model_.Plot(kGapChannel); }, line(2, std::min(t2, t7), std::max(t2, t7), (t2 + t7) / 2, "C")},
       {"nothing but gaps", [&] { model_.ZoomTo(2.5, 6.5); }, QStringLiteral("no values")},
       {"with an overlay",
        [&] {
@@ -398,9 +397,10 @@ TEST_F(ChartModelTest, EveryChangeIsSignalledAndAMarkerMoveChangesNothingElse) {
   model_.SetOverlay(12);
   EXPECT_EQ(last(), ChartModel::Change::kOverlay);
   EXPECT_EQ(channels.count(), 1);
-  EXPECT_EQ(RunsOf(model_.Overlay().runs), (Runs{PointsOf({4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                                           19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31},
-                                                          12)}));
+  EXPECT_EQ(
+      RunsOf(model_.Overlay().runs),
+      (Runs{PointsOf({4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31},
+                     12)}));
   model_.Plot(31);
   EXPECT_EQ(last(), ChartModel::Change::kWhole);
   EXPECT_EQ(channels.count(), 2);

@@ -20,7 +20,7 @@ class ChartTest : public MainWindowTest {
   int Highlighted() const {
     int found = -1;
     for (int i = 0; i <= 149; ++i) {
-      const QColor base = Text1(i)->palette().color(QPalette::Base);
+      const QColor base = ValueBox(i)->palette().color(QPalette::Base);
       if (base == ui::kHighlightYellow) {
         EXPECT_EQ(found, -1) << "boxes " << found << " and " << i << " both highlighted";
         found = i;
@@ -51,27 +51,27 @@ TEST_F(ChartTest, OneButtonAcrossTheBoxesIsSelectedAndItIsTheChartedChannels) {
   Open(path);
   EXPECT_EQ(CheckedOptions(), (std::vector<int>{38}));
 
-  Option1(12)->click();  // the "EPS" box
+  Selector(12)->click();  // the "EPS" box
   EXPECT_EQ(CheckedOptions(), (std::vector<int>{12}));
-  EXPECT_EQ(Frame1()->title(), QStringLiteral("5V Current(EPS)    "));
+  EXPECT_EQ(ChartFrame()->title(), QStringLiteral("5V Current(EPS)    "));
   EXPECT_EQ(Highlighted(), 12);
   EXPECT_EQ(ChartValues(), (QList<double>{RecordOf(*expected, 1).Value(12), RecordOf(*expected, 2).Value(12),
                                           RecordOf(*expected, 3).Value(12)}));
 
-  Option1(39)->click();  // back in the "ADB" box, beside channel 38
+  Selector(39)->click();  // back in the "ADB" box, beside channel 38
   EXPECT_EQ(CheckedOptions(), (std::vector<int>{39}));
-  EXPECT_EQ(Frame1()->title(), Label1(39)->text());
+  EXPECT_EQ(ChartFrame()->title(), CaptionLabel(39)->text());
   EXPECT_EQ(Highlighted(), 39);
   EXPECT_EQ(window_->Chart().PlottedChannel(), 39);
 
-  Option1(39)->click();  // a second click on the selected button leaves it selected
+  Selector(39)->click();  // a second click on the selected button leaves it selected
   EXPECT_EQ(CheckedOptions(), (std::vector<int>{39}));
 
   // A new load keeps the channels charted, the overlay too; only the first load charts 38.
   Find<ui::ChannelChart>(QStringLiteral("MSChart1"))->SetOverlay(40);
   Open(WriteCapture(QStringLiteral("other.kss"), NumberedCapture(5)));
   EXPECT_EQ(CheckedOptions(), (std::vector<int>{39}));
-  EXPECT_EQ(Frame1()->title(), Label1(39)->text());
+  EXPECT_EQ(ChartFrame()->title(), CaptionLabel(39)->text());
   EXPECT_EQ(Highlighted(), 39);
   EXPECT_EQ(window_->Chart().PlottedChannel(), 39);
   EXPECT_EQ(window_->Chart().OverlayChannel(), 40);
@@ -79,8 +79,8 @@ TEST_F(ChartTest, OneButtonAcrossTheBoxesIsSelectedAndItIsTheChartedChannels) {
 }
 
 TEST_F(ChartTest, AClickBeforeAnyLoadSetsCaptionAndHighlightOverAnEmptyChart) {
-  Option1(31)->click();
-  EXPECT_EQ(Frame1()->title(), Label1(31)->text());
+  Selector(31)->click();
+  EXPECT_EQ(ChartFrame()->title(), CaptionLabel(31)->text());
   EXPECT_EQ(Highlighted(), 31);
   EXPECT_TRUE(window_->Chart().Points().isEmpty());
 }
@@ -95,8 +95,8 @@ TEST_F(ChartTest, ClockChannelsAndTheSpareIndicesLeaveTheChartAsItWas) {
   const Case cases[] = {{3, 3}, {1, 1}, {0, 0}, {149, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
-    Option1(c.index)->click();
-    EXPECT_EQ(Frame1()->title(), Label1(c.index)->text());
+    Selector(c.index)->click();
+    EXPECT_EQ(ChartFrame()->title(), CaptionLabel(c.index)->text());
     EXPECT_EQ(Highlighted(), c.highlighted);
     EXPECT_EQ(window_->Chart().Points(), before);
     EXPECT_EQ(window_->Chart().PlottedChannel(), 38);
@@ -110,8 +110,7 @@ TEST_F(ChartTest, HoveringAPointNamesItsRecordAndValue) {
   QApplication::processEvents();
 
   const double value = RecordOf(*expected, 2).Value(38);
-  const QString point_text =
-      QStringLiteral("#2: ") + QString::fromStdString(formats_.ChannelText(RecordOf(*expected, 2), 38));
+  const QString point_text = QStringLiteral("#2: ") + QString::fromStdString(formats_.ChannelText(RecordOf(*expected, 2), 38));
   EXPECT_EQ(window_->Chart().PointTextAt(PointPosition(2, value)), point_text);
   EXPECT_EQ(window_->Chart().PointTextAt(QPoint(2, 2)), QString());
 
@@ -161,8 +160,8 @@ TEST_F(ChartTest, ALongLoadIsDrawnThinnedButHoverStillFindsTheExactBeacon) {
   const auto plot_columns = static_cast<std::int64_t>(window_->Chart().PlotRect().width());
   ASSERT_GT(plot_columns, 0);
   EXPECT_LE(std::abs(named - n), kBeacons / plot_columns + 2);
-  EXPECT_EQ(text, QStringLiteral("#%1: ").arg(named) +
-                      QString::fromStdString(formats_.ChannelText(RecordOf(*expected, named), 38)));
+  EXPECT_EQ(text,
+            QStringLiteral("#%1: ").arg(named) + QString::fromStdString(formats_.ChannelText(RecordOf(*expected, named), 38)));
 }
 
 // Many beacons to a pixel column draw as a light band of each column's values with the line of

@@ -29,8 +29,7 @@ TEST(ChartTicksTest, TimeLabelsNameTheDateOnceADayAndAloneAtMidnight) {
     QStringList labels;
   };
   const Case cases[] = {
-      {"across midnight", kAfternoon, kAfternoon + 18 * kHour, 4,
-       {"10 Mar 2013 18:00:00", "11 Mar 2013", "06:00:00"}},
+      {"across midnight", kAfternoon, kAfternoon + 18 * kHour, 4, {"10 Mar 2013 18:00:00", "11 Mar 2013", "06:00:00"}},
       {"minutes", kAfternoon + 90, kAfternoon + 1300, 5, {"10 Mar 2013 15:05:00", "15:10:00", "15:15:00", "15:20:00"}},
       // Weeks count from the clock's zero, a Thursday.
       {"weeks", kAfternoon, kAfternoon + 30 * 24 * kHour, 5, {"14 Mar 2013", "21 Mar 2013", "28 Mar 2013", "4 Apr 2013"}},

@@ -34,7 +34,6 @@ class ChartTimeAxisTest : public ChartFixture {
       }
     }
   }
-
 };
 
 TEST_F(ChartTimeAxisTest, TheMenuPutsEveryPointAtItsFcpuTimeWithDateTimeLabels) {
@@ -88,8 +87,10 @@ TEST_F(ChartTimeAxisTest, BeaconsAreChartedInTimeOrderWhenTheClockWentBack) {
   Open(path);
   Menu("ChartAxisTime");
 
-  const QList<QPointF> expected = {{kFirstClock + 3600.0, Value(4)}, {kFirstClock + 3660.0, Value(5)},
-                                   {kFirstClock + 7200.0, Value(1)}, {kFirstClock + 7260.0, Value(2)},
+  const QList<QPointF> expected = {{kFirstClock + 3600.0, Value(4)},
+                                   {kFirstClock + 3660.0, Value(5)},
+                                   {kFirstClock + 7200.0, Value(1)},
+                                   {kFirstClock + 7260.0, Value(2)},
                                    {kFirstClock + 7320.0, Value(3)}};
   EXPECT_EQ(Chart().Runs(), (QList<QList<QPointF>>{expected.mid(0, 2), expected.mid(2)}));
   const QPoint fourth = PointPosition(kFirstClock + 3600.0, Value(4));

@@ -37,9 +37,9 @@ TEST(ColumnReductionTest, EachColumnKeepsFirstLowestHighestAndLastInRecordOrder)
 TEST(ColumnReductionTest, LargeRunsStayWithinFourPointsPerColumnAndKeepTheExtremes) {
   std::vector<double> values;
   for (int n = 1; n <= 1'000'000; ++n) values.push_back(std::sin(n * 0.001));
-  values[123'456] = 9;      // record 123457
-  values[654'320] = kNaN;   // no point, whichever column it falls in
-  values[777'776] = -9;     // record 777777
+  values[123'456] = 9;     // record 123457
+  values[654'320] = kNaN;  // no point, whichever column it falls in
+  values[777'776] = -9;    // record 777777
   const auto points = ReduceValues(769, values);
   EXPECT_LE(points.size(), 4 * 769);
   EXPECT_TRUE(points.contains(QPointF(123'457, 9)));

@@ -77,32 +77,35 @@ TEST_P(ConnectDialogRefusalTest, StaysOpenAndSaysWhy) {
   EXPECT_FALSE(settings_.contains(QStringLiteral("live/kind"))) << "a refused choice is not kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, ConnectDialogRefusalTest,
-    testing::Values(
-        RefusedCase{"NoHost", [](const ConnectDialog& d, const QString&) { d.findChild<QLineEdit*>("TncHost")->clear(); },
-                    "host name or address"},
-        RefusedCase{"BlankInHost",
-                    [](const ConnectDialog& d, const QString&) { d.findChild<QLineEdit*>("TncHost")->setText("tnc host"); },
-                    "blank"},
-        RefusedCase{"BaudNotANumber",
-                    [](const ConnectDialog& d, const QString&) {
-                      d.findChild<QRadioButton*>("TncSerial")->setChecked(true);
-                      d.findChild<QComboBox*>("TncBaud")->setCurrentText("fast");
-                    },
-                    "baud rate"},
-        RefusedCase{"DeviceNotAPath",
-                    [](const ConnectDialog& d, const QString&) {
-                      d.findChild<QRadioButton*>("TncSerial")->setChecked(true);
-                      d.findChild<QComboBox*>("TncDevice")->setCurrentText("ttyUSB0");
-                    },
-                    "device's path"},
-        RefusedCase{"MissingFolder",
-                    [](const ConnectDialog& d, const QString& folder) {
-                      d.findChild<QLineEdit*>("RecordDir")->setText(folder + "/missing");
-                    },
-                    "is not a folder"}),
-    [](const testing::TestParamInfo<RefusedCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Fields, ConnectDialogRefusalTest,
+                         testing::Values(RefusedCase{"NoHost",
+                                                     [](const ConnectDialog& d, const QString&) {
+                                                       d.findChild<QLineEdit*>("TncHost")->clear();
+                                                     },
+                                                     "host name or address"},
+                                         RefusedCase{"BlankInHost",
+                                                     [](const ConnectDialog& d, const QString&) {
+                                                       d.findChild<QLineEdit*>("TncHost")->setText("tnc host");
+                                                     },
+                                                     "blank"},
+                                         RefusedCase{"BaudNotANumber",
+                                                     [](const ConnectDialog& d, const QString&) {
+                                                       d.findChild<QRadioButton*>("TncSerial")->setChecked(true);
+                                                       d.findChild<QComboBox*>("TncBaud")->setCurrentText("fast");
+                                                     },
+                                                     "baud rate"},
+                                         RefusedCase{"DeviceNotAPath",
+                                                     [](const ConnectDialog& d, const QString&) {
+                                                       d.findChild<QRadioButton*>("TncSerial")->setChecked(true);
+                                                       d.findChild<QComboBox*>("TncDevice")->setCurrentText("ttyUSB0");
+                                                     },
+                                                     "device's path"},
+                                         RefusedCase{"MissingFolder",
+                                                     [](const ConnectDialog& d, const QString& folder) {
+                                                       d.findChild<QLineEdit*>("RecordDir")->setText(folder + "/missing");
+                                                     },
+                                                     "is not a folder"}),
+                         [](const testing::TestParamInfo<RefusedCase>& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace qib2::ui

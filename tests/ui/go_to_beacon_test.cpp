@@ -74,8 +74,8 @@ TEST_F(GoToBeaconTest, ADateTimeOutsideTheCaptureNamesTheNearestBeacon) {
   GoTo(QStringLiteral("2030-01-01 00:00:00"));
   EXPECT_EQ(ScrollBar()->value(), 40);
   const QString last = QString::fromStdString(formats_.DateTimeText(1362924125 + 60 * 40));
-  EXPECT_EQ(StatusLine()->text(), QStringLiteral("2030-01-01 00:00:00 lies outside this capture: nearest is beacon #40 (") +
-                                 last + u')');
+  EXPECT_EQ(StatusLine()->text(),
+            QStringLiteral("2030-01-01 00:00:00 lies outside this capture: nearest is beacon #40 (") + last + u')');
   // A jump inside the capture takes the message away, and so does one by number.
   GoTo(QStringLiteral("2013-03-10 14:22:05"));
   EXPECT_EQ(ScrollBar()->value(), 20);
@@ -87,8 +87,9 @@ TEST_F(GoToBeaconTest, AnErrorGivesWayToTheNextSuccessfulJump) {
   // What does not parse is told what Go to Beacon takes; a number beyond the capture, its range.
   GoTo(QStringLiteral("tomorrow"));
   const QString takes = StatusLine()->text();
-  EXPECT_TRUE(takes.startsWith(QStringLiteral("No beacon tomorrow: Go to Beacon takes a beacon number (1 to 40) or an "
-                                               "FCPU date-time in UTC, such as ")))
+  EXPECT_TRUE(
+      takes.startsWith(QStringLiteral("No beacon tomorrow: Go to Beacon takes a beacon number (1 to 40) or an "
+                                      "FCPU date-time in UTC, such as ")))
       << takes.toStdString();
   EXPECT_TRUE(takes.endsWith(QStringLiteral(" or 2013-03-10 14:22"))) << takes.toStdString();
   GoTo(QStringLiteral("99"));
@@ -107,7 +108,7 @@ TEST_F(GoToBeaconTest, AnErrorGivesWayToTheNextSuccessfulJump) {
 TEST_F(GoToBeaconTest, TheWindowTakesItsOwnDateTimeText) {
   // What the value box of the FCPU clock shows, typed back, finds that beacon.
   ScrollBar()->setValue(27);
-  const QString shown = Text1(1)->text();
+  const QString shown = ValueBox(1)->text();
   ScrollBar()->setValue(3);
   GoTo(shown);
   EXPECT_EQ(ScrollBar()->value(), 27) << shown.toStdString();

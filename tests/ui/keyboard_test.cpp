@@ -68,7 +68,7 @@ class KeyboardTest : public ChartFixture {
 };
 
 TEST_F(KeyboardTest, TabWalksTheChannelsBoxByBoxThenTheChartAndTheScrollBar) {
-  Option1(ui::kStartChannel)->setFocus();
+  Selector(ui::kStartChannel)->setFocus();
   std::vector<QWidget*> stops;
   for (int i = 0; i < 80 && (stops.empty() || QApplication::focusWidget() != stops.front()); ++i) {
     stops.push_back(QApplication::focusWidget());
@@ -120,7 +120,7 @@ TEST_F(KeyboardTest, TabWalksTheChannelsBoxByBoxThenTheChartAndTheScrollBar) {
 }
 
 TEST_F(KeyboardTest, EveryStopShowsItHasTheFocus) {
-  for (QWidget* stop : std::initializer_list<QWidget*>{Option1(38), Option1(67), &Chart()}) {
+  for (QWidget* stop : std::initializer_list<QWidget*>{Selector(38), Selector(67), &Chart()}) {
     SCOPED_TRACE(stop->objectName().toStdString());
     ScrollBar()->setFocus();
     const int unfocused = HighlightPixels(stop);
@@ -160,7 +160,7 @@ TEST_F(KeyboardTest, TheChartsCursorWalksItsPointsAndSaysWhereItStands) {
   Press(Qt::Key_End);
   Press(Qt::Key_Return);
   EXPECT_EQ(ScrollBar()->value(), 40);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#40 / 40"));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#40 / 40"));
 }
 
 TEST_F(KeyboardTest, PlusAndMinusZoomAroundTheCursorAndItStaysInView) {
@@ -210,7 +210,7 @@ TEST_F(KeyboardTest, AChannelWithoutARowIsChartedOverlaidAxisSwitchedAndExported
   PickByKeys(ui::ChannelCaption(hidden));
   MenuEntry('C');
   EXPECT_EQ(Chart().PlottedChannel(), hidden);
-  EXPECT_EQ(Frame1()->title().trimmed(), ui::ChannelCaption(hidden));
+  EXPECT_EQ(ChartFrame()->title().trimmed(), ui::ChannelCaption(hidden));
 
   PickByKeys(QStringLiteral("PNI Mag Y"));
   MenuEntry('O');

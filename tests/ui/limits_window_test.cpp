@@ -43,10 +43,10 @@ struct MarkCase {
 };
 
 const MarkCase kMarks[] = {
-    {99, S::kRedLow, "at or below 3.2"},    {100, S::kRedLow, "at or below 3.2"},
+    {99, S::kRedLow, "at or below 3.2"},      {100, S::kRedLow, "at or below 3.2"},
     {101, S::kYellowLow, "at or below 3.84"}, {121, S::kOk, ""},
     {150, S::kYellowHigh, "at or above 4.8"}, {169, S::kYellowHigh, "at or above 4.8"},
-    {170, S::kRedHigh, "at or above 5.44"},  {255, S::kRedHigh, "at or above 5.44"},
+    {170, S::kRedHigh, "at or above 5.44"},   {255, S::kRedHigh, "at or above 5.44"},
 };
 
 BeaconBytes Beacon(int raw_113, int raw_114, std::int32_t fcpu_time) {
@@ -113,16 +113,16 @@ TEST_F(LimitsWindowTest, ValueBoxesShowTheStateOfTheBeaconShownWithoutChangingIt
     const auto n = static_cast<int>(i + 1);
     ScrollBar()->setValue(n);
     const QString text = QString::fromStdString(TextsOf(*store, n)[113]);
-    EXPECT_EQ(Text1(113)->text(), text);
-    EXPECT_EQ(Label2(113)->text(), QStringLiteral("V"));
-    EXPECT_EQ(Text1(113)->palette().color(QPalette::Base), ui::kHighlightYellow);
+    EXPECT_EQ(ValueBox(113)->text(), text);
+    EXPECT_EQ(UnitLabel(113)->text(), QStringLiteral("V"));
+    EXPECT_EQ(ValueBox(113)->palette().color(QPalette::Base), ui::kHighlightYellow);
     ASSERT_EQ(Marked(113), IsOutOfLimits(c.state));
     if (!IsOutOfLimits(c.state)) {
-      EXPECT_EQ(Text1(113)->toolTip(), QString());
+      EXPECT_EQ(ValueBox(113)->toolTip(), QString());
       continue;
     }
     EXPECT_EQ(Mark(113)->property("limit").toString(), QLatin1String(LimitStateName(c.state)));
-    EXPECT_EQ(Text1(113)->toolTip(),
+    EXPECT_EQ(ValueBox(113)->toolTip(),
               QStringLiteral("%1: %2 V %3").arg(QLatin1String(LimitStateName(c.state)), text, QLatin1String(c.tip)));
     symbols[c.state] = Mark(113)->property("symbol").toString();
     // Only the first beacon has channel 114 out, red high with only a red limit.
@@ -146,7 +146,7 @@ TEST_F(LimitsWindowTest, ValueBoxesShowTheStateOfTheBeaconShownWithoutChangingIt
   Trigger("MenuLimitsNone");
   EXPECT_FALSE(Marked(113));
   EXPECT_FALSE(Marked(114));
-  EXPECT_EQ(Text1(113)->toolTip(), QString());
+  EXPECT_EQ(ValueBox(113)->toolTip(), QString());
   Trigger("WriteTLMFile");
   EXPECT_EQ(test::ReadAll(report), marked);
 }
@@ -175,8 +175,8 @@ TEST_F(LimitsWindowTest, TheChoiceIsRememberedAndABadFileLeavesTheLimitsInUse) {
 
   const auto next_start = [this] {
     window_.reset();
-    window_ = std::make_unique<ui::MainWindow>(
-        std::make_unique<QSettings>(Path(QStringLiteral("settings.ini")), QSettings::IniFormat));
+    window_ =
+        std::make_unique<ui::MainWindow>(std::make_unique<QSettings>(Path(QStringLiteral("settings.ini")), QSettings::IniFormat));
   };
   next_start();
   EXPECT_EQ(window_->Limits().Choice(), ui::LimitsChoice::kDefault);
@@ -256,7 +256,7 @@ TEST_F(LimitsWindowTest, TheLimitsWindowListsTheBeaconAndTheWholeCaptureAndJumps
   EXPECT_EQ(ScrollBar()->value(), 1);
   Activate(whole, 0, 2);
   EXPECT_EQ(ScrollBar()->value(), 8);
-  EXPECT_EQ(Text1(113)->text(), QString::fromStdString(TextsOf(*store, 8)[113]));
+  EXPECT_EQ(ValueBox(113)->text(), QString::fromStdString(TextsOf(*store, 8)[113]));
   whole->setCurrentCell(0, 0);
   whole->findChild<QAction*>(QStringLiteral("GoToFirstViolation"))->trigger();
   EXPECT_EQ(ScrollBar()->value(), 1);
@@ -285,25 +285,23 @@ TEST_F(LimitsWindowTest, TheLimitsWindowListsTheBeaconAndTheWholeCaptureAndJumps
 TEST_F(LimitsWindowTest, ALiveViolationThatLastsItsPersistenceRaisesANoticeUntilAcknowledged) {
   LoadLimits(WriteLimits(QStringLiteral("rails.limits"), "113 3.2 3.84 4.8 5.44 2\n"));
   // raw byte 211 and FCPU time of each beacon, in the order received.
-  const std::vector<std::pair<int, std::int32_t>> received = {
-      {121, 1000}, {170, 1010}, {170, 1020},  // red high twice: a notice at beacon 3
-      {121, 1030},
-      {99, 1005},                              // late: red low, but no part of a run
-      {99, 1040}, {121, 1050},                 // one red low beacon: no notice
-      {101, 1060}, {101, 1070},                // yellow low twice: a notice at beacon 9
-      {121, 1080}};
+  const std::vector<std::pair<int, std::int32_t>> received = {{121, 1000}, {170, 1010},
+                                                              {170, 1020},               // red high twice: a notice at beacon 3
+                                                              {121, 1030}, {99, 1005},   // late: red low, but no part of a run
+                                                              {99, 1040},  {121, 1050},  // one red low beacon: no notice
+                                                              {101, 1060}, {101, 1070},  // yellow low twice: a notice at beacon 9
+                                                              {121, 1080}};
   std::vector<BeaconBytes> beacons;
   for (const auto& [raw, time] : received) beacons.push_back(Beacon(raw, 100, 1'400'000'000 + time));
   const test::Bytes bytes = Capture(beacons);
   livetest::KissServer tnc({livetest::ServerPart{std::string(bytes.begin(), bytes.end()), false}}, 5);
   window_->Live().SetAsker([this, port = tnc.Port()](QWidget*) {
-    return std::optional(ReceptionOptions{.tnc = TncAddress::Tcp(QStringLiteral("127.0.0.1"), port),
-                                          .record_dir = dir_.path(),
-                                          .reconnect = true});
+    return std::optional(ReceptionOptions{
+        .tnc = TncAddress::Tcp(QStringLiteral("127.0.0.1"), port), .record_dir = dir_.path(), .reconnect = true});
   });
   Trigger("MenuFileConnect");
   // The window has caught up with all ten.
-  ASSERT_TRUE(livetest::RunUntil([&] { return Text2()->text().endsWith(QStringLiteral(" / 10")); }));
+  ASSERT_TRUE(livetest::RunUntil([&] { return BeaconReadout()->text().endsWith(QStringLiteral(" / 10")); }));
   EXPECT_TRUE(StatusLine()->text().contains(QStringLiteral("2 limit notices to acknowledge")))
       << StatusLine()->text().toStdString();
   // The red one went to the desktop (here, offscreen, to no tray: nothing waits for one), the

@@ -34,9 +34,8 @@ class LiveWindowTest : public MainWindowTest {
   // File > Connect to TNC..., answered with the server's port and the test's folder.
   void ConnectTo(std::uint16_t port) {
     window_->Live().SetAsker([this, port](QWidget*) {
-      return std::optional(ReceptionOptions{.tnc = TncAddress::Tcp(QStringLiteral("127.0.0.1"), port),
-                                            .record_dir = dir_.path(),
-                                            .reconnect = true});
+      return std::optional(ReceptionOptions{
+          .tnc = TncAddress::Tcp(QStringLiteral("127.0.0.1"), port), .record_dir = dir_.path(), .reconnect = true});
     });
     Trigger("MenuFileConnect");
   }
@@ -45,7 +44,7 @@ class LiveWindowTest : public MainWindowTest {
   // The window has caught up with what the reception received.
   bool Shows(std::int64_t count) const {
     return Received() == count && window_->BeaconCount() == count &&
-           Text2()->text() == QStringLiteral("#%1 / %2").arg(ScrollBar()->value()).arg(count);
+           BeaconReadout()->text() == QStringLiteral("#%1 / %2").arg(ScrollBar()->value()).arg(count);
   }
 };
 
@@ -53,7 +52,8 @@ TEST_F(LiveWindowTest, BeaconsAppearAsTheyArriveAndTheEndIsALoadOfTheRecording) 
   const std::string first = livetest::Generated(81, 12);
   const std::string second = livetest::Generated(82, 12);
   // Slow enough that the window sees the first part arrive over several of its refreshes.
-  KissServer tnc({ServerPart{first}, ServerPart{second, false}}, 11, {.max_piece = 100, .max_pause = std::chrono::milliseconds(20)});
+  KissServer tnc({ServerPart{first}, ServerPart{second, false}}, 11,
+                 {.max_piece = 100, .max_pause = std::chrono::milliseconds(20)});
   ConnectTo(tnc.Port());
   EXPECT_FALSE(Action("MenuFileOpen")->isEnabled());
   EXPECT_FALSE(Action("MenuFileConnect")->isEnabled());
@@ -89,7 +89,7 @@ TEST_F(LiveWindowTest, BeaconsAppearAsTheyArriveAndTheEndIsALoadOfTheRecording) 
   ASSERT_TRUE(livetest::RunUntil([&] { return tnc.Done() && Received() == 24 && Shows(24); }));
   EXPECT_EQ(ScrollBar()->value(), 1);
   EXPECT_EQ(ScrollBar()->maximum(), 24);
-  EXPECT_EQ(Text2()->text(), "#1 / 24");
+  EXPECT_EQ(BeaconReadout()->text(), "#1 / 24");
   EXPECT_EQ(ShownTexts(), TextsOf(window_->Store(), 1));
 
   // The chart grew point by point to what charting all of them at once draws.
@@ -103,9 +103,8 @@ TEST_F(LiveWindowTest, BeaconsAppearAsTheyArriveAndTheEndIsALoadOfTheRecording) 
   EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
   EXPECT_FALSE(Action("MenuFileDisconnect")->isEnabled());
   const QString recording = Status().recording;
-  EXPECT_TRUE(StatusLine()->text().startsWith(QStringLiteral("Disconnected from 127.0.0.1:%1; %2: 24 beacons in ")
-                                             .arg(tnc.Port())
-                                             .arg(QFileInfo(recording).fileName())))
+  EXPECT_TRUE(StatusLine()->text().startsWith(
+      QStringLiteral("Disconnected from 127.0.0.1:%1; %2: 24 beacons in ").arg(tnc.Port()).arg(QFileInfo(recording).fileName())))
       << StatusLine()->text().toStdString();
   EXPECT_EQ(window_->CaptureFileName(), recording);
 
@@ -161,14 +160,14 @@ TEST_F(LiveWindowTest, TheChartsStatisticsAndAxisKeepUpWithEveryBeacon) {
     ASSERT_TRUE(livetest::RunUntil([&] {
       // Each time the read-out changes: the store itself may already hold more beacons than the
       // window was told of.
-      const QString read_out = Text2()->text();
+      const QString read_out = BeaconReadout()->text();
       const std::int64_t plotted = window_->Chart().PlottedCount();
       if (plotted > 0 && (seen.empty() || seen.back().read_out != read_out)) {
         seen.push_back({read_out, window_->Chart().StatisticsLine(), x_axis->categoriesLabels(), -1});
         // The paint; the screen is compared only when no other beacon came in meanwhile, whose
         // own paint would still be due.
         QApplication::processEvents();
-        if (Text2()->text() == read_out && window_->Chart().PlottedCount() == plotted) {
+        if (BeaconReadout()->text() == read_out && window_->Chart().PlottedCount() == plotted) {
           seen.back().stale_pixels = stale_pixels();
         }
       }
@@ -200,7 +199,7 @@ TEST_F(LiveWindowTest, RefusedConnectionLeavesTheLoadShown) {
   EXPECT_EQ(StatusLine()->text(), QStringLiteral("Cannot connect to 127.0.0.1:%1: connection refused").arg(port));
   EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
   EXPECT_EQ(window_->BeaconCount(), 5);
-  EXPECT_EQ(Text2()->text(), "#3 / 5");
+  EXPECT_EQ(BeaconReadout()->text(), "#3 / 5");
   EXPECT_EQ(ShownTexts(), shown);
   EXPECT_EQ(window_->CaptureFileName(), capture);
 }

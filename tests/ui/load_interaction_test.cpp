@@ -50,8 +50,8 @@ TEST_F(LoadInteractionTest, DuringALoadOnlyOpenIsUnavailableAndHandlersSeeTheBea
     // The scroll bar reaches the beacons so far and no further: the read-out never names a beacon
     // the load has not brought yet.
     ScrollBar()->setValue(kLongLoad);
-    EXPECT_EQ(Text2()->text(), QStringLiteral("#%1 / %1").arg(so_far));
-    Option1(12)->click();
+    EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#%1 / %1").arg(so_far));
+    Selector(12)->click();
     EXPECT_EQ(window_->Chart().PlottedCount(), so_far);
     Trigger("WriteTLMFile");
     EXPECT_EQ(StatusLine()->text(), Path(QStringLiteral("long.tlm")) + QStringLiteral(" written"));
@@ -64,14 +64,14 @@ TEST_F(LoadInteractionTest, DuringALoadOnlyOpenIsUnavailableAndHandlersSeeTheBea
   EXPECT_EQ(window_->Chart().PlottedCount(), kLongLoad);
   EXPECT_TRUE(Action("MenuFileOpen")->isEnabled());
   // The load ends standing on beacon 1, wherever the user had moved meanwhile.
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / %1").arg(kLongLoad));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#1 / %1").arg(kLongLoad));
   EXPECT_EQ(ScrollBar()->value(), 1);
 }
 
 TEST_F(LoadInteractionTest, DuringALoadEveryPartShowsTheNewCaptureOnly) {
   Open(WriteCapture(QStringLiteral("first.kss"), NumberedCapture(300)));
   ScrollBar()->setValue(180);
-  ASSERT_EQ(Text2()->text(), QStringLiteral("#180 / 300"));
+  ASSERT_EQ(BeaconReadout()->text(), QStringLiteral("#180 / 300"));
   const QString path = WriteCapture(QStringLiteral("long.kss"), NumberedCapture(kLongLoad));
   window_->SetFileChooser([&](QWidget*) { return path; });
   bool ran = false;
@@ -79,7 +79,7 @@ TEST_F(LoadInteractionTest, DuringALoadEveryPartShowsTheNewCaptureOnly) {
     ran = true;
     const std::int64_t so_far = window_->BeaconCount();
     ASSERT_GE(so_far, 1);
-    EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / %1").arg(so_far));
+    EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#1 / %1").arg(so_far));
     EXPECT_EQ(ScrollBar()->value(), 1);
     EXPECT_EQ(ScrollBar()->maximum(), so_far);
     EXPECT_EQ(ShownTexts(), TextsOf(*Decode(path), 1));
@@ -88,7 +88,7 @@ TEST_F(LoadInteractionTest, DuringALoadEveryPartShowsTheNewCaptureOnly) {
   });
   Trigger("MenuFileOpen");
   EXPECT_TRUE(ran);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / %1").arg(kLongLoad));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#1 / %1").arg(kLongLoad));
   EXPECT_EQ(window_->Chart().PlottedCount(), kLongLoad);
 }
 

@@ -57,14 +57,14 @@ TEST_F(LoadTest, ALoadShowsRecordOneEverywhereAndChartsChannel38) {
   EXPECT_EQ(StatusLine()->text(), path);
   // Visible boxes, the date-time box and the boxes on the hidden tabs alike.
   EXPECT_EQ(ShownTexts(), TextsOf(*expected, 1));
-  EXPECT_FALSE(Text1(146)->text().isEmpty());
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 3"));
+  EXPECT_FALSE(ValueBox(146)->text().isEmpty());
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#1 / 3"));
   EXPECT_TRUE(ScrollBar()->isEnabled());
   EXPECT_EQ(ScrollBar()->minimum(), 1);
   EXPECT_EQ(ScrollBar()->maximum(), 3);
-  EXPECT_TRUE(Option1(38)->isChecked());
-  EXPECT_EQ(Frame1()->title(), Label1(38)->text());
-  EXPECT_EQ(Text1(38)->palette().color(QPalette::Base), ui::kHighlightYellow);
+  EXPECT_TRUE(Selector(38)->isChecked());
+  EXPECT_EQ(ChartFrame()->title(), CaptionLabel(38)->text());
+  EXPECT_EQ(ValueBox(38)->palette().color(QPalette::Base), ui::kHighlightYellow);
   EXPECT_EQ(window_->Chart().Points(), ChannelPoints(*expected, 38));
   EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("pass.csv"))));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -88,14 +88,14 @@ TEST_F(LoadTest, AMissingFileShowsTheOpenErrorAndLeavesTheWindowAsItWas) {
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.buttons, 1);
   EXPECT_EQ(seen.text, OpenErrorText(missing, OpenCapture(missing).error));
-  EXPECT_TRUE(seen.text.startsWith(QStringLiteral("The following error with ") + missing +
-                                   QStringLiteral(" occured: \r\nError # ")));
+  EXPECT_TRUE(
+      seen.text.startsWith(QStringLiteral("The following error with ") + missing + QStringLiteral(" occured: \r\nError # ")));
 
   const auto expected = Decode(good);
   EXPECT_EQ(ShownTexts(), TextsOf(*expected, 2));
   EXPECT_EQ(StatusLine()->text(), status);
   EXPECT_EQ(window_->CaptureFileName(), good);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#2 / 3"));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#2 / 3"));
   EXPECT_EQ(ScrollBar()->value(), 2);
   EXPECT_EQ(ScrollBar()->maximum(), 3);
   EXPECT_EQ(window_->BeaconCount(), 3);
@@ -124,7 +124,7 @@ TEST_F(LoadTest, AnExportThatFailsBeforeAnyBeaconLeavesTheWindowAsItWas) {
   EXPECT_TRUE(seen.text.contains(QStringLiteral("Error # 75"))) << seen.text.toStdString();
   EXPECT_EQ(ShownTexts(), TextsOf(*Decode(good), 3));
   EXPECT_EQ(window_->CaptureFileName(), good);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#3 / 3"));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#3 / 3"));
   EXPECT_EQ(window_->BeaconCount(), 3);
 }
 
@@ -138,7 +138,7 @@ TEST_F(LoadTest, ACancelledDialogForgetsThePathAndChangesNothingElse) {
   EXPECT_TRUE(window_->CaptureFileName().isEmpty());
   EXPECT_TRUE(StatusLine()->text().isEmpty());
   EXPECT_EQ(ShownTexts(), before);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 3"));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#1 / 3"));
   EXPECT_EQ(window_->Chart().Points().size(), 3);
 }
 
@@ -171,7 +171,7 @@ TEST_F(LoadTest, ALoadWithoutBeaconsShowsNoEarlierRecordAndAnEmptyChart) {
   Open(empty);
 
   EXPECT_EQ(ShownTexts(), RecordTexts{});
-  EXPECT_TRUE(Text2()->text().endsWith(QStringLiteral(" / 0")));
+  EXPECT_TRUE(BeaconReadout()->text().endsWith(QStringLiteral(" / 0")));
   EXPECT_TRUE(window_->Chart().Points().isEmpty());
   EXPECT_TRUE(ScrollBar()->isEnabled());
   EXPECT_EQ(ScrollBar()->minimum(), 1);
@@ -198,10 +198,10 @@ TEST_F(LoadTest, AChannelWithoutValueShowsAnEmptyBoxAndHasNoChartPoint) {
   Open(WriteCapture(QStringLiteral("pass.kss"), Capture(beacons)));
 
   ScrollBar()->setValue(2);
-  EXPECT_TRUE(Text1(34)->text().isEmpty());
-  EXPECT_FALSE(Text1(33)->text().isEmpty());
+  EXPECT_TRUE(ValueBox(34)->text().isEmpty());
+  EXPECT_FALSE(ValueBox(33)->text().isEmpty());
 
-  Option1(34)->click();
+  Selector(34)->click();
   const auto points = window_->Chart().Points();
   ASSERT_EQ(points.size(), 2);
   EXPECT_EQ(points[0].x(), 1);
@@ -217,7 +217,7 @@ TEST_F(LoadTest, ACsvThatCannotBeWrittenIsReportedInTheStatusLineAndTheWindowSti
 
   EXPECT_TRUE(StatusLine()->text().startsWith(csv + QStringLiteral(" not written: "))) << StatusLine()->text().toStdString();
   EXPECT_GT(StatusLine()->text().size(), (csv + QStringLiteral(" not written: ")).size());
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 3"));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#1 / 3"));
   EXPECT_EQ(ShownTexts(), TextsOf(*Decode(path), 1));
   EXPECT_EQ(window_->Chart().Points().size(), 3);
 }
@@ -232,7 +232,7 @@ TEST_F(LoadTest, ACapturePassedAtStartLoadsAsIfChosenInTheDialog) {
 
   EXPECT_EQ(QFileInfo(window_->CaptureFileName()), QFileInfo(path));
   EXPECT_EQ(StatusLine()->text(), window_->CaptureFileName());
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 2"));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#1 / 2"));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(LayoutTest, OnlyTheChannelsWithARowAndTheDateTimeBoxCanBeSeen) {
   };
   for (int i = 0; i <= 149; ++i) {
     SCOPED_TRACE(i);
-    QWidget* controls[] = {Option1(i), Label1(i), Text1(i), Label2(i)};
+    QWidget* controls[] = {Selector(i), CaptionLabel(i), ValueBox(i), UnitLabel(i)};
     for (QWidget* w : controls) ASSERT_NE(w, nullptr);
     const bool row = ui::HasVisibleRow(i);
     EXPECT_EQ(seen(controls[0]), row);
@@ -97,24 +97,24 @@ TEST_F(LayoutTest, OnlyTheChannelsWithARowAndTheDateTimeBoxCanBeSeen) {
 TEST_F(LayoutTest, CaptionsAndUnitsComeFromTheChannelTableAndSparesStayEmpty) {
   for (int k = 1; k <= kChannelCount; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(Label1(k)->text().toStdString(), LabelCaption(k));
-    EXPECT_EQ(Label2(k)->text().toStdString(), std::string(ChannelAt(k).unit));
+    EXPECT_EQ(CaptionLabel(k)->text().toStdString(), LabelCaption(k));
+    EXPECT_EQ(UnitLabel(k)->text().toStdString(), std::string(ChannelAt(k).unit));
   }
-  EXPECT_EQ(Label1(49)->text(), QStringLiteral("Accel Z"));
-  EXPECT_EQ(Label1(22)->text(), QStringLiteral("Solar Connector Cur"));
-  EXPECT_EQ(Label1(38)->text(), QStringLiteral("PNI Mag X          "));
+  EXPECT_EQ(CaptionLabel(49)->text(), QStringLiteral("Accel Z"));
+  EXPECT_EQ(CaptionLabel(22)->text(), QStringLiteral("Solar Connector Cur"));
+  EXPECT_EQ(CaptionLabel(38)->text(), QStringLiteral("PNI Mag X          "));
   for (const int spare : {0, 149}) {
-    EXPECT_TRUE(Label1(spare)->text().isEmpty());
-    EXPECT_TRUE(Label2(spare)->text().isEmpty());
-    EXPECT_TRUE(Text1(spare)->text().isEmpty());
+    EXPECT_TRUE(CaptionLabel(spare)->text().isEmpty());
+    EXPECT_TRUE(UnitLabel(spare)->text().isEmpty());
+    EXPECT_TRUE(ValueBox(spare)->text().isEmpty());
   }
 }
 
 TEST_F(LayoutTest, AtStartNothingIsShownAndTheScrollBarWaitsDisabledAtOne) {
   // Only the status line says how to begin.
   EXPECT_EQ(StatusLine()->text(), ui::kFirstSteps);
-  EXPECT_TRUE(Text2()->text().isEmpty());
-  EXPECT_TRUE(Frame1()->title().isEmpty());
+  EXPECT_TRUE(BeaconReadout()->text().isEmpty());
+  EXPECT_TRUE(ChartFrame()->title().isEmpty());
   QScrollBar* bar = ScrollBar();
   EXPECT_FALSE(bar->isEnabled());
   EXPECT_EQ(bar->minimum(), 1);
@@ -123,25 +123,25 @@ TEST_F(LayoutTest, AtStartNothingIsShownAndTheScrollBarWaitsDisabledAtOne) {
   EXPECT_EQ(bar->pageStep(), 1);
   EXPECT_TRUE(bar->hasTracking());
   for (int i = 0; i <= 149; ++i) {
-    EXPECT_TRUE(Text1(i)->text().isEmpty()) << i;
-    EXPECT_TRUE(Text1(i)->isReadOnly()) << i;
-    EXPECT_FALSE(Option1(i)->isChecked()) << i;
-    EXPECT_EQ(Text1(i)->palette().color(QPalette::Base), ui::kValueBoxWhite) << i;
+    EXPECT_TRUE(ValueBox(i)->text().isEmpty()) << i;
+    EXPECT_TRUE(ValueBox(i)->isReadOnly()) << i;
+    EXPECT_FALSE(Selector(i)->isChecked()) << i;
+    EXPECT_EQ(ValueBox(i)->palette().color(QPalette::Base), ui::kValueBoxWhite) << i;
   }
   EXPECT_TRUE(window_->Chart().Points().isEmpty());
   EXPECT_TRUE(StatusLine()->isReadOnly());
   EXPECT_EQ(StatusLine()->palette().color(QPalette::Text), ui::kStatusGrey);
-  EXPECT_EQ(Text2()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  EXPECT_EQ(BeaconReadout()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
 }
 
 TEST_F(LayoutTest, BoxCaptionsAreBoldButTheControlsInsideAreNot) {
   EXPECT_TRUE(Find<QGroupBox>(QStringLiteral("Frame2"))->font().bold());
-  EXPECT_TRUE(Frame1()->font().bold());
-  EXPECT_GT(Frame1()->font().pointSizeF(), Find<QGroupBox>(QStringLiteral("Frame2"))->font().pointSizeF());
-  EXPECT_FALSE(Label1(38)->font().bold());
-  EXPECT_FALSE(Text1(38)->font().bold());
-  EXPECT_TRUE(Text1(1)->font().bold());
-  EXPECT_DOUBLE_EQ(Text1(1)->font().pointSizeF(), 12);
+  EXPECT_TRUE(ChartFrame()->font().bold());
+  EXPECT_GT(ChartFrame()->font().pointSizeF(), Find<QGroupBox>(QStringLiteral("Frame2"))->font().pointSizeF());
+  EXPECT_FALSE(CaptionLabel(38)->font().bold());
+  EXPECT_FALSE(ValueBox(38)->font().bold());
+  EXPECT_TRUE(ValueBox(1)->font().bold());
+  EXPECT_DOUBLE_EQ(ValueBox(1)->font().pointSizeF(), 12);
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ TEST_F(MenuKeysTest, WhileAMenuHasTheKeyboardArrowsAndHomeEndLeaveTheBeaconAlone
     popup->close();
   }
   // Back in the window the keys step beacons again.
-  Option1(38)->setFocus();
-  QTest::keyClick(Option1(38), Qt::Key_Right);
+  Selector(38)->setFocus();
+  QTest::keyClick(Selector(38), Qt::Key_Right);
   EXPECT_EQ(ScrollBar()->value(), 4);
 }
 

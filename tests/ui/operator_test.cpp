@@ -46,20 +46,24 @@ class OperatorTest : public MainWindowTest {
 };
 
 TEST_F(OperatorTest, KeysStepThroughBeaconsFromAnywhereButATextField) {
-  struct Case { int key; int from; int to; };
+  struct Case {
+    int key;
+    int from;
+    int to;
+  };
   const Case cases[] = {
-      {Qt::Key_Right, 1, 2},  {Qt::Key_Left, 2, 1},     {Qt::Key_Left, 1, 1},       {Qt::Key_Right, 40, 40},
+      {Qt::Key_Right, 1, 2},     {Qt::Key_Left, 2, 1},    {Qt::Key_Left, 1, 1},       {Qt::Key_Right, 40, 40},
       {Qt::Key_PageDown, 5, 15}, {Qt::Key_PageUp, 15, 5}, {Qt::Key_PageDown, 35, 40}, {Qt::Key_PageUp, 3, 1},
-      {Qt::Key_End, 7, 40},   {Qt::Key_Home, 40, 1},
+      {Qt::Key_End, 7, 40},      {Qt::Key_Home, 40, 1},
   };
   // From a radio button, a read-only value box and the scroll bar itself: the same step.
-  for (QWidget* focus : std::initializer_list<QWidget*>{Option1(38), Text1(38), ScrollBar()}) {
+  for (QWidget* focus : std::initializer_list<QWidget*>{Selector(38), ValueBox(38), ScrollBar()}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(focus->objectName().toStdString() + " key " + std::to_string(c.key) + " from " + std::to_string(c.from));
       ScrollBar()->setValue(c.from);
       Press(focus, c.key);
       EXPECT_EQ(Position(), c.to);
-      EXPECT_EQ(Text2()->text(), QStringLiteral("#%1 / 40").arg(c.to));
+      EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#%1 / 40").arg(c.to));
       EXPECT_EQ(ShownTexts(), TextsOf(*expected_, c.to));
     }
   }
@@ -83,9 +87,9 @@ TEST_F(OperatorTest, TheWheelStepsBeaconsOverTheGridOnly) {
     QApplication::sendEvent(target, &event);
   };
   ScrollBar()->setValue(10);
-  wheel(Text1(12), -1);  // towards the user: the next beacon
+  wheel(ValueBox(12), -1);  // towards the user: the next beacon
   EXPECT_EQ(Position(), 11);
-  wheel(Label1(44), 3);
+  wheel(CaptionLabel(44), 3);
   EXPECT_EQ(Position(), 8);
   wheel(Find<QWidget>(QStringLiteral("Frame2")), -2);
   EXPECT_EQ(Position(), 10);
@@ -109,14 +113,17 @@ TEST_F(OperatorTest, ShortcutsRunTheirMenuCommands) {
 TEST_F(OperatorTest, GoToFindsABeaconByNumberOrByNearestClock) {
   ActivateWindow();
   // NumberedBeacon(n) has its FCPU clock at 1362924125 + 60 n: 2013-03-10 14:02:05 + n minutes.
-  struct Case { const char* typed; int expected; };
+  struct Case {
+    const char* typed;
+    int expected;
+  };
   const Case cases[] = {
       {"17", 17},
       {"#40", 40},
       {"2013-03-10 14:22:05", 20},
       {"2013-03-10T14:22:30", 20},  // 25 s after beacon 20, 35 s before 21
       {"2013-03-10T14:22:40", 21},
-      {"2013-03-10", 1},            // midnight, long before the first beacon
+      {"2013-03-10", 1},  // midnight, long before the first beacon
       {"2030-01-01 00:00:00", 40},
   };
   for (const Case& c : cases) {
@@ -140,7 +147,7 @@ TEST_F(OperatorTest, GoToFindsABeaconByNumberOrByNearestClock) {
 // Controls off the window never take the focus; Tab reaches the radio buttons and the scroll bar.
 TEST_F(OperatorTest, TabStaysOnControlsThatCanBeSeen) {
   ActivateWindow();
-  Option1(38)->setFocus();
+  Selector(38)->setFocus();
   const QRect client = window_->centralWidget()->rect();
   bool reached_scroll = false, reached_radio = false;
   for (int press = 0; press < 400; ++press) {
@@ -150,7 +157,7 @@ TEST_F(OperatorTest, TabStaysOnControlsThatCanBeSeen) {
     const QRect on_client(focus->mapTo(window_->centralWidget(), QPoint(0, 0)), focus->size());
     ASSERT_TRUE(client.intersects(on_client)) << focus->objectName().toStdString() << " lies off the window";
     reached_scroll |= focus == ScrollBar();
-    reached_radio |= qobject_cast<QRadioButton*>(focus) != nullptr && focus != Option1(38);
+    reached_radio |= qobject_cast<QRadioButton*>(focus) != nullptr && focus != Selector(38);
   }
   EXPECT_TRUE(reached_scroll);
   EXPECT_TRUE(reached_radio);
@@ -178,7 +185,7 @@ TEST_F(OperatorTest, RecentCapturesKeepTheLastEightNewestFirstAndGreyTheMissing)
   }
   entries[4]->trigger();  // pass5
   EXPECT_EQ(window_->CaptureFileName(), paths[4]);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 2"));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#1 / 2"));
   // Kept between runs: a new window on the same settings lists them.
   ui::MainWindow next(std::make_unique<QSettings>(Path(QStringLiteral("settings.ini")), QSettings::IniFormat));
   auto* next_menu = next.findChild<QMenu*>(QStringLiteral("MnuRecentCaptures"));
@@ -197,7 +204,7 @@ TEST_F(OperatorTest, ACaptureDroppedOnTheWindowOpensAsFileOpenWould) {
   QApplication::sendEvent(window_.get(), &drop);
   QApplication::processEvents();
   EXPECT_EQ(window_->CaptureFileName(), dropped);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 3"));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#1 / 3"));
   EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("dropped.csv"))));
 
   // Several files: nothing opens, and the window says why.
@@ -209,7 +216,7 @@ TEST_F(OperatorTest, ACaptureDroppedOnTheWindowOpensAsFileOpenWould) {
   QApplication::sendEvent(window_.get(), &drop_two);
   QApplication::processEvents();
   EXPECT_EQ(window_->CaptureFileName(), dropped);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#1 / 3"));
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#1 / 3"));
   EXPECT_TRUE(StatusLine()->text().startsWith(QStringLiteral("2 files dropped: one capture opens at a time")))
       << StatusLine()->text().toStdString();
 }
@@ -218,18 +225,21 @@ TEST_F(OperatorTest, ACaptureDroppedOnTheWindowOpensAsFileOpenWould) {
 // smallest readable font carries its whole value on hover and is marked as cut. Which texts need
 // which is a matter of the face the system has for the window's font list, so each is measured.
 TEST_F(OperatorTest, LongValuesShrinkToFitOrAreMarkedAsCut) {
-  const QString path = WriteCapture(
-      QStringLiteral("wide.kss"),
-      Capture({NumberedBeacon(1).U32(107, 12345678).U32(111, 2147483647).F32(101, 3.0e38F), NumberedBeacon(2)}));
+  const QString path =
+      WriteCapture(QStringLiteral("wide.kss"),
+                   Capture({NumberedBeacon(1).U32(107, 12345678).U32(111, 2147483647).F32(101, 3.0e38F), NumberedBeacon(2)}));
   Open(path);
-  const double normal = Text1(35)->font().pointSizeF();
-  EXPECT_EQ(Text1(34)->text().size(), 39);
+  const double normal = ValueBox(35)->font().pointSizeF();
+  EXPECT_EQ(ValueBox(34)->text().size(), 39);
   const auto width_at = [](const QLineEdit* box, double points) {
     QFont font = box->font();
     font.setPointSizeF(points);
     return QFontMetrics(font).horizontalAdvance(box->text());
   };
-  struct Case { int channel; const char* text; };
+  struct Case {
+    int channel;
+    const char* text;
+  };
   const Case cases[] = {
       {36, "12345678"},    // UHF #RX
       {37, "2147483647"},  // UHF #TX
@@ -237,7 +247,7 @@ TEST_F(OperatorTest, LongValuesShrinkToFitOrAreMarkedAsCut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channel);
-    QLineEdit* box = Text1(c.channel);
+    QLineEdit* box = ValueBox(c.channel);
     const auto i = static_cast<std::size_t>(c.channel);
     EXPECT_EQ(box->text().toStdString(), c.text ? std::string(c.text) : TextsOf(*Decode(path), 1)[i]);
     const int room = ui::ChannelGrid::TextRoom(*box);
@@ -251,41 +261,41 @@ TEST_F(OperatorTest, LongValuesShrinkToFitOrAreMarkedAsCut) {
     EXPECT_EQ(box->property("cut").toBool(), cut);
     EXPECT_EQ(box->toolTip(), cut ? box->text() : QString());
   }
-  EXPECT_TRUE(Text1(34)->property("cut").toBool());
+  EXPECT_TRUE(ValueBox(34)->property("cut").toBool());
   // The next beacon's short values take the boxes' own font back, unmarked.
   ScrollBar()->setValue(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channel);
-    EXPECT_EQ(Text1(c.channel)->font().pointSizeF(), normal);
-    EXPECT_FALSE(Text1(c.channel)->property("cut").toBool());
-    EXPECT_TRUE(Text1(c.channel)->toolTip().isEmpty());
+    EXPECT_EQ(ValueBox(c.channel)->font().pointSizeF(), normal);
+    EXPECT_FALSE(ValueBox(c.channel)->property("cut").toBool());
+    EXPECT_TRUE(ValueBox(c.channel)->toolTip().isEmpty());
   }
 }
 
 // The read-out always shows its whole text; it grows to the left and the status line gives way.
 TEST_F(OperatorTest, TheReadOutGrowsOverTheStatusLineAndIsNeverCut) {
-  const QRect start = Text2()->geometry();
+  const QRect start = BeaconReadout()->geometry();
   const QString big = WriteCapture(QStringLiteral("big.kss"), NumberedCapture(100000));
   Open(big);
   ScrollBar()->setValue(99999);
-  EXPECT_EQ(Text2()->text(), QStringLiteral("#99999 / 100000"));
-  const QRect grown = Text2()->geometry();
+  EXPECT_EQ(BeaconReadout()->text(), QStringLiteral("#99999 / 100000"));
+  const QRect grown = BeaconReadout()->geometry();
   EXPECT_EQ(grown.right(), start.right());
-  EXPECT_GE(grown.width() - 4, QFontMetrics(Text2()->font()).horizontalAdvance(Text2()->text()));
+  EXPECT_GE(grown.width() - 4, QFontMetrics(BeaconReadout()->font()).horizontalAdvance(BeaconReadout()->text()));
   EXPECT_LT(StatusLine()->geometry().right(), grown.left());
   ScrollBar()->setValue(1);
-  EXPECT_GE(Text2()->width() - 4, QFontMetrics(Text2()->font()).horizontalAdvance(Text2()->text()));
+  EXPECT_GE(BeaconReadout()->width() - 4, QFontMetrics(BeaconReadout()->font()).horizontalAdvance(BeaconReadout()->text()));
 }
 
 TEST_F(OperatorTest, ALoadSaysWhatItFoundAndWhenItFoundNoBeacon) {
   EXPECT_EQ(StatusLine()->toolTip(), QStringLiteral("Found 40 beacons, 0 frames of other stations, 0 command-9 frames, "
-                                               "0 frames too short for a beacon, 0 bytes outside any frame"));
-  const QString noise = WriteCapture(QStringLiteral("noise.kss"),
-                                     Capture({NumberedBeacon(1).FromOtherStation(), NumberedBeacon(2).Command(9)}));
+                                                    "0 frames too short for a beacon, 0 bytes outside any frame"));
+  const QString noise =
+      WriteCapture(QStringLiteral("noise.kss"), Capture({NumberedBeacon(1).FromOtherStation(), NumberedBeacon(2).Command(9)}));
   Open(noise);
   EXPECT_EQ(StatusLine()->text(), QStringLiteral("No QIB-2 beacon in this file (found 0 beacons, 1 frame of other stations, "
-                                            "1 command-9 frame, 0 frames too short for a beacon, 0 bytes outside any "
-                                            "frame)"));
+                                                 "1 command-9 frame, 0 frames too short for a beacon, 0 bytes outside any "
+                                                 "frame)"));
   EXPECT_EQ(ShownTexts(), RecordTexts{});
 }
 

@@ -24,7 +24,7 @@ TEST(ReceptionTimeText, IsUtcToTheMillisecond) {
   const Case cases[] = {
       {0, "1970-01-01 00:00:00.000"},
       {kFirstReceived, "2013-03-10 14:22:05.123"},
-      {951'782'400'007, "2000-02-29 00:00:00.007"},   // a leap day, milliseconds padded
+      {951'782'400'007, "2000-02-29 00:00:00.007"},  // a leap day, milliseconds padded
       {1'703'980'799'999, "2023-12-30 23:59:59.999"},
       {253'402'300'799'999, "9999-12-31 23:59:59.999"},  // the last moment a timestamp frame may hold
   };
@@ -59,8 +59,8 @@ TEST_F(ReceptionTimeWindowTest, TheBeaconShownHasItsReceptionTimeBesideItsFcpuDa
   OpenReceived(3, {{1, 0}, {3, 7}});
   EXPECT_EQ(ReceptionBox()->text(), QStringLiteral("2013-03-10 14:22:05.123"));
   EXPECT_TRUE(ReceptionBox()->isReadOnly());
-  EXPECT_EQ(ReceptionBox()->parentWidget(), Text1(1)->parentWidget());
-  EXPECT_FALSE(ReceptionBox()->geometry().intersects(Text1(1)->geometry()));
+  EXPECT_EQ(ReceptionBox()->parentWidget(), ValueBox(1)->parentWidget());
+  EXPECT_FALSE(ReceptionBox()->geometry().intersects(ValueBox(1)->geometry()));
   ScrollBar()->setValue(2);
   EXPECT_EQ(ReceptionBox()->text(), QStringLiteral("\u2014"));
   ScrollBar()->setValue(3);
@@ -86,9 +86,9 @@ TEST_F(ReceptionTimeWindowTest, TheReceptionAxisChartsOnlyDatedBeaconsInTheOrder
   EXPECT_EQ(Chart().Statistics().count, 3);
   EXPECT_TRUE(Chart().StatisticsLine().endsWith(QStringLiteral("(2 without a reception time left out)")))
       << Chart().StatisticsLine().toStdString();
-  EXPECT_TRUE(Chart().PictureTitle().endsWith(QString::fromStdString(formats_.DateTimeText(static_cast<std::int32_t>(Second(10)))) +
-                                              QStringLiteral(" to ") +
-                                              QString::fromStdString(formats_.DateTimeText(static_cast<std::int32_t>(Second(120))))))
+  EXPECT_TRUE(Chart().PictureTitle().endsWith(
+      QString::fromStdString(formats_.DateTimeText(static_cast<std::int32_t>(Second(10)))) + QStringLiteral(" to ") +
+      QString::fromStdString(formats_.DateTimeText(static_cast<std::int32_t>(Second(120))))))
       << Chart().PictureTitle().toStdString();
 
   // A click finds the beacon by its reception time; a beacon without one has no marker.

@@ -63,9 +63,7 @@ T* Child(QWidget* parent, const char* name) {
   return found;
 }
 
-QString Field(const QUrlQuery& form, const char* name) {
-  return form.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
-}
+QString Field(const QUrlQuery& form, const char* name) { return form.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); }
 
 class SharingWindowTest : public MainWindowTest {
  protected:
@@ -171,8 +169,8 @@ TEST_F(SharingWindowTest, SettingsGoThroughTheDialogIntoTheFileAndBackWithTheTok
   EXPECT_EQ(ShareStatus()->text(), QStringLiteral("Shared 0, 0 waiting, 0 failed"));
 
   // A window started later reads the file; the token is kept but shown nowhere.
-  window_ = std::make_unique<ui::MainWindow>(
-      std::make_unique<QSettings>(Path(QStringLiteral("settings.ini")), QSettings::IniFormat));
+  window_ =
+      std::make_unique<ui::MainWindow>(std::make_unique<QSettings>(Path(QStringLiteral("settings.ini")), QSettings::IniFormat));
   window_->UseSharingFiles(SettingsPath(), QueuePath());
   InDialog([&](ui::SharingDialog& dialog) {
     EXPECT_TRUE(Child<QCheckBox>(&dialog, "SharingEnabled")->isChecked());
@@ -262,8 +260,7 @@ TEST_F(SharingWindowTest, IncompleteOrSwitchedOffSettingsShareNothingAndSayWhy) 
   };
   const Case cases[] = {
       {"off", [](ShareSettings& s) { s.enabled = false; }, "sharing is switched off", "Sharing off"},
-      {"no NORAD number", [](ShareSettings& s) { s.norad_id.reset(); }, "no NORAD number of the satellite",
-       "Sharing incomplete"},
+      {"no NORAD number", [](ShareSettings& s) { s.norad_id.reset(); }, "no NORAD number of the satellite", "Sharing incomplete"},
       {"no place", [](ShareSettings& s) { s.location.reset(); }, "no station location", "Sharing incomplete"},
       {"no server", [](ShareSettings& s) { s.servers.clear(); }, "no server", "Sharing incomplete"},
   };
@@ -321,7 +318,8 @@ TEST_F(SharingWindowTest, UnusableFilesAreNamedAndLeftAsTheyAre) {
   }
   UseSettings(Complete(http.Url()));
   EXPECT_EQ(ShareStatus()->text(), QStringLiteral("Sharing stopped: queue unusable"));
-  EXPECT_TRUE(ShareStatus()->toolTip().contains(QStringLiteral("is not a share queue"))) << ShareStatus()->toolTip().toStdString();
+  EXPECT_TRUE(ShareStatus()->toolTip().contains(QStringLiteral("is not a share queue")))
+      << ShareStatus()->toolTip().toStdString();
   Trigger("MenuFileShare");
   EXPECT_TRUE(StatusLine()->text().startsWith(QStringLiteral("pass.kss: nothing shared, the share queue failed: ")))
       << StatusLine()->text().toStdString();
@@ -386,8 +384,7 @@ TEST_F(SharingWindowTest, ASharedCaptureReachesTheServerWithExactlyItsDatedBeaco
       EXPECT_EQ(Field(form, "noradID"), QStringLiteral("25544"));
     }
     if (expected > 0) {
-      EXPECT_TRUE(ShareStatus()->text().endsWith(QStringLiteral(" | 127.0.0.1: 201")))
-          << ShareStatus()->text().toStdString();
+      EXPECT_TRUE(ShareStatus()->text().endsWith(QStringLiteral(" | 127.0.0.1: 201"))) << ShareStatus()->text().toStdString();
     }
   }
 }
@@ -437,8 +434,7 @@ TEST_F(SharingWindowTest, TheStatusRowAndTheDialogShowWhatTheServerAnswered) {
       {Answer::kBadRequest, "Shared 0, 0 waiting, 2 failed | 127.0.0.1: 400: frame: not a valid hexadecimal string", 0, 2,
        "400: frame: not a valid hexadecimal string"},
       // A 500 makes the server wait before its next attempt: the second beacon waits too.
-      {Answer::kServerError, "Shared 0, 2 waiting, 0 failed | 127.0.0.1: 500: database is down", 2, 0,
-       "500: database is down"},
+      {Answer::kServerError, "Shared 0, 2 waiting, 0 failed | 127.0.0.1: 500: database is down", 2, 0, "500: database is down"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.glance);
@@ -449,12 +445,12 @@ TEST_F(SharingWindowTest, TheStatusRowAndTheDialogShowWhatTheServerAnswered) {
     Trigger("MenuFileShare");
     ASSERT_TRUE(livetest::RunUntil([&] { return ShareStatus()->text() == QLatin1String(c.glance); }))
         << ShareStatus()->text().toStdString();
-    EXPECT_TRUE(ShareStatus()->toolTip().contains(http.Url().toString() + QStringLiteral(" last answered: ") +
-                                                  QLatin1String(c.last)))
+    EXPECT_TRUE(
+        ShareStatus()->toolTip().contains(http.Url().toString() + QStringLiteral(" last answered: ") + QLatin1String(c.last)))
         << ShareStatus()->toolTip().toStdString();
     // The status line keeps its room: the sharing field takes at most a third of the row.
     EXPECT_GE(StatusLine()->width(), ShareStatus()->width());
-    EXPECT_LE(ShareStatus()->geometry().right(), Text2()->geometry().left());
+    EXPECT_LE(ShareStatus()->geometry().right(), BeaconReadout()->geometry().left());
     EXPECT_GE(ShareStatus()->geometry().left(), StatusLine()->geometry().right());
 
     if (c.waiting > 0) {
@@ -484,9 +480,8 @@ TEST_F(SharingWindowTest, ALiveReceptionIsSharedAsItArrivesStampedWithItsArrival
   const test::Bytes capture = NumberedCapture(5);
   livetest::KissServer tnc({livetest::ServerPart{std::string(capture.begin(), capture.end()), false}}, 7);
   window_->Live().SetAsker([&](QWidget*) {
-    return std::optional(ReceptionOptions{.tnc = TncAddress::Tcp(QStringLiteral("127.0.0.1"), tnc.Port()),
-                                          .record_dir = dir_.path(),
-                                          .reconnect = false});
+    return std::optional(ReceptionOptions{
+        .tnc = TncAddress::Tcp(QStringLiteral("127.0.0.1"), tnc.Port()), .record_dir = dir_.path(), .reconnect = false});
   });
   const ReceptionTime start = test::NowMs();
   Trigger("MenuFileConnect");
@@ -517,9 +512,8 @@ TEST_F(SharingWindowTest, ALiveReceptionWhileSharingIsOffQueuesNothing) {
   const test::Bytes capture = NumberedCapture(3);
   livetest::KissServer tnc({livetest::ServerPart{std::string(capture.begin(), capture.end()), false}}, 7);
   window_->Live().SetAsker([&](QWidget*) {
-    return std::optional(ReceptionOptions{.tnc = TncAddress::Tcp(QStringLiteral("127.0.0.1"), tnc.Port()),
-                                          .record_dir = dir_.path(),
-                                          .reconnect = false});
+    return std::optional(ReceptionOptions{
+        .tnc = TncAddress::Tcp(QStringLiteral("127.0.0.1"), tnc.Port()), .record_dir = dir_.path(), .reconnect = false});
   });
   Trigger("MenuFileConnect");
   ASSERT_TRUE(livetest::RunUntil([&] { return window_->BeaconCount() == 3; }));

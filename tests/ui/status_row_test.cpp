@@ -69,10 +69,10 @@ TEST_F(StatusRowTest, TheReadOutNamesNoBeaconThatIsNotThere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Open(WriteCapture(QLatin1String(c.name), c.bytes));
-    EXPECT_EQ(Text2()->text(), QLatin1String(c.read_out));
+    EXPECT_EQ(BeaconReadout()->text(), QLatin1String(c.read_out));
     // Stepping does not make one up either.
     ScrollBar()->setValue(ScrollBar()->maximum());
-    EXPECT_EQ(Text2()->text(), QLatin1String(c.at_last));
+    EXPECT_EQ(BeaconReadout()->text(), QLatin1String(c.at_last));
   }
 }
 

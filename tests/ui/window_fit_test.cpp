@@ -48,8 +48,8 @@ class WindowFitTest : public MainWindowTest {
   std::vector<QWidget*> HiddenOnPurpose() const {
     std::vector<QWidget*> hidden{Find<QTabWidget>(QStringLiteral("SSTab1"))};
     for (int i = 0; i <= 149; ++i) {
-      if (!ui::HasVisibleRow(i) && i != 1) hidden.push_back(Text1(i));
-      if (!ui::HasVisibleRow(i)) hidden.push_back(Option1(i));
+      if (!ui::HasVisibleRow(i) && i != 1) hidden.push_back(ValueBox(i));
+      if (!ui::HasVisibleRow(i)) hidden.push_back(Selector(i));
     }
     return hidden;
   }
@@ -57,7 +57,7 @@ class WindowFitTest : public MainWindowTest {
 
 TEST_F(WindowFitTest, OpensAtItsDesignSizeWhereItFitsAndCanBeResizedAndMaximised) {
   EXPECT_EQ(window_->size(), QSize(802, 791 + window_->menuBar()->height()));
-  EXPECT_EQ(Frame1()->geometry(), QRect(8, 456, 785, 297));
+  EXPECT_EQ(ChartFrame()->geometry(), QRect(8, 456, 785, 297));
   EXPECT_LT(window_->minimumSize().height(), window_->height());
   EXPECT_GT(window_->maximumSize().width(), window_->width());
   EXPECT_TRUE(window_->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -80,24 +80,24 @@ TEST_F(WindowFitTest, TheChartTakesWhatTheClientAreaHasBeyondTheGrid) {
       {{900, 500}, {883, 160}, true},  // the chart at its smallest; the rest scrolls
   };
   QWidget* client = Find<QWidget>(QStringLiteral("ClientArea"));
-  const QPoint box_at = Text1(38)->mapTo(client, QPoint(0, 0));
+  const QPoint box_at = ValueBox(38)->mapTo(client, QPoint(0, 0));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.client.height());
     window_->resize(c.client + QSize(0, window_->menuBar()->height()));
     QApplication::processEvents();
     // A scroll bar takes its width from the chart.
     const QSize chart_frame = c.chart_frame - QSize(c.scrolls ? ClientScroll()->verticalScrollBar()->width() : 0, 0);
-    EXPECT_EQ(Frame1()->size(), chart_frame);
+    EXPECT_EQ(ChartFrame()->size(), chart_frame);
     EXPECT_EQ(Find<QWidget>(QStringLiteral("MSChart1"))->size(), chart_frame - QSize(16, 24));
     EXPECT_EQ(Find<QWidget>(QStringLiteral("Frame2"))->geometry(), QRect(8, 16, 785, 145));
-    EXPECT_EQ(Text1(38)->mapTo(client, QPoint(0, 0)), box_at);
+    EXPECT_EQ(ValueBox(38)->mapTo(client, QPoint(0, 0)), box_at);
     EXPECT_EQ(ClientScroll()->verticalScrollBar()->isVisible(), c.scrolls);
     EXPECT_FALSE(ClientScroll()->horizontalScrollBar()->isVisible());
     // The status row under the chart, the scroll bar at the right edge, the read-out left of it.
-    EXPECT_EQ(ScrollBar()->geometry().right(), Frame1()->geometry().right());
-    EXPECT_EQ(ScrollBar()->y(), Frame1()->geometry().bottom() + 8);
-    EXPECT_EQ(Text2()->geometry().right() + 8, ScrollBar()->x());
-    EXPECT_EQ(StatusLine()->geometry().right() + 8, Text2()->x());
+    EXPECT_EQ(ScrollBar()->geometry().right(), ChartFrame()->geometry().right());
+    EXPECT_EQ(ScrollBar()->y(), ChartFrame()->geometry().bottom() + 8);
+    EXPECT_EQ(BeaconReadout()->geometry().right() + 8, ScrollBar()->x());
+    EXPECT_EQ(StatusLine()->geometry().right() + 8, BeaconReadout()->x());
     EXPECT_EQ(StatusLine()->y(), ScrollBar()->y());
   }
 }
@@ -105,17 +105,17 @@ TEST_F(WindowFitTest, TheChartTakesWhatTheClientAreaHasBeyondTheGrid) {
 TEST_F(WindowFitTest, OnALaptopScreenTitleBarAndStatusRowStayOnTheScreen) {
   ShowOn(*window_, "laptop");
   Open(WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(5)));
-  ASSERT_EQ(Text2()->text(), QStringLiteral("#1 / 5"));
+  ASSERT_EQ(BeaconReadout()->text(), QStringLiteral("#1 / 5"));
   const QRect area = Screen("laptop")->availableGeometry();
   EXPECT_GE(window_->frameGeometry().top(), area.top());
   EXPECT_TRUE(area.contains(window_->frameGeometry())) << window_->frameGeometry().height();
-  for (QWidget* w : std::initializer_list<QWidget*>{Text2(), ScrollBar(), StatusLine()}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{BeaconReadout(), ScrollBar(), StatusLine()}) {
     SCOPED_TRACE(w->objectName().toStdString());
     EXPECT_TRUE(area.contains(OnScreen(w)));
     EXPECT_TRUE(SeenWhole(w));
   }
   // The chart gave up height; nothing scrolls yet.
-  EXPECT_LT(Frame1()->height(), 297);
+  EXPECT_LT(ChartFrame()->height(), 297);
   EXPECT_FALSE(ClientScroll()->verticalScrollBar()->isVisible());
 }
 
@@ -132,9 +132,9 @@ TEST_F(WindowFitTest, MaximisedTheChartStandsBesideTheGridAndHiddenControlsStayH
     ASSERT_TRUE(window_->isMaximized());
     // Beside the grid, from its top to the status row, and as wide as the rest of the window.
     EXPECT_GE(Find<QWidget>(QStringLiteral("MSChart1"))->width(), c.least_chart_width);
-    EXPECT_GT(Frame1()->x(), Find<QWidget>(QStringLiteral("Frame2"))->geometry().right());
-    EXPECT_EQ(Frame1()->y(), Find<QWidget>(QStringLiteral("Frame2"))->y());
-    EXPECT_EQ(ScrollBar()->y(), Frame1()->geometry().bottom() + 8);
+    EXPECT_GT(ChartFrame()->x(), Find<QWidget>(QStringLiteral("Frame2"))->geometry().right());
+    EXPECT_EQ(ChartFrame()->y(), Find<QWidget>(QStringLiteral("Frame2"))->y());
+    EXPECT_EQ(ScrollBar()->y(), ChartFrame()->geometry().bottom() + 8);
     // The scroll bar grows with the window.
     EXPECT_GT(ScrollBar()->width(), 300);
     for (QWidget* w : HiddenOnPurpose()) {
@@ -181,7 +181,7 @@ TEST_F(WindowFitTest, OnAVeryLowScreenTheWindowScrollsUpAndDownOnly) {
   EXPECT_TRUE(area.contains(window_->frameGeometry()));
   EXPECT_TRUE(ClientScroll()->verticalScrollBar()->isVisible());
   EXPECT_FALSE(ClientScroll()->horizontalScrollBar()->isVisible());
-  EXPECT_EQ(Frame1()->height(), 160);
+  EXPECT_EQ(ChartFrame()->height(), 160);
   EXPECT_TRUE(SeenWhole(Find<QWidget>(QStringLiteral("Frame5"))));
 }
 

@@ -15,7 +15,7 @@ inline constexpr std::uint8_t kNoLayer3Pid = 0xF0;
 inline constexpr std::size_t kUiHeaderLength = 17;
 
 struct Station {
-  std::string callsign;  // up to six characters, padded with blanks on the air
+  std::string callsign;   // up to six characters, padded with blanks on the air
   std::uint8_t ssid = 0;  // 0..15
 };
 

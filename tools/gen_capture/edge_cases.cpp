@@ -12,10 +12,9 @@ namespace {
 
 // Interleaved so that frame oddities and value oddities alternate through the capture.
 constexpr std::array<EdgeCase, 10> kEdgeOrder{
-    EdgeCase::kQibFrameOneShort, EdgeCase::kCountersAtLimit,  EdgeCase::kEmptyFrame,
-    EdgeCase::kLm20AtLimit,      EdgeCase::kOverlongFrame,    EdgeCase::kCountersPastLimit,
-    EdgeCase::kJunkWithEscapes,  EdgeCase::kLm20PastLimit,    EdgeCase::kLowerCaseSource,
-    EdgeCase::kQibFrameCutAtSource,
+    EdgeCase::kQibFrameOneShort, EdgeCase::kCountersAtLimit,     EdgeCase::kEmptyFrame,      EdgeCase::kLm20AtLimit,
+    EdgeCase::kOverlongFrame,    EdgeCase::kCountersPastLimit,   EdgeCase::kJunkWithEscapes, EdgeCase::kLm20PastLimit,
+    EdgeCase::kLowerCaseSource,  EdgeCase::kQibFrameCutAtSource,
 };
 
 constexpr std::size_t kOverlongLength = 700;
@@ -51,10 +50,8 @@ bool ChangesBeaconValues(EdgeCase edge) {
     case EdgeCase::kCountersAtLimit:
     case EdgeCase::kCountersPastLimit:
     case EdgeCase::kLm20AtLimit:
-    case EdgeCase::kLm20PastLimit:
-      return true;
-    default:
-      return false;
+    case EdgeCase::kLm20PastLimit: return true;
+    default: return false;
   }
 }
 
@@ -68,29 +65,18 @@ void ApplyValueEdge(EdgeCase edge, BeaconFields& fields) {
       fields.rx_count = 2147483648U;
       fields.tx_count = 4294967295U;
       break;
-    case EdgeCase::kLm20AtLimit:
-      WordAt(fields, kPlusXTemperature) = 10385;
-      break;
-    case EdgeCase::kLm20PastLimit:
-      WordAt(fields, kPlusXTemperature) = 10386;
-      break;
-    default:
-      break;
+    case EdgeCase::kLm20AtLimit: WordAt(fields, kPlusXTemperature) = 10385; break;
+    case EdgeCase::kLm20PastLimit: WordAt(fields, kPlusXTemperature) = 10386; break;
+    default: break;
   }
 }
 
 EdgeInsert MakeFrameEdge(EdgeCase edge, const BeaconPositions& last_beacon) {
   EdgeInsert insert;
   switch (edge) {
-    case EdgeCase::kQibFrameOneShort:
-      insert.frames.push_back(Prefix(last_beacon, kBeaconLength - 1));
-      break;
-    case EdgeCase::kQibFrameCutAtSource:
-      insert.frames.push_back(Prefix(last_beacon, kThroughSourceAddress));
-      break;
-    case EdgeCase::kEmptyFrame:
-      insert.frames.emplace_back();
-      break;
+    case EdgeCase::kQibFrameOneShort: insert.frames.push_back(Prefix(last_beacon, kBeaconLength - 1)); break;
+    case EdgeCase::kQibFrameCutAtSource: insert.frames.push_back(Prefix(last_beacon, kThroughSourceAddress)); break;
+    case EdgeCase::kEmptyFrame: insert.frames.emplace_back(); break;
     case EdgeCase::kOverlongFrame: {
       FrameAddress address;
       address.destination = Station{"APRS", 0};
@@ -116,8 +102,7 @@ EdgeInsert MakeFrameEdge(EdgeCase edge, const BeaconPositions& last_beacon) {
       insert.junk = {kFesc, kTfend, 'A', kFesc, kTfesc, '\r', '\n'};
       insert.frames.push_back(Prefix(last_beacon, kBeaconLength));
       break;
-    default:
-      break;
+    default: break;
   }
   return insert;
 }

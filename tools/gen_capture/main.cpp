@@ -110,9 +110,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
 }
 
 void PrintStats(const qib2::gen::GenStats& stats) {
-  std::cerr << "beacons=" << stats.beacons << " other_frames=" << stats.other_frames
-            << " cmd9_frames=" << stats.cmd9_frames << " edge_frames=" << stats.edge_frames
-            << " bytes=" << stats.bytes << '\n';
+  std::cerr << "beacons=" << stats.beacons << " other_frames=" << stats.other_frames << " cmd9_frames=" << stats.cmd9_frames
+            << " edge_frames=" << stats.edge_frames << " bytes=" << stats.bytes << '\n';
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ constexpr std::int64_t kClockLimit = 2'140'000'000;
 constexpr double kOrbitSeconds = 95.0 * 60.0;
 // The first frame arrives a third of the way through the sunlit arc.
 constexpr double kFirstFrameOrbitPhase = 0.2;
-constexpr double kEclipseStart = 0.64;        // orbit phase; the sunlit arc starts at 0
-constexpr double kPenumbraTurns = 0.006;       // about half a minute
+constexpr double kEclipseStart = 0.64;                   // orbit phase; the sunlit arc starts at 0
+constexpr double kPenumbraTurns = 0.006;                 // about half a minute
 constexpr double kBetaDriftTurnsPerOrbit = 1.0 / 900.0;  // seasonal swing of roughly two months
 constexpr std::uint32_t kCounterLimit = 2'000'000'000;
 
@@ -36,18 +36,14 @@ enum Face { kPlusX, kMinusX, kPlusY, kMinusY, kPlusZ, kMinusZ, kFaceCount };
 
 std::int64_t RoundToInt(double value) { return static_cast<std::int64_t>(std::floor(value + 0.5)); }
 
-std::uint16_t U16(double value) {
-  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(RoundToInt(value), 0, 65535));
-}
+std::uint16_t U16(double value) { return static_cast<std::uint16_t>(std::clamp<std::int64_t>(RoundToInt(value), 0, 65535)); }
 
 std::uint16_t I16(double value) {
   const std::int64_t clamped = std::clamp<std::int64_t>(RoundToInt(value), -32768, 32767);
   return static_cast<std::uint16_t>(static_cast<std::int16_t>(clamped));
 }
 
-std::uint8_t Byte(double value) {
-  return static_cast<std::uint8_t>(std::clamp<std::int64_t>(RoundToInt(value), 0, 255));
-}
+std::uint8_t Byte(double value) { return static_cast<std::uint8_t>(std::clamp<std::int64_t>(RoundToInt(value), 0, 255)); }
 
 double Fraction(double turns) { return turns - std::floor(turns); }
 
@@ -69,20 +65,20 @@ struct SteadyWord {
 
 // Loads that draw a fixed current while their board is on.
 constexpr std::array<SteadyWord, 14> kSteadyWords{{
-    {45, 452, 9, kUhfSwitch},       // UHF 3.3 V, 0.1 mA per count
-    {47, 2672, 10, kUhfSwitch},     // UHF Vbatt, offset 2500
-    {51, 67, 2, kPtbSwitch},        // PTB 3.3 V, 0.48 mA per count
-    {53, 1540, 25, kPtbSwitch},     // PTB Vbatt
-    {55, 135, 4, kAlwaysPowered},   // EPS 3.3 V, mA
-    {57, 62, 3, kAlwaysPowered},    // EPS 5 V, mA
-    {59, 240, 7, kAlwaysPowered},   // EPS battery, mA
-    {69, 130, 3, kAdbSwitch},       // ADB 3.3 V, 0.2 mA per count
-    {71, 70, 2, kAdbSwitch},        // ADB 5 V
-    {75, 200, 5, kIdpuSwitch},      // IDPU Vbatt
-    {79, 105, 3, kPimSwitch},       // PIM 3.3 V
-    {81, 96, 4, kPimSwitch},        // PIM payload
-    {83, 310, 6, kPimSwitch},       // PIM FPGA
-    {93, 45, 2, kAlwaysPowered},    // FCPU
+    {45, 452, 9, kUhfSwitch},      // UHF 3.3 V, 0.1 mA per count
+    {47, 2672, 10, kUhfSwitch},    // UHF Vbatt, offset 2500
+    {51, 67, 2, kPtbSwitch},       // PTB 3.3 V, 0.48 mA per count
+    {53, 1540, 25, kPtbSwitch},    // PTB Vbatt
+    {55, 135, 4, kAlwaysPowered},  // EPS 3.3 V, mA
+    {57, 62, 3, kAlwaysPowered},   // EPS 5 V, mA
+    {59, 240, 7, kAlwaysPowered},  // EPS battery, mA
+    {69, 130, 3, kAdbSwitch},      // ADB 3.3 V, 0.2 mA per count
+    {71, 70, 2, kAdbSwitch},       // ADB 5 V
+    {75, 200, 5, kIdpuSwitch},     // IDPU Vbatt
+    {79, 105, 3, kPimSwitch},      // PIM 3.3 V
+    {81, 96, 4, kPimSwitch},       // PIM payload
+    {83, 310, 6, kPimSwitch},      // PIM FPGA
+    {93, 45, 2, kAlwaysPowered},   // FCPU
 }};
 
 struct SteadyByte {
@@ -115,11 +111,11 @@ constexpr std::array<SteadyByte, 18> kSteadyBytes{{
 }};
 
 enum class ByteThermometer {
-  kLm20,       // LM20 behind the 16 mV byte converter
-  kLinear,     // 1.6 C per count from -75 C
-  kSixteenC,   // 16 C per count
-  kTwoC,       // 2 C per count
-  kCelsius,    // whole degrees
+  kLm20,      // LM20 behind the 16 mV byte converter
+  kLinear,    // 1.6 C per count from -75 C
+  kSixteenC,  // 16 C per count
+  kTwoC,      // 2 C per count
+  kCelsius,   // whole degrees
 };
 
 struct BoardTemperature {
@@ -129,41 +125,31 @@ struct BoardTemperature {
 };
 
 constexpr std::array<BoardTemperature, 21> kBoardTemperatures{{
-    {204, ByteThermometer::kLm20, 6.0},      // EPS output regulator runs warm
-    {205, ByteThermometer::kLm20, 2.0},
-    {206, ByteThermometer::kLm20, 1.0},
-    {207, ByteThermometer::kLm20, -1.0},     // battery board
-    {208, ByteThermometer::kLm20, -1.5},
-    {209, ByteThermometer::kLm20, -0.5},
-    {210, ByteThermometer::kLm20, -2.0},
-    {213, ByteThermometer::kLinear, 3.0},    // PTB board
-    {217, ByteThermometer::kSixteenC, -4.0},  // GPS antennas
-    {218, ByteThermometer::kSixteenC, -6.0},
-    {219, ByteThermometer::kLinear, 5.0},    // UHF board
-    {223, ByteThermometer::kLm20, 2.5},      // ADB board
-    {227, ByteThermometer::kLinear, 4.0},    // IDPU board
-    {231, ByteThermometer::kSixteenC, 9.0},  // PXA processor
-    {232, ByteThermometer::kLinear, 3.5},    // PIM board
-    {237, ByteThermometer::kTwoC, 1.0},      // PR boards
-    {238, ByteThermometer::kTwoC, 2.0},
-    {239, ByteThermometer::kTwoC, 4.0},
-    {243, ByteThermometer::kCelsius, 3.0},   // PR TCXO
-    {245, ByteThermometer::kCelsius, 6.0},   // FCPU sensor
+    {204, ByteThermometer::kLm20, 6.0},  // EPS output regulator runs warm
+    {205, ByteThermometer::kLm20, 2.0},      {206, ByteThermometer::kLm20, 1.0},
+    {207, ByteThermometer::kLm20, -1.0},  // battery board
+    {208, ByteThermometer::kLm20, -1.5},     {209, ByteThermometer::kLm20, -0.5},
+    {210, ByteThermometer::kLm20, -2.0},     {213, ByteThermometer::kLinear, 3.0},  // PTB board
+    {217, ByteThermometer::kSixteenC, -4.0},                                        // GPS antennas
+    {218, ByteThermometer::kSixteenC, -6.0}, {219, ByteThermometer::kLinear, 5.0},  // UHF board
+    {223, ByteThermometer::kLm20, 2.5},                                             // ADB board
+    {227, ByteThermometer::kLinear, 4.0},                                           // IDPU board
+    {231, ByteThermometer::kSixteenC, 9.0},                                         // PXA processor
+    {232, ByteThermometer::kLinear, 3.5},                                           // PIM board
+    {237, ByteThermometer::kTwoC, 1.0},                                             // PR boards
+    {238, ByteThermometer::kTwoC, 2.0},      {239, ByteThermometer::kTwoC, 4.0},
+    {243, ByteThermometer::kCelsius, 3.0},    // PR TCXO
+    {245, ByteThermometer::kCelsius, 6.0},    // FCPU sensor
     {244, ByteThermometer::kCelsius, 108.0},  // PR test oscillator: its count near 128 drifts with temperature
 }};
 
 double ByteThermometerCounts(ByteThermometer kind, double celsius) {
   switch (kind) {
-    case ByteThermometer::kLm20:
-      return Lm20Millivolts(celsius) / 16.0;
-    case ByteThermometer::kLinear:
-      return (celsius + 75.0) / 1.6;
-    case ByteThermometer::kSixteenC:
-      return celsius / 16.0;
-    case ByteThermometer::kTwoC:
-      return celsius / 2.0;
-    case ByteThermometer::kCelsius:
-      return celsius;
+    case ByteThermometer::kLm20: return Lm20Millivolts(celsius) / 16.0;
+    case ByteThermometer::kLinear: return (celsius + 75.0) / 1.6;
+    case ByteThermometer::kSixteenC: return celsius / 16.0;
+    case ByteThermometer::kTwoC: return celsius / 2.0;
+    case ByteThermometer::kCelsius: return celsius;
   }
   return 0.0;
 }
@@ -197,11 +183,11 @@ constexpr std::array<int, 4> kPanelVoltages{200, 201, 202, 203};
 }  // namespace
 
 struct OrbitModel::Sky {
-  double orbit_turns;      // since the mission epoch
-  double sun;              // 0 in eclipse, 1 in full sun
+  double orbit_turns;                           // since the mission epoch
+  double sun;                                   // 0 in eclipse, 1 in full sun
   std::array<double, kFaceCount> illumination;  // cosine of the sun angle, 0 when facing away
-  double outside_swing;    // -1..1, the faces' thermal cycle
-  double inside_celsius;   // mean temperature of the boards
+  double outside_swing;                         // -1..1, the faces' thermal cycle
+  double inside_celsius;                        // mean temperature of the boards
   double battery_volts;
 };
 
@@ -238,8 +224,7 @@ void OrbitModel::AdvanceClock() {
   } else if (frames_left_in_pass_ <= 0) {
     step = random_.Between(90 * 60, 6 * 3600);
     frames_left_in_pass_ = random_.Between(18, 45);
-    spin_turns_per_second_ = std::clamp(spin_turns_per_second_ * (1.0 + 0.03 * random_.Bell()), 1.0 / 600.0,
-                                        1.0 / 120.0);
+    spin_turns_per_second_ = std::clamp(spin_turns_per_second_ * (1.0 + 0.03 * random_.Bell()), 1.0 / 600.0, 1.0 / 120.0);
     if (random_.Chance(1.0 / 60.0)) {
       fcpu_time_ += step;
       ResetPtb();
@@ -363,8 +348,7 @@ void OrbitModel::FillPower(BeaconFields& fields, const Sky& sky) {
     const double milliamps = std::max(0.0, 330.0 * lit + 2.0 * random_.Bell());
     panel_total += milliamps;
     WordAt(fields, kPanelCurrents[i]) = U16(milliamps);
-    ByteAt(fields, kPanelVoltages[i]) =
-        Byte(2.0 + sky.sun * (56.0 + 24.0 * std::min(1.0, 4.0 * lit)) + 0.5 * random_.Bell());
+    ByteAt(fields, kPanelVoltages[i]) = Byte(2.0 + sky.sun * (56.0 + 24.0 * std::min(1.0, 4.0 * lit)) + 0.5 * random_.Bell());
   }
   WordAt(fields, 77) = U16(panel_total + 120.0 * sky.sun * sky.illumination[kPlusZ] + 3.0 * random_.Bell());
 
@@ -409,8 +393,8 @@ void OrbitModel::FillAttitude(BeaconFields& fields, const Sky& sky) {
   const double orbit_z = 0.36 * TurnSine(sky.orbit_turns);
   const double cos_spin = TurnCosine(spin_turns_);
   const double sin_spin = TurnSine(spin_turns_);
-  const std::array<double, 3> body_gauss{orbit_x * cos_spin + orbit_y * sin_spin,
-                                         -orbit_x * sin_spin + orbit_y * cos_spin, orbit_z};
+  const std::array<double, 3> body_gauss{orbit_x * cos_spin + orbit_y * sin_spin, -orbit_x * sin_spin + orbit_y * cos_spin,
+                                         orbit_z};
   constexpr double kPniCountsPerGauss = 3124.0 * 512.0 / 2048.0;
   constexpr double kGyroMagCountsPerGauss = 2000.0;
   constexpr std::array<double, 3> kGyroMagOffset{30.0, -45.0, 12.0};
@@ -422,8 +406,7 @@ void OrbitModel::FillAttitude(BeaconFields& fields, const Sky& sky) {
     WordAt(fields, 117 + offset) = I16(body_gauss[axis] * kPniCountsPerGauss + 2.0 * random_.Bell());
     WordAt(fields, 123 + offset) = I16(rates_deg[axis] / 0.0125 + 2.0 * random_.Bell());
     WordAt(fields, 135 + offset) = I16(kAccelOffset[axis] + 2.0 * random_.Bell());
-    WordAt(fields, 141 + offset) =
-        I16(body_gauss[axis] * kGyroMagCountsPerGauss + kGyroMagOffset[axis] + 4.0 * random_.Bell());
+    WordAt(fields, 141 + offset) = I16(body_gauss[axis] * kGyroMagCountsPerGauss + kGyroMagOffset[axis] + 4.0 * random_.Bell());
   }
 
   for (std::size_t i = 0; i < kFaces.size(); ++i) {

@@ -13,19 +13,18 @@ constexpr std::int64_t kLongestFrame = 300;
 // KISS port 1, for frames a dual-port TNC heard on its second radio.
 constexpr std::uint8_t kSecondPortData = 0x10;
 
-constexpr std::array<std::string_view, 50> kPrefixes{
-    "W",  "K",  "N",  "AA", "AB", "KB", "KD", "VE", "VA", "G",  "M",  "2E", "DL",
-    "DK", "F",  "ON", "PA", "OH", "SM", "LA", "OZ", "EA", "I",  "IK", "JA", "JH",
-    "VK", "ZL", "ZS", "PY", "LU", "UA", "SP", "OK", "HA", "YO", "LZ", "S5", "9A",
-    "HB", "OE", "EI", "CT", "SV", "4X", "BY", "HL", "DU", "YB", "XE"};
+constexpr std::array<std::string_view, 50> kPrefixes{"W",  "K",  "N",  "AA", "AB", "KB", "KD", "VE", "VA", "G",  "M",  "2E", "DL",
+                                                     "DK", "F",  "ON", "PA", "OH", "SM", "LA", "OZ", "EA", "I",  "IK", "JA", "JH",
+                                                     "VK", "ZL", "ZS", "PY", "LU", "UA", "SP", "OK", "HA", "YO", "LZ", "S5", "9A",
+                                                     "HB", "OE", "EI", "CT", "SV", "4X", "BY", "HL", "DU", "YB", "XE"};
 constexpr std::array<std::string_view, 5> kSpecialStations{"RS0ISS", "NA1SS", "ARISS", "PSAT", "W3ADO"};
-constexpr std::array<std::string_view, 10> kDestinations{"APRS",   "CQ",    "BEACON", "ID",  "APZ020",
-                                                         "APX216", "APU25N", "CQSAT", "SAT", "GPS"};
+constexpr std::array<std::string_view, 10> kDestinations{"APRS",   "CQ",     "BEACON", "ID",  "APZ020",
+                                                         "APX216", "APU25N", "CQSAT",  "SAT", "GPS"};
 constexpr std::array<std::string_view, 3> kSatelliteDestinations{"QIB2", "QIBGS", "XQIB"};
 constexpr std::array<std::string_view, 4> kDigipeaters{"WIDE1", "WIDE2", "ARISS", "SGATE"};
-constexpr std::array<std::string_view, 24> kWords{
-    "73",   "QSL",  "via",   "sat",   "pass",  "tnx", "fer", "QSO", "grid",  "FN31",  "JO62",  "QRV",
-    "test", "good", "sigs",  "from",  "portable", "qrp", "ant", "yagi", "5W", "beacon", "heard", "de"};
+constexpr std::array<std::string_view, 24> kWords{"73",       "QSL",  "via",  "sat",  "pass", "tnx",    "fer",   "QSO",
+                                                  "grid",     "FN31", "JO62", "QRV",  "test", "good",   "sigs",  "from",
+                                                  "portable", "qrp",  "ant",  "yagi", "5W",   "beacon", "heard", "de"};
 
 }  // namespace
 

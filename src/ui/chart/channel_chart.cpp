@@ -108,7 +108,8 @@ void ChannelChart::AddTrace(QChart* target, TraceView& trace, const QColor& colo
   target->addAxis(trace.y_axis, side);
   trace.series->attachAxis(x_axis_);
   trace.series->attachAxis(trace.y_axis);
-  trace.item = new ChartTrace(target, x_axis_, trace.y_axis, colour, main ? ChartTrace::Layer::kMain : ChartTrace::Layer::kOverlay);
+  trace.item =
+      new ChartTrace(target, x_axis_, trace.y_axis, colour, main ? ChartTrace::Layer::kMain : ChartTrace::Layer::kOverlay);
 }
 
 int ChannelChart::Columns() const {
@@ -121,15 +122,9 @@ bool ChannelChart::MarkerShown() const { return marker_->IsShown(); }
 
 void ChannelChart::ShowChange(ChartModel::Change change) {
   switch (change) {
-    case ChartModel::Change::kWhole:
-      Redraw(false);
-      break;
-    case ChartModel::Change::kOverlay:
-      Redraw(true);
-      break;
-    case ChartModel::Change::kMarker:
-      PlaceMarker();
-      break;
+    case ChartModel::Change::kWhole: Redraw(false); break;
+    case ChartModel::Change::kOverlay: Redraw(true); break;
+    case ChartModel::Change::kMarker: PlaceMarker(); break;
   }
 }
 
@@ -249,8 +244,7 @@ QList<QList<QPointF>> ChannelChart::OverlayRuns() const { return overlay_.item->
 
 QRectF ChannelChart::PlotRect() const {
   const QRectF area = chart()->plotArea();
-  return QRectF(mapFromScene(chart()->mapToScene(area.topLeft())),
-                mapFromScene(chart()->mapToScene(area.bottomRight())));
+  return QRectF(mapFromScene(chart()->mapToScene(area.topLeft())), mapFromScene(chart()->mapToScene(area.bottomRight())));
 }
 
 std::int64_t ChannelChart::BeaconAt(QPoint pos, double radius) const {
@@ -294,7 +288,9 @@ QString ChannelChart::PointTextAt(QPoint pos) const {
 void ChannelChart::ZoomToPixels(double from_x, double to_x) {
   const QRectF plot = PlotRect();
   const QRectF area = chart()->plotArea();
-  const auto value = [&](double px) { return UnmapX(area.left() + (px - plot.left()) * area.width() / plot.width(), area, *x_axis_); };
+  const auto value = [&](double px) {
+    return UnmapX(area.left() + (px - plot.left()) * area.width() / plot.width(), area, *x_axis_);
+  };
   ZoomTo(value(from_x), value(to_x));
 }
 
@@ -470,8 +466,8 @@ WriteOutcome ChannelChart::ExportCsv(const QString& path) {
   std::vector<int> channels;
   if (model_.Main().channel) channels.push_back(model_.Main().channel);
   if (model_.Overlay().channel) channels.push_back(model_.Overlay().channel);
-  const std::string csv = ChartValuesCsv(model_.Store(), model_.Sequence(), model_.FirstVisible(),
-                                         model_.LastVisible(), channels, formats_);
+  const std::string csv =
+      ChartValuesCsv(model_.Store(), model_.Sequence(), model_.FirstVisible(), model_.LastVisible(), channels, formats_);
   return WriteWholeFile(path, csv);
 }
 

@@ -76,9 +76,8 @@ void ChartChannelPicker::ApplyFilter(const QString& text) {
   QListWidgetItem* first_shown = nullptr;
   for (int row = 0; row < list_->count(); ++row) {
     QListWidgetItem* item = list_->item(row);
-    const bool shown = std::all_of(words.begin(), words.end(), [&](const QString& word) {
-      return item->text().contains(word, Qt::CaseInsensitive);
-    });
+    const bool shown = std::all_of(words.begin(), words.end(),
+                                   [&](const QString& word) { return item->text().contains(word, Qt::CaseInsensitive); });
     item->setHidden(!shown);
     if (shown && !first_shown) first_shown = item;
   }

@@ -9,9 +9,7 @@
 
 namespace qib2::ui {
 
-inline QString TableText(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+inline QString TableText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 inline QString ChannelCaption(int k) { return TableText(ChannelAt(k).caption); }
 inline QString ChannelUnit(int k) { return TableText(ChannelAt(k).unit); }

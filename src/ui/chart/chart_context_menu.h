@@ -10,15 +10,15 @@ namespace qib2::ui {
 
 struct ChartMenu {
   QMenu* menu = nullptr;
-  QAction* pick_channel = nullptr;    // ChartPickChannel
-  QAction* overlay_channel = nullptr; // ChartOverlayChannel
-  QAction* remove_overlay = nullptr;  // ChartRemoveOverlay
-  QAction* axis_beacon = nullptr;     // ChartAxisBeacon, checkable, one of the three axes
-  QAction* axis_time = nullptr;       // ChartAxisTime
-  QAction* axis_reception = nullptr;  // ChartAxisReception
-  QAction* reset_zoom = nullptr;      // ChartResetZoom
-  QAction* export_image = nullptr;    // ChartExportImage
-  QAction* export_csv = nullptr;      // ChartExportCsv
+  QAction* pick_channel = nullptr;     // ChartPickChannel
+  QAction* overlay_channel = nullptr;  // ChartOverlayChannel
+  QAction* remove_overlay = nullptr;   // ChartRemoveOverlay
+  QAction* axis_beacon = nullptr;      // ChartAxisBeacon, checkable, one of the three axes
+  QAction* axis_time = nullptr;        // ChartAxisTime
+  QAction* axis_reception = nullptr;   // ChartAxisReception
+  QAction* reset_zoom = nullptr;       // ChartResetZoom
+  QAction* export_image = nullptr;     // ChartExportImage
+  QAction* export_csv = nullptr;       // ChartExportCsv
 };
 
 // The menu, owned by `parent`; the caller connects the entries.

@@ -87,15 +87,13 @@ QString ChooseSaveFile(QWidget* parent, const QString& title, const QStringList&
   return dialog.selectedFiles().value(0);
 }
 
-QString SuggestedExportPath(const QString& capture, const QString& folder, const QString& channel,
-                            const QString& suffix) {
+QString SuggestedExportPath(const QString& capture, const QString& folder, const QString& channel, const QString& suffix) {
   const QFileInfo capture_file(capture);
   QStringList parts;
   if (!capture.isEmpty()) parts << SafeFileNamePart(capture_file.completeBaseName());
   parts << SafeFileNamePart(channel);
   parts.removeAll(QString());
-  const QString name = (parts.isEmpty() ? QStringLiteral("chart") : parts.join(QLatin1Char('_'))) +
-                       QLatin1Char('.') + suffix;
+  const QString name = (parts.isEmpty() ? QStringLiteral("chart") : parts.join(QLatin1Char('_'))) + QLatin1Char('.') + suffix;
   const QString where = !folder.isEmpty() ? folder : !capture.isEmpty() ? capture_file.absolutePath() : QString();
   return where.isEmpty() ? name : QDir(where).filePath(name);
 }
@@ -107,8 +105,8 @@ WriteOutcome WriteChartImage(QChart& chart, QSize pixels, const QString& path) {
   return WriteWholeFile(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-std::string ChartValuesCsv(const BeaconStore& store, const ChartSequence& sequence, std::int64_t first,
-                           std::int64_t last, const std::vector<int>& channels, const TextFormats& formats) {
+std::string ChartValuesCsv(const BeaconStore& store, const ChartSequence& sequence, std::int64_t first, std::int64_t last,
+                           const std::vector<int>& channels, const TextFormats& formats) {
   std::string out = "Beacon;FCPU_Time;";
   std::vector<ChannelDecoder> decoders;
   for (const int k : channels) {

@@ -18,8 +18,8 @@ ChartGestures::ChartGestures(QWidget* viewport, ChartViewControl& control)
 
 bool ChartGestures::Press(const QMouseEvent& event) {
   const QPoint pos = event.position().toPoint();
-  const bool pan = event.button() == Qt::MiddleButton ||
-                   (event.button() == Qt::LeftButton && (event.modifiers() & Qt::ShiftModifier));
+  const bool pan =
+      event.button() == Qt::MiddleButton || (event.button() == Qt::LeftButton && (event.modifiers() & Qt::ShiftModifier));
   if (pan) {
     drag_ = Drag::kPan;
     pan_x_ = event.position().x();
@@ -94,9 +94,8 @@ void ChartGestures::ShowBand(double to_x) {
   const QRectF plot = control_.PlotRect();
   const double to = std::clamp(to_x, plot.left(), plot.right());
   const double from = press_.x();
-  band_->setGeometry(QRectF(QPointF(std::min(from, to), plot.top()), QPointF(std::max(from, to), plot.bottom()))
-                         .toRect()
-                         .normalized());
+  band_->setGeometry(
+      QRectF(QPointF(std::min(from, to), plot.top()), QPointF(std::max(from, to), plot.bottom())).toRect().normalized());
   band_->show();
 }
 

@@ -32,9 +32,8 @@ bool Chartable(int k) { return k >= kFirstValueChannel && k <= kChannelCount; }
 // outside the range, which carry the line on to the plot's edges. Instantiated for each walk of
 // the beacons, so that the million calls of a long load's zoom step are inlined.
 template <typename XAt, typename ValueAt, typename BreakBefore>
-ReducedRuns ReduceVisible(int columns, std::int64_t first, std::int64_t last, std::int64_t size, double low,
-                          double high, const XAt& x_at, const ValueAt& value_at, const BreakBefore& break_before,
-                          ValueStatistics& stats) {
+ReducedRuns ReduceVisible(int columns, std::int64_t first, std::int64_t last, std::int64_t size, double low, double high,
+                          const XAt& x_at, const ValueAt& value_at, const BreakBefore& break_before, ValueStatistics& stats) {
   const double scale = columns / (high - low);
   const std::int64_t last_column = columns - 1;
   // Inside the range x is never below `low`: the cast rounds down as floor would, without the
@@ -42,8 +41,7 @@ ReducedRuns ReduceVisible(int columns, std::int64_t first, std::int64_t last, st
   const auto column_of = [&](std::int64_t i) {
     return std::min(last_column, static_cast<std::int64_t>(std::max(0.0, (x_at(i) - low) * scale)));
   };
-  const ReducedRuns inside =
-      ColumnReduction(columns).ReduceRuns(first, last, x_at, column_of, value_at, stats, break_before);
+  const ReducedRuns inside = ColumnReduction(columns).ReduceRuns(first, last, x_at, column_of, value_at, stats, break_before);
 
   ReducedRuns runs;
   if (first > 0 && HasValue(value_at(first - 1))) runs.points.append(QPointF(x_at(first - 1), value_at(first - 1)));
@@ -249,12 +247,12 @@ void ChartModel::ReduceTrace(ChartTraceData& trace, int columns) {
   };
   ValueStatistics stats;
   const auto reduce = [&](const auto& x_at, const auto& value_at, const auto& break_before) {
-    return ReduceVisible(columns, first_visible_, last_visible_, sequence_.Size(), visible_low_, visible_high_, x_at,
-                         value_at, break_before, stats);
+    return ReduceVisible(columns, first_visible_, last_visible_, sequence_.Size(), visible_low_, visible_high_, x_at, value_at,
+                         break_before, stats);
   };
   trace.runs = sequence_.Axis() == ChartXAxis::kBeaconNumber ? reduce(by_number, in_order, joined)
-               : sequence_.InBeaconOrder() ? reduce(by_time, in_order, between_passes)
-                                           : reduce(by_time, sorted, between_passes);
+               : sequence_.InBeaconOrder()                   ? reduce(by_time, in_order, between_passes)
+                                                             : reduce(by_time, sorted, between_passes);
   trace.stats = stats;
 }
 
@@ -262,8 +260,7 @@ double ChartModel::XOfBeacon(std::int64_t n) const {
   if (sequence_.Axis() == ChartXAxis::kBeaconNumber) return static_cast<double>(n);
   if (sequence_.Axis() == ChartXAxis::kReceptionTime) {
     const std::optional<ReceptionTime> received = store_->Received(n);
-    return received ? static_cast<double>(
-                          std::chrono::floor<std::chrono::seconds>(*received).time_since_epoch().count())
+    return received ? static_cast<double>(std::chrono::floor<std::chrono::seconds>(*received).time_since_epoch().count())
                     : std::numeric_limits<double>::quiet_NaN();
   }
   const BeaconFrame* frame = store_->Frame(n);
@@ -298,10 +295,9 @@ void ChartModel::UpdateStatisticsLine() {
     statistics_line_ = QStringLiteral("No beacon has a reception time: nothing to chart over it");
     return;
   } else if (overlay_.channel) {
-    statistics_line_ =
-        StatisticsText(main_.stats, formats_, ChannelUnit(main_.channel), ChannelCaption(main_.channel)) +
-        QStringLiteral("   |   ") +
-        StatisticsText(overlay_.stats, formats_, ChannelUnit(overlay_.channel), ChannelCaption(overlay_.channel));
+    statistics_line_ = StatisticsText(main_.stats, formats_, ChannelUnit(main_.channel), ChannelCaption(main_.channel)) +
+                       QStringLiteral("   |   ") +
+                       StatisticsText(overlay_.stats, formats_, ChannelUnit(overlay_.channel), ChannelCaption(overlay_.channel));
   } else {
     statistics_line_ = StatisticsText(main_.stats, formats_, ChannelUnit(main_.channel));
   }

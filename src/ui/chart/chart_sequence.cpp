@@ -61,8 +61,7 @@ std::int64_t ChartSequence::FirstAtOrAfter(double x) const {
     if (!(x > 1)) return 0;
     return std::min<std::int64_t>(count_, static_cast<std::int64_t>(std::ceil(std::min(x, 9e18))) - 1);
   }
-  return std::lower_bound(times_.begin(), times_.end(), x,
-                          [](std::int32_t t, double v) { return static_cast<double>(t) < v; }) -
+  return std::lower_bound(times_.begin(), times_.end(), x, [](std::int32_t t, double v) { return static_cast<double>(t) < v; }) -
          times_.begin();
 }
 
@@ -71,8 +70,7 @@ std::int64_t ChartSequence::LastAtOrBefore(double x) const {
     if (!(x >= 1)) return -1;
     return std::min<std::int64_t>(count_, static_cast<std::int64_t>(std::floor(std::min(x, 9e18)))) - 1;
   }
-  return std::upper_bound(times_.begin(), times_.end(), x,
-                          [](double v, std::int32_t t) { return v < static_cast<double>(t); }) -
+  return std::upper_bound(times_.begin(), times_.end(), x, [](double v, std::int32_t t) { return v < static_cast<double>(t); }) -
          times_.begin() - 1;
 }
 

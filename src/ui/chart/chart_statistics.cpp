@@ -2,8 +2,7 @@
 
 namespace qib2::ui {
 
-QString StatisticsText(const ValueStatistics& stats, const TextFormats& formats, const QString& unit,
-                       const QString& caption) {
+QString StatisticsText(const ValueStatistics& stats, const TextFormats& formats, const QString& unit, const QString& caption) {
   const QString lead = caption.isEmpty() ? QString() : caption + QStringLiteral(": ");
   if (stats.count == 0) return lead + QStringLiteral("no values");
   const auto text = [&](double v) { return QString::fromStdString(formats.Fixed2(v)); };

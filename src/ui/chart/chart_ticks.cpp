@@ -12,8 +12,8 @@ namespace {
 constexpr double kDay = 86400;
 
 // Steps that fall on whole units of the clock, from a second to two weeks.
-constexpr std::array<double, 23> kTimeSteps = {1,    2,    5,    10,    15,    30,    60,    120,
-                                               300,  600,  900,  1800,  3600,  7200,  10800, 21600,
+constexpr std::array<double, 23> kTimeSteps = {1,     2,    5,        10,       15,       30,        60,       120,
+                                               300,   600,  900,      1800,     3600,     7200,      10800,    21600,
                                                43200, kDay, 2 * kDay, 5 * kDay, 7 * kDay, 14 * kDay, 28 * kDay};
 
 double TimeStep(double raw) {
@@ -32,8 +32,8 @@ std::vector<double> Multiples(double low, double high, double step) {
 }
 
 std::int32_t ClockOf(double seconds) {
-  return static_cast<std::int32_t>(std::clamp<double>(seconds, std::numeric_limits<std::int32_t>::min(),
-                                                      std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<double>(seconds, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace

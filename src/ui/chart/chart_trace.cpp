@@ -43,8 +43,7 @@ QList<QList<QPointF>> ChartTrace::RunPoints() const {
 }
 
 QRectF ChartTrace::boundingRect() const {
-  return area_.adjusted(-kDotRadius - kLineWidth, -kDotRadius - kLineWidth, kDotRadius + kLineWidth,
-                        kDotRadius + kLineWidth);
+  return area_.adjusted(-kDotRadius - kLineWidth, -kDotRadius - kLineWidth, kDotRadius + kLineWidth, kDotRadius + kLineWidth);
 }
 
 QPointF ChartTrace::Map(const QPointF& value, const QRectF& area) const {

@@ -21,8 +21,7 @@ std::pair<double, double> ValueAxisRange(const ValueStatistics& stats, const Cha
   if (limits) {
     const double span = stats.high - stats.low;
     const double reach = span > 0 ? span * kNearThresholdShare : FlatMargin(stats.low);
-    for (const std::optional<double>& threshold :
-         {limits->red_low, limits->yellow_low, limits->yellow_high, limits->red_high}) {
+    for (const std::optional<double>& threshold : {limits->red_low, limits->yellow_low, limits->yellow_high, limits->red_high}) {
       if (!threshold || *threshold < stats.low - reach || *threshold > stats.high + reach) continue;
       low = std::min(low, *threshold);
       high = std::max(high, *threshold);

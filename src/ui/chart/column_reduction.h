@@ -97,9 +97,8 @@ QList<QPointF> ColumnReduction::Reduce(std::int64_t count, const Values& value_a
 }
 
 template <typename XAt, typename ColumnOf, typename Values, typename BreakBefore>
-ReducedRuns ColumnReduction::ReduceRuns(std::int64_t first, std::int64_t last, const XAt& x_at,
-                                        const ColumnOf& column_of, const Values& value_at, ValueStatistics& stats,
-                                        const BreakBefore& break_before) const {
+ReducedRuns ColumnReduction::ReduceRuns(std::int64_t first, std::int64_t last, const XAt& x_at, const ColumnOf& column_of,
+                                        const Values& value_at, ValueStatistics& stats, const BreakBefore& break_before) const {
   ReducedRuns out;
   if (last < first) return out;
 

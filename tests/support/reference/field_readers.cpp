@@ -34,8 +34,8 @@ std::optional<Result> ReadInteger(const FrameBuf& frame_buf, std::int16_t n) {
 
 }  // namespace
 
-double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end,
-                     bool is_unsigned, const RangeMessageHook& on_range_message) {
+double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end, bool is_unsigned,
+                     const RangeMessageHook& on_range_message) {
   const auto upper_bound = static_cast<std::int64_t>(bytes.size()) - 1;
   std::int64_t last = end;
   if (last < 1) last = upper_bound;

@@ -12,8 +12,7 @@
 
 namespace qib2 {
 
-inline constexpr std::string_view kRangeMessage =
-    "Start record can not be greater then End record...!";
+inline constexpr std::string_view kRangeMessage = "Start record can not be greater then End record...!";
 
 // Shown when BytesToNumber gets a start past its end or below 0; the window turns it into a
 // message box, the batch command and the tests into whatever they need. The core shows nothing.
@@ -23,8 +22,8 @@ using RangeMessageHook = std::function<void(std::string_view)>;
 // the upper bound. Start past end or below 0: the hook hears the range message and the result
 // is -1. An index outside the array (or beyond a 16-bit loop counter) gives 0 without a word.
 // Only the byte at `end` carries the sign, and only when it is not also the start byte.
-double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end,
-                     bool is_unsigned, const RangeMessageHook& on_range_message = {});
+double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end, bool is_unsigned,
+                     const RangeMessageHook& on_range_message = {});
 
 // The readers take the position of the field's first byte. A field that reaches outside
 // positions 1..512 has no value (nullopt); GetSingle instead reads such a byte as 0.

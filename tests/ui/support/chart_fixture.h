@@ -56,8 +56,7 @@ class ChartFixture : public MainWindowTest {
 
   void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) const {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, at, Viewport()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                      modifiers);
+    QMouseEvent event(type, at, Viewport()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held, modifiers);
     QApplication::sendEvent(Viewport(), &event);
   }
   void Click(QPoint at) const {
@@ -72,8 +71,8 @@ class ChartFixture : public MainWindowTest {
   }
   // `notches` wheel steps away from the user (zooming in) at `at`.
   void Wheel(QPoint at, int notches) const {
-    QWheelEvent event(at, Viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(at, Viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(Viewport(), &event);
   }
   void Key(Qt::Key key) const {

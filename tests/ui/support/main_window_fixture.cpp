@@ -91,7 +91,7 @@ RecordTexts MainWindowTest::TextsOf(const BeaconStore& store, std::int64_t n) co
 RecordTexts MainWindowTest::ShownTexts() const {
   RecordTexts texts;
   for (int i = 0; i <= kChannelCount + 1; ++i) {
-    if (QLineEdit* box = Text1(i)) texts[static_cast<std::size_t>(i)] = box->text().toStdString();
+    if (QLineEdit* box = ValueBox(i)) texts[static_cast<std::size_t>(i)] = box->text().toStdString();
   }
   return texts;
 }

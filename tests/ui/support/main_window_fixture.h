@@ -58,25 +58,26 @@ class MainWindowTest : public ::testing::Test {
     store.Record(n, record);
     return record;
   }
-  // Texts of Text1(0..149) as the window shows them.
+  // Texts of ValueBox(0..149) as the window shows them.
   RecordTexts ShownTexts() const;
 
-  QRadioButton* Option1(int i) const { return Find<QRadioButton>(QStringLiteral("Option1_%1").arg(i)); }
+  // The window's controls by what they are; their object names are the layout's.
+  QRadioButton* Selector(int i) const { return Find<QRadioButton>(QStringLiteral("Option1_%1").arg(i)); }
   // The channel indices whose radio button is on.
   std::vector<int> CheckedOptions() const {
     std::vector<int> checked;
     for (int i = 0; i <= 149; ++i) {
-      if (Option1(i)->isChecked()) checked.push_back(i);
+      if (Selector(i)->isChecked()) checked.push_back(i);
     }
     return checked;
   }
-  QLabel* Label1(int i) const { return Find<QLabel>(QStringLiteral("Label1_%1").arg(i)); }
-  QLineEdit* Text1(int i) const { return Find<QLineEdit>(QStringLiteral("Text1_%1").arg(i)); }
-  QLabel* Label2(int i) const { return Find<QLabel>(QStringLiteral("Label2_%1").arg(i)); }
+  QLabel* CaptionLabel(int i) const { return Find<QLabel>(QStringLiteral("Label1_%1").arg(i)); }
+  QLineEdit* ValueBox(int i) const { return Find<QLineEdit>(QStringLiteral("Text1_%1").arg(i)); }
+  QLabel* UnitLabel(int i) const { return Find<QLabel>(QStringLiteral("Label2_%1").arg(i)); }
   QLineEdit* StatusLine() const { return Find<QLineEdit>(QStringLiteral("Text4")); }
-  QLineEdit* Text2() const { return Find<QLineEdit>(QStringLiteral("Text2")); }
+  QLineEdit* BeaconReadout() const { return Find<QLineEdit>(QStringLiteral("Text2")); }
   QScrollBar* ScrollBar() const { return Find<QScrollBar>(QStringLiteral("HScroll1")); }
-  QGroupBox* Frame1() const { return Find<QGroupBox>(QStringLiteral("Frame1")); }
+  QGroupBox* ChartFrame() const { return Find<QGroupBox>(QStringLiteral("Frame1")); }
   QAction* Action(const char* name) const { return Find<QAction>(QLatin1String(name)); }
 
   template <typename T>
