@@ -8,18 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/small_file.h"
 #include "files/write_target.h"
 
 namespace qib2 {
 namespace {
-
-QString KindOf(mode_t mode) {
-  if (S_ISFIFO(mode)) return QStringLiteral("a FIFO");
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
-  if (S_ISDIR(mode)) return QStringLiteral("a folder");
-  if (S_ISSOCK(mode)) return QStringLiteral("a socket");
-  return QStringLiteral("not a regular file");
-}
 
 QString Mode(mode_t mode) { return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0')); }
 
@@ -61,7 +54,7 @@ OwnedFileRead ReadOwnedFile(const QString& path, const OwnedFileRules& rules) {
   }
   struct stat info = {};
   if (::fstat(fd.get(), &info) != 0) return Refused(QString::fromLocal8Bit(std::strerror(errno)));
-  if (!S_ISREG(info.st_mode)) return Refused(QStringLiteral("it is %1, not a file").arg(KindOf(info.st_mode)));
+  if (!S_ISREG(info.st_mode)) return Refused(QStringLiteral("it is %1, not a file").arg(FileKindText(info.st_mode)));
   if (static_cast<std::uint64_t>(info.st_dev) != target.found.device ||
       static_cast<std::uint64_t>(info.st_ino) != target.found.inode) {
     return Refused(QStringLiteral("it was replaced while it was read"));

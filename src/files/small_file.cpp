@@ -9,17 +9,14 @@
 #include <unistd.h>
 
 namespace qib2 {
-namespace {
 
-QString KindOf(mode_t mode) {
+QString FileKindText(mode_t mode) {
   if (S_ISFIFO(mode)) return QStringLiteral("a FIFO");
   if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
   if (S_ISDIR(mode)) return QStringLiteral("a folder");
   if (S_ISSOCK(mode)) return QStringLiteral("a socket");
   return QStringLiteral("not a regular file");
 }
-
-}  // namespace
 
 SmallFileRead ReadSmallFile(const QString& path, qint64 max_bytes) {
   // Without blocking: a FIFO opens at once instead of waiting for a writer, and is then refused.
@@ -28,7 +25,7 @@ SmallFileRead ReadSmallFile(const QString& path, qint64 max_bytes) {
   struct stat info = {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     const QString why = S_ISREG(info.st_mode) ? QString::fromLocal8Bit(std::strerror(errno))
-                                              : QStringLiteral("it is %1, not a file").arg(KindOf(info.st_mode));
+                                              : QStringLiteral("it is %1, not a file").arg(FileKindText(info.st_mode));
     ::close(fd);
     return {std::nullopt, why};
   }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+#include <sys/types.h>
+
 namespace qib2 {
 
 struct SmallFileRead {
@@ -16,5 +18,8 @@ struct SmallFileRead {
 };
 
 SmallFileRead ReadSmallFile(const QString& path, qint64 max_bytes);
+
+// What a file that is no regular file is, for a refusal: "a FIFO", "a device", "a folder", ...
+QString FileKindText(mode_t mode);
 
 }  // namespace qib2

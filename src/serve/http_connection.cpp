@@ -57,6 +57,18 @@ QByteArray ClosingAnswer(int status, const QString& reason, const QByteArray& ex
   return answer + "\r\n" + body;
 }
 
+namespace {
+
+// The status line and the headers every answer starts with, a whole one or a stream.
+QByteArray StatusHead(int status, const QByteArray& type, const HttpHeaders& headers) {
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + StatusText(status) + "\r\nDate: " + HttpDate() + "\r\n";
+  if (!type.isEmpty()) head += "Content-Type: " + type + "\r\n";
+  for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
+  return head;
+}
+
+}  // namespace
+
 // --- HttpResponder
 
 HttpResponder::~HttpResponder() { Release(); }
@@ -214,9 +226,7 @@ void HttpConnection::Compose(std::uint64_t id, int status, const QByteArray& bod
   Answer* answer = Find(id);
   if (answer == nullptr || answer->done) return;
   QByteArray& out = answer->out;
-  out += "HTTP/1.1 " + QByteArray::number(status) + ' ' + StatusText(status) + "\r\nDate: " + HttpDate() + "\r\n";
-  if (!type.isEmpty()) out += "Content-Type: " + type + "\r\n";
-  for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
+  out += StatusHead(status, type, headers);
   if (status != 204 && status != 304) out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
   if (!answer->keep_alive || closing_) out += "Connection: close\r\n";
   out += "\r\n";
@@ -229,9 +239,7 @@ void HttpConnection::StartStream(std::uint64_t id, int status, const QByteArray&
   Answer* answer = Find(id);
   if (answer == nullptr || answer->done) return;
   QByteArray& out = answer->out;
-  out += "HTTP/1.1 " + QByteArray::number(status) + ' ' + StatusText(status) + "\r\nDate: " + HttpDate() + "\r\n";
-  if (!type.isEmpty()) out += "Content-Type: " + type + "\r\n";
-  for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
+  out += StatusHead(status, type, headers);
   // An HTTP/1.0 client, or one that closes after this request, knows the end of the stream by the
   // connection's end.
   answer->chunked = answer->http11 && answer->keep_alive && !closing_;
