@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QTimeZone>
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
@@ -127,7 +128,8 @@ std::optional<int> RunAudioCommand(const QCommandLineParser& parser, const Audio
     QDateTime parsed = QDateTime::fromString(parser.value(options.start), Qt::ISODateWithMs);
     if (!parsed.isValid())
       return BadArguments(QStringLiteral("--audio-start takes an ISO 8601 time such as 2013-03-10T14:22:05Z"));
-    if (parsed.timeSpec() == Qt::LocalTime) parsed.setTimeSpec(Qt::UTC);
+    // A time without a zone is UTC, as every time the program writes.
+    if (parsed.timeSpec() == Qt::LocalTime) parsed = QDateTime(parsed.date(), parsed.time(), QTimeZone::utc());
     start = parsed;
   }
 
