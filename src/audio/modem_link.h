@@ -94,7 +94,6 @@ class ModemLink final : public TncLink {
   std::size_t pending_at_ = 0;  // bytes of pending_ already written
   std::int64_t bytes_written_ = 0;
   std::int64_t bytes_of_source_ = 0;  // of bytes_written_, the source's samples (the rest is silence)
-  std::int64_t frames_seen_ = 0;
   QTimer drain_;
   QTimer quiet_;
   Stage stage_ = Stage::kClosed;
