@@ -33,7 +33,7 @@ void LiveController::Connect(QWidget* parent) {
   if (const std::optional<ReceptionOptions> options = ask_(parent)) Start(*options);
 }
 
-void LiveController::Start(const ReceptionOptions& options) {
+void LiveController::Start(const ReceptionOptions& options, OwnLine line) {
   if (IsActive()) return;
   shown_count_ = 0;
   reception_ = std::make_unique<LiveReception>(options, formats_, std::vector<BeaconSink*>{&store_, &share_},
@@ -41,7 +41,8 @@ void LiveController::Start(const ReceptionOptions& options) {
                                                                      .read = [this] { Read(); },
                                                                      .dropped = [this] { ShowStatus(); },
                                                                      .waiting = [this] { ShowStatus(); },
-                                                                     .ended = [this] { Ended(); }});
+                                                                     .ended = [this] { Ended(); }},
+                                               std::move(line));
   if (view_.active) view_.active(true);
   reception_->Start();
   ShowStatus();

@@ -47,7 +47,8 @@ class LiveController {
 
   // File > Connect to TNC...: asks, then starts the reception.
   void Connect(QWidget* parent);
-  void Start(const ReceptionOptions& options);
+  // With `line`, the bytes come from the caller's line (a software modem) instead of a TNC.
+  void Start(const ReceptionOptions& options, OwnLine line = {});
   // File > Disconnect: ends at once, the recording and its CSV complete.
   void Disconnect();
 

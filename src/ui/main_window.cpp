@@ -30,6 +30,7 @@
 #include "load/tally_text.h"
 #include "ui/accessibility.h"
 #include "ui/assets.h"
+#include "ui/audio_reception.h"
 #include "ui/beacon_navigator.h"
 #include "ui/chart/channel_chart.h"
 #include "ui/channel_grid.h"

@@ -24,6 +24,7 @@
 #include "ui/desktop_notice.h"
 #include "ui/limit_notices.h"
 #include "ui/live_controller.h"
+#include "ui/sound_card_dialog.h"
 #include "ui/session.h"
 
 class QAction;
@@ -40,6 +41,7 @@ class QTabWidget;
 
 namespace qib2::ui {
 
+class AudioReception;
 class ChannelChart;
 class ChannelGrid;
 class InfoWindow;
@@ -122,8 +124,15 @@ class MainWindow : public QMainWindow {
   bool IsLoading() const { return session_->IsBusy(); }
   const ChannelGrid& Grid() const { return *grid_; }
   const ChannelChart& Chart() const { return *chart_; }
-  // The live reception of File > Connect to TNC...
+  // The live reception of File > Connect to TNC..., Receive from Sound Card... and Decode Audio File...
   LiveController& Live() { return session_->Live(); }
+  // File > Receive from Sound Card... and File > Decode Audio File... with their choices made:
+  // Dire Wolf hears the audio, and the reception runs as one from a TNC does.
+  void ReceiveFromSoundCard(const SoundCardChoice& choice);
+  void DecodeAudioFile(const QString& path);
+  void SetAudioFileChooser(FileChooser chooser) { choose_audio_file_ = std::move(chooser); }
+  // The status row's bar of the audio level, or of how far into the file Dire Wolf has read.
+  const QProgressBar& AudioMeter() const;
   // The limits the boxes, the Limits window and the live notices check against.
   const WindowLimits& Limits() const { return session_->Limits(); }
   // Sharing with telemetry servers.
@@ -203,6 +212,11 @@ class MainWindow : public QMainWindow {
   void StartLiveView();
   void ShowLiveBeacons(std::int64_t count);
   void SetLiveActive(bool active);
+  // main_window_audio.cpp: the receptions from audio.
+  void BuildAudioActions(QMenu* file);
+  void MenuFileSoundCard();
+  void MenuFileDecodeAudio();
+
   // A load or a reception runs: no other capture may be opened.
   bool OpenBlocked() const;
 
@@ -234,9 +248,12 @@ class MainWindow : public QMainWindow {
   ArchiveChooser choose_archive_;
   CapturesChooser choose_captures_;
   LimitsChooser choose_limits_;
+  FileChooser choose_audio_file_;
   std::unique_ptr<QSettings> settings_;
   std::unique_ptr<RecentCaptures> recent_;
   std::unique_ptr<RecentCaptures> recent_archives_;
+  // Before the session: the reception's link reads the audio source until the session ends it.
+  std::unique_ptr<AudioReception> audio_;
   // Before the controls: the chart shows its store.
   std::unique_ptr<Session> session_;
   // What a go-to put on the status line, and what it replaced.
@@ -259,6 +276,8 @@ class MainWindow : public QMainWindow {
   QAction* share_action_ = nullptr;
   QAction* connect_action_ = nullptr;
   QAction* disconnect_action_ = nullptr;
+  QAction* sound_card_action_ = nullptr;
+  QAction* decode_audio_action_ = nullptr;
   QMenu* recent_menu_ = nullptr;
   QWidget* client_ = nullptr;
   // The grid's boxes and the controls placed off the window on purpose, at their design

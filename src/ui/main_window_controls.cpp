@@ -81,6 +81,7 @@ void MainWindow::BuildMenus() {
   disconnect_action_ = AddAction(file, "MenuFileDisconnect", QStringLiteral("&Disconnect"));
   disconnect_action_->setEnabled(false);
   connect(disconnect_action_, &QAction::triggered, this, [this] { session_->Live().Disconnect(); });
+  BuildAudioActions(file);
   file->addSeparator();
   QAction* exit = AddAction(file, "MenuFileExit", QStringLiteral("E&xit"));
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "ui/audio_reception.h"
 #include "ui/chart/channel_chart.h"
 #include "ui/channel_grid.h"
 #include "ui/main_window.h"
@@ -17,6 +18,7 @@
 namespace qib2::ui {
 
 void MainWindow::ConnectLive() {
+  audio_ = std::make_unique<AudioReception>(session_->Live(), *load_progress_);
   connect(session_.get(), &Session::LiveStarted, this, &MainWindow::StartLiveView);
   connect(session_.get(), &Session::LiveBeacons, this, &MainWindow::ShowLiveBeacons);
   connect(session_.get(), &Session::LiveStatus, this, &MainWindow::ShowLiveStatus);
@@ -60,10 +62,13 @@ void MainWindow::SetLiveActive(bool active) {
   recent_menu_->setEnabled(!active);
   connect_action_->setEnabled(!active);
   disconnect_action_->setEnabled(active);
+  sound_card_action_->setEnabled(!active);
+  decode_audio_action_->setEnabled(!active);
   if (active) {
     desktop_notice_->Start();
   } else {
     desktop_notice_->Stop();
+    audio_->Ended();
     // What was received is a capture now: the Limits window sums it up as one.
     live_summary_.reset();
     ForgetWholeLimits();
