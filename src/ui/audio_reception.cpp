@@ -20,6 +20,7 @@ AudioReception::AudioReception(LiveController& live, QProgressBar& place)
     : live_(live), place_(place), meter_(new QProgressBar(place.parentWidget())) {
   meter_->setObjectName(QStringLiteral("AudioLevel"));
   meter_->setRange(0, 100);
+  meter_->setAlignment(Qt::AlignCenter);
   meter_->setFont(place.font());
   meter_->hide();
   timer_.setInterval(kMeterInterval);

@@ -142,9 +142,9 @@ bool WriteWav(const QString& path, const QByteArray& samples, int rate) {
   return file.open(QIODevice::WriteOnly) && file.write(header + samples) == header.size() + samples.size();
 }
 
-class DecodeAudioFileTest : public MainWindowTest {};
+class AudioWindowTest : public MainWindowTest {};
 
-TEST_F(DecodeAudioFileTest, LoadsEveryBeaconAndWritesTheBatchCommandsCsv) {
+TEST_F(AudioWindowTest, LoadsEveryBeaconAndWritesTheBatchCommandsCsv) {
   if (QStandardPaths::findExecutable(QStringLiteral("direwolf")).isEmpty()) {
     GTEST_SKIP() << "direwolf is not installed (Debian package direwolf)";
   }
@@ -190,13 +190,27 @@ TEST_F(DecodeAudioFileTest, LoadsEveryBeaconAndWritesTheBatchCommandsCsv) {
   EXPECT_EQ(test::ReadAll(status.csv), test::ReadAll(Path(QStringLiteral("copy.csv"))));
 }
 
-TEST_F(DecodeAudioFileTest, AFileThatIsNotAudioIsRefusedOnTheStatusLine) {
+TEST_F(AudioWindowTest, AFileThatIsNotAudioIsRefusedOnTheStatusLine) {
   const QString not_audio = WriteCapture(QStringLiteral("pass.wav"), NumberedCapture(2));
   window_->DecodeAudioFile(not_audio);
   EXPECT_FALSE(window_->Live().IsActive());
   EXPECT_FALSE(StatusLine()->text().isEmpty());
   EXPECT_TRUE(StatusLine()->text().contains(QStringLiteral("pass.wav"))) << StatusLine()->text().toStdString();
   EXPECT_FALSE(window_->AudioMeter().isVisible());
+}
+
+TEST_F(AudioWindowTest, AMissingSoundCardEndsTheReceptionWithoutARecording) {
+  const QString passes = Path(QStringLiteral("passes"));
+  ASSERT_TRUE(QDir().mkpath(passes));
+  window_->ReceiveFromSoundCard({.device = QStringLiteral("plughw:77,0"), .modem = Modem::k1200, .record_dir = passes});
+  ASSERT_TRUE(livetest::RunUntil([&] { return window_->Live().Status() && !window_->Live().IsActive(); }));
+  EXPECT_EQ(window_->Live().Status()->end, ReceptionEnd::kNeverConnected);
+  // Without Dire Wolf the line fails before the device is tried: either reason is named.
+  const QString shown = StatusLine()->text();
+  EXPECT_TRUE(shown.contains(QStringLiteral("plughw:77,0")) || shown.contains(QStringLiteral("direwolf"))) << shown.toStdString();
+  EXPECT_TRUE(test::FilesIn(passes).isEmpty());
+  EXPECT_FALSE(window_->AudioMeter().isVisible());
+  EXPECT_EQ(window_->BeaconCount(), 0);
 }
 
 }  // namespace
