@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,27 +143,36 @@ bool WriteWav(const QString& path, const QByteArray& samples, int rate) {
   return file.open(QIODevice::WriteOnly) && file.write(header + samples) == header.size() + samples.size();
 }
 
-class AudioWindowTest : public MainWindowTest {};
+class AudioWindowTest : public MainWindowTest {
+ protected:
+  // A 1200-baud pass of `beacons` numbered beacons as a 48 kHz WAV file in the test's folder.
+  QString MakePass(int beacons) {
+    const QString capture = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(beacons));
+    QProcess afsk;
+    afsk.start(QStringLiteral(QIB2_AFSK_AUDIO), {QStringLiteral("--rate"), QStringLiteral("48000"), capture});
+    if (!afsk.waitForFinished(60000) || afsk.exitCode() != 0) return {};
+    const QString wav = Path(QStringLiteral("pass.wav"));
+    return WriteWav(wav, afsk.readAllStandardOutput(), 48000) ? wav : QString();
+  }
+  // File > Decode Audio File... decodes with 1200 baud into the returned folder.
+  QString UseFolder() {
+    const QString passes = Path(QStringLiteral("passes"));
+    QDir().mkpath(passes);
+    QSettings settings(Path(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("audio/record_dir"), passes);
+    settings.setValue(QStringLiteral("audio/modem"), QStringLiteral("1200"));
+    return passes;
+  }
+};
 
 TEST_F(AudioWindowTest, LoadsEveryBeaconAndWritesTheBatchCommandsCsv) {
   if (QStandardPaths::findExecutable(QStringLiteral("direwolf")).isEmpty()) {
     GTEST_SKIP() << "direwolf is not installed (Debian package direwolf)";
   }
   constexpr int kBeacons = 6;
-  const QString capture = WriteCapture(QStringLiteral("pass.kss"), NumberedCapture(kBeacons));
-  QProcess afsk;
-  afsk.start(QStringLiteral(QIB2_AFSK_AUDIO), {QStringLiteral("--rate"), QStringLiteral("48000"), capture});
-  ASSERT_TRUE(afsk.waitForFinished(60000));
-  ASSERT_EQ(afsk.exitCode(), 0);
-  const QString wav = Path(QStringLiteral("pass.wav"));
-  ASSERT_TRUE(WriteWav(wav, afsk.readAllStandardOutput(), 48000));
-  const QString passes = Path(QStringLiteral("passes"));
-  ASSERT_TRUE(QDir().mkpath(passes));
-  {
-    QSettings settings(Path(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("audio/record_dir"), passes);
-    settings.setValue(QStringLiteral("audio/modem"), QStringLiteral("1200"));
-  }
+  const QString wav = MakePass(kBeacons);
+  ASSERT_FALSE(wav.isEmpty());
+  UseFolder();
 
   window_->SetAudioFileChooser([&wav](QWidget*) { return wav; });
   Trigger("MenuFileDecodeAudio");
@@ -188,6 +198,25 @@ TEST_F(AudioWindowTest, LoadsEveryBeaconAndWritesTheBatchCommandsCsv) {
   ASSERT_TRUE(batch.waitForFinished(60000));
   ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
   EXPECT_EQ(test::ReadAll(status.csv), test::ReadAll(Path(QStringLiteral("copy.csv"))));
+}
+
+TEST_F(AudioWindowTest, ClosingTheWindowDuringADecodeCompletesTheRecording) {
+  if (QStandardPaths::findExecutable(QStringLiteral("direwolf")).isEmpty()) {
+    GTEST_SKIP() << "direwolf is not installed (Debian package direwolf)";
+  }
+  const QString wav = MakePass(40);
+  ASSERT_FALSE(wav.isEmpty());
+  const QString passes = UseFolder();
+  window_->DecodeAudioFile(wav);
+  ASSERT_TRUE(window_->Live().IsActive()) << StatusLine()->text().toStdString();
+  // The recording exists from Dire Wolf's start on; the window goes with Dire Wolf still reading.
+  ASSERT_TRUE(livetest::RunUntil([&] { return !window_->Live().Status()->recording.isEmpty(); }));
+  const QString recording = window_->Live().Status()->recording;
+  const QString csv = window_->Live().Status()->csv;
+  window_.reset();
+  EXPECT_TRUE(QFileInfo::exists(recording));
+  EXPECT_TRUE(QFileInfo::exists(csv));
+  EXPECT_EQ(test::FilesIn(passes).size(), 2) << test::FilesIn(passes).join(u' ').toStdString();
 }
 
 TEST_F(AudioWindowTest, AFileThatIsNotAudioIsRefusedOnTheStatusLine) {
