@@ -151,6 +151,7 @@ void MainWindow::LoadCaptureFile(const QString& path, const SavedView& before) {
   // File > Open is unavailable while a load or a reception runs; this also turns away any
   // other caller.
   if (OpenBlocked()) return;
+  passing_message_.reset();
   session_->OpenCapture(path, before);
 }
 
@@ -300,6 +301,7 @@ QString MainWindow::ReadOut(std::int64_t p) const {
 }
 
 void MainWindow::ScrollBarMoved(int p) {
+  EndPassingMessage();
   SetReadOut(ReadOut(p));
   if (p > 0) ShowRecord(p);
 }
@@ -309,26 +311,18 @@ void MainWindow::GoToBeacon() {
   const QString text = ask_go_to_(this);
   if (text.isEmpty()) return;
   const std::optional<GoToTarget> target = BeaconToGoTo(text, Store(), QLocale::system());
-  // A message of the last go-to gives way to the next one, and to what was there before once a
-  // jump succeeds.
-  const bool ours = go_to_message_ && status_line_->text() == go_to_message_->shown;
-  const QString before = ours ? go_to_message_->before : status_line_->text();
-  go_to_message_.reset();
-  const auto say = [&](const QString& message) {
-    status_line_->setText(message);
-    go_to_message_ = GoToMessage{before, message};
-  };
+  EndPassingMessage();
   if (!target) {
-    say(NoBeaconText(text, BeaconCount(), QLocale::system()));
+    SayInPassing(NoBeaconText(text, BeaconCount(), QLocale::system()));
     return;
   }
-  status_line_->setText(before);
+  record_scroll_->setValue(static_cast<int>(std::min<std::int64_t>(target->beacon, INT_MAX)));
   if (target->outside) {
     const QString clock =
         QString::fromStdString(session_->Formats().DateTimeText(DecodeFcpuTime(*Store().Frame(target->beacon))));
-    say(text.trimmed() + QStringLiteral(" lies outside this capture: nearest is beacon #%1 (%2)").arg(target->beacon).arg(clock));
+    SayInPassing(text.trimmed() +
+                 QStringLiteral(" lies outside this capture: nearest is beacon #%1 (%2)").arg(target->beacon).arg(clock));
   }
-  record_scroll_->setValue(static_cast<int>(std::min<std::int64_t>(target->beacon, INT_MAX)));
 }
 
 void MainWindow::FillRecentMenu() {
@@ -363,9 +357,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
   if (OpenBlocked() || urls.isEmpty() || !urls.front().isLocalFile()) return;
   event->acceptProposedAction();
   if (urls.size() > 1) {
-    status_line_->setText(QStringLiteral("%1 files dropped: one capture opens at a time, drop just one "
-                                         "(File > Import Captures... takes several into an archive)")
-                              .arg(urls.size()));
+    SayInPassing(QStringLiteral("%1 files dropped: one capture opens at a time, drop just one "
+                                "(File > Import Captures... takes several into an archive)")
+                     .arg(urls.size()));
     return;
   }
   const QString path = urls.front().toLocalFile();
@@ -397,6 +391,7 @@ void MainWindow::ShowClickedBeacon(std::int64_t n) {
 }
 
 void MainWindow::SelectChannel(int k) {
+  EndPassingMessage();
   grid_->SelectOnly(k);
   chart_frame_->setTitle(grid_->Caption(k)->text());
   chart_frame_->setAccessibleName(grid_->Caption(k)->text().trimmed());

@@ -189,6 +189,10 @@ class MainWindow : public QMainWindow {
   void OpenChosen(const QString& path);
   void FillRecentMenu();
   void GoToBeacon();
+  // Shows `message` until the next action (a step through beacons, a chart change, a load).
+  void SayInPassing(const QString& message);
+  // Puts back what a passing message replaced, unless something else was said since.
+  void EndPassingMessage();
   void MenuFileExit();
   void WriteTLMFile();
   void ShowInfoWindow();
@@ -256,12 +260,13 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<AudioReception> audio_;
   // Before the controls: the chart shows its store.
   std::unique_ptr<Session> session_;
-  // What a go-to put on the status line, and what it replaced.
-  struct GoToMessage {
+  // A message about one action (a go-to that found nothing, a drop of several files) and what it
+  // replaced: the next action puts that back.
+  struct PassingMessage {
     QString before;
     QString shown;
   };
-  std::optional<GoToMessage> go_to_message_;
+  std::optional<PassingMessage> passing_message_;
   std::chrono::milliseconds progress_delay_{1000};
   // While the session loads a capture or an archive, or imports.
   std::unique_ptr<LoadIndicator> load_indicator_;

@@ -226,6 +226,8 @@ void MainWindow::BuildClientArea() {
   connect(chart_, &ChannelChart::BeaconClicked, this, &MainWindow::ShowClickedBeacon);
   connect(chart_, &ChannelChart::ChannelChosen, this, &MainWindow::SelectChannel);
   connect(chart_, &ChannelChart::Reported, status_line_, &QLineEdit::setText);
+  // What the chart shows changed (an overlay, a channel picked in it): a passing message is past.
+  connect(chart_, &ChannelChart::StatisticsChanged, this, &MainWindow::EndPassingMessage);
 
   // Wholly right of the client area: it only carries the controls of the channels without a row.
   off_window_tabs_ = new QTabWidget(grid_area_);

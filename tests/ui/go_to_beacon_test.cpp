@@ -2,6 +2,7 @@
 // in ISO; what it says for a date-time outside the capture, and that its messages give way.
 
 #include <QTest>
+#include <functional>
 
 #include "support/main_window_fixture.h"
 #include "ui/go_to_beacon.h"
@@ -103,6 +104,26 @@ TEST_F(GoToBeaconTest, AnErrorGivesWayToTheNextSuccessfulJump) {
   const QString written = StatusLine()->text();
   GoTo(QStringLiteral("13"));
   EXPECT_EQ(StatusLine()->text(), written);
+}
+
+TEST_F(GoToBeaconTest, AMessageGivesWayToTheNextAction) {
+  const QString status = StatusLine()->text();
+  struct Case {
+    const char* action;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"a step through beacons", [this] { QTest::keyClick(ScrollBar(), Qt::Key_Right); }},
+      {"a channel charted", [this] { QTest::mouseClick(Selector(60), Qt::LeftButton); }},
+      {"a load", [this] { Open(path_); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    GoTo(QStringLiteral("abc"));
+    ASSERT_TRUE(StatusLine()->text().startsWith(QStringLiteral("No beacon abc"))) << StatusLine()->text().toStdString();
+    c.run();
+    EXPECT_EQ(StatusLine()->text(), status);
+  }
 }
 
 TEST_F(GoToBeaconTest, TheWindowTakesItsOwnDateTimeText) {
