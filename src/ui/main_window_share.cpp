@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "ui/main_window.h"
+#include "ui/share_confirm.h"
 #include "ui/sharing.h"
 #include "ui/sharing_dialog.h"
 #include "ui/window_style.h"
@@ -129,6 +130,11 @@ void MainWindow::MenuFileShare() {
     status_line_->setText(source + QStringLiteral(": no beacon to share"));
     return;
   }
+  ShareSummary summary{source, 0, 0, {}};
+  for (std::int64_t n = 1; n <= BeaconCount(); ++n) ++(Store().Received(n) ? summary.dated : summary.undated);
+  for (const ShareServer& server : settings.servers) summary.servers << server.url.toDisplayString();
+  // With nothing to send there is nothing to confirm: the status line says why.
+  if (summary.dated > 0 && !ConfirmShare(this, summary)) return;
   // An archive's beacons go with the times this station heard them, which its store does not hold.
   const ShareOutcome outcome = archive.isEmpty() ? share.ShareStore(Store()) : session_->ShareArchiveShown();
   status_line_->setText(OutcomeText(source, outcome, BeaconCount()));

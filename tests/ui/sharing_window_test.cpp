@@ -104,6 +104,15 @@ class SharingWindowTest : public MainWindowTest {
 
   QLineEdit* ShareStatus() const { return Find<QLineEdit>(QStringLiteral("ShareStatus")); }
 
+  // File > Share Beacons..., confirmed.
+  void ShareConfirmed() {
+    OnNextModal([](QWidget* modal) {
+      EXPECT_EQ(modal->objectName(), QStringLiteral("ShareConfirm"));
+      if (auto* send = Child<QPushButton>(modal, "ShareConfirmSend")) send->click();
+    });
+    Trigger("MenuFileShare");
+  }
+
   // Tools > Sharing..., worked by `step`, which closes the dialog.
   void InDialog(const std::function<void(ui::SharingDialog&)>& step) {
     bool reached = false;
@@ -320,7 +329,7 @@ TEST_F(SharingWindowTest, UnusableFilesAreNamedAndLeftAsTheyAre) {
   EXPECT_EQ(ShareStatus()->text(), QStringLiteral("Sharing stopped: queue unusable"));
   EXPECT_TRUE(ShareStatus()->toolTip().contains(QStringLiteral("is not a share queue")))
       << ShareStatus()->toolTip().toStdString();
-  Trigger("MenuFileShare");
+  ShareConfirmed();
   EXPECT_TRUE(StatusLine()->text().startsWith(QStringLiteral("pass.kss: nothing shared, the share queue failed: ")))
       << StatusLine()->text().toStdString();
   Settle();
@@ -328,6 +337,33 @@ TEST_F(SharingWindowTest, UnusableFilesAreNamedAndLeftAsTheyAre) {
   QFile queue_file(QueuePath());
   ASSERT_TRUE(queue_file.open(QIODevice::ReadOnly));
   EXPECT_EQ(queue_file.readAll(), notes);
+}
+
+TEST_F(SharingWindowTest, SharingAsksFirstAndCancelSendsNothing) {
+  HttpTestServer http({Answer::kCreated});
+  ShareSettings settings = Complete(http.Url());
+  settings.servers.push_back(*ParseServer(QStringLiteral("https://telemetry.example.org/api/")).value);
+  UseSettings(settings);
+  Open(DatedCapture(3, {1, 3}));
+  const QString status = StatusLine()->text();
+  const QString glance = ShareStatus()->text();
+  QString asked;
+  OnNextModal([&](QWidget* modal) {
+    EXPECT_EQ(modal->objectName(), QStringLiteral("ShareConfirm"));
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      asked = box->text();
+      box->button(QMessageBox::Cancel)->click();
+    }
+  });
+  Trigger("MenuFileShare");
+  EXPECT_EQ(asked,
+            QStringLiteral("Share 2 beacons of pass.kss with a reception time to these servers:\n") +
+                http.Url().toDisplayString() +
+                QStringLiteral("\nhttps://telemetry.example.org/api/\n\n1 beacon without a reception time will not be sent."));
+  EXPECT_EQ(StatusLine()->text(), status);
+  Settle();
+  EXPECT_EQ(http.Connections(), 0);
+  EXPECT_EQ(ShareStatus()->text(), glance);
 }
 
 TEST_F(SharingWindowTest, TheRefusalOffersTheDialog) {
@@ -364,7 +400,8 @@ TEST_F(SharingWindowTest, ASharedCaptureReachesTheServerWithExactlyItsDatedBeaco
     UseSettings(Complete(http.Url()));
     const QString capture = DatedCapture(4, c.dated);
     Open(capture);
-    Trigger("MenuFileShare");
+    // With no dated beacon nothing is asked.
+    c.dated.empty() ? Trigger("MenuFileShare") : ShareConfirmed();
     EXPECT_EQ(StatusLine()->text(), QLatin1String(c.summary));
     const auto expected = static_cast<std::int64_t>(c.dated.size());
     ASSERT_TRUE(livetest::RunUntil([&] {
@@ -409,7 +446,7 @@ TEST_F(SharingWindowTest, AnArchiveOnScreenIsSharedWithThisStationsTimes) {
   UseSettings(Complete(http.Url()));
   window_->OpenArchive(archive);
   ASSERT_EQ(window_->BeaconCount(), 4);
-  Trigger("MenuFileShare");
+  ShareConfirmed();
   EXPECT_EQ(StatusLine()->text(),
             archive + QStringLiteral(": 2 queued to share; 2 without a reception time, not shared (beacon 2, 4)"));
   ASSERT_TRUE(livetest::RunUntil([&] { return http.Requests().size() == 2; })) << http.Requests().size();
@@ -442,7 +479,7 @@ TEST_F(SharingWindowTest, TheStatusRowAndTheDialogShowWhatTheServerAnswered) {
     HttpTestServer http({c.answer});
     UseSettings(Complete(http.Url()));
     Open(DatedCapture(2, {1, 2}));
-    Trigger("MenuFileShare");
+    ShareConfirmed();
     ASSERT_TRUE(livetest::RunUntil([&] { return ShareStatus()->text() == QLatin1String(c.glance); }))
         << ShareStatus()->text().toStdString();
     EXPECT_TRUE(
@@ -457,7 +494,7 @@ TEST_F(SharingWindowTest, TheStatusRowAndTheDialogShowWhatTheServerAnswered) {
       // Shared again while they wait, nothing is queued twice and the server is not asked again
       // before its wait is over.
       const std::size_t asked = http.Requests().size();
-      Trigger("MenuFileShare");
+      ShareConfirmed();
       EXPECT_EQ(StatusLine()->text(), QStringLiteral("pass.kss: 0 queued to share, 2 queued before"));
       Settle();
       EXPECT_EQ(http.Requests().size(), asked);
