@@ -2,8 +2,6 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -13,8 +11,9 @@
 #include <QRadioButton>
 #include <QSerialPortInfo>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include "ui/dialog_parts.h"
 
 namespace qib2::ui {
 namespace {
@@ -28,17 +27,6 @@ constexpr char kPortKey[] = "live/port";
 constexpr char kDeviceKey[] = "live/device";
 constexpr char kBaudKey[] = "live/baud";
 constexpr char kFolderKey[] = "live/record_dir";
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-  widget->setObjectName(QLatin1String(name));
-  return widget;
-}
-
-QString DefaultFolder() {
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return QFileInfo(documents).isDir() ? documents : QDir::homePath();
-}
 
 }  // namespace
 
@@ -61,14 +49,7 @@ ConnectDialog::ConnectDialog(QSettings& settings, QWidget* parent)
   for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) device_->addItem(port.systemLocation());
   baud_->setEditable(true);
   for (const int rate : kBaudRates) baud_->addItem(QString::number(rate));
-  auto* browse = Named(new QPushButton(QStringLiteral("Browse...")), "RecordDirBrowse");
-  connect(browse, &QPushButton::clicked, this, [this] {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Recording Folder"), folder_->text());
-    if (!chosen.isEmpty()) folder_->setText(chosen);
-  });
-  problem_->setStyleSheet(QStringLiteral("color: #b00000"));
-  problem_->setWordWrap(true);
-  problem_->hide();
+  MakeProblemLine(problem_);
 
   auto* tcp_fields = new QFormLayout;
   tcp_fields->addRow(QStringLiteral("Host:"), host_);
@@ -76,9 +57,7 @@ ConnectDialog::ConnectDialog(QSettings& settings, QWidget* parent)
   auto* serial_fields = new QFormLayout;
   serial_fields->addRow(QStringLiteral("Device:"), device_);
   serial_fields->addRow(QStringLiteral("Baud:"), baud_);
-  auto* folder_row = new QHBoxLayout;
-  folder_row->addWidget(folder_, 1);
-  folder_row->addWidget(browse);
+  QHBoxLayout* folder_row = FolderRow(this, folder_, "RecordDirBrowse");
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Connect"));
   connect(buttons, &QDialogButtonBox::accepted, this, &ConnectDialog::accept);
@@ -114,7 +93,7 @@ void ConnectDialog::Load() {
   port_->setValue(settings_.value(QLatin1String(kPortKey), kDefaultKissPort).toInt());
   device_->setCurrentText(settings_.value(QLatin1String(kDeviceKey), QStringLiteral("/dev/ttyUSB0")).toString());
   baud_->setCurrentText(QString::number(settings_.value(QLatin1String(kBaudKey), kDefaultBaud).toInt()));
-  folder_->setText(settings_.value(QLatin1String(kFolderKey), DefaultFolder()).toString());
+  folder_->setText(settings_.value(QLatin1String(kFolderKey), DefaultRecordingFolder()).toString());
 }
 
 void ConnectDialog::Save(const ReceptionOptions& choice) {

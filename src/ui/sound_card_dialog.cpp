@@ -3,8 +3,6 @@
 #include <QAudioDevice>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -12,8 +10,9 @@
 #include <QLineEdit>
 #include <QMediaDevices>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include "ui/dialog_parts.h"
 
 namespace qib2::ui {
 namespace {
@@ -30,17 +29,6 @@ struct ModemItem {
 };
 constexpr ModemItem kModems[] = {
     {"1200", "1200 baud AFSK"}, {"9600", "9600 baud G3RUH"}, {"auto", "Both (the speed is not known beforehand)"}};
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-  widget->setObjectName(QLatin1String(name));
-  return widget;
-}
-
-QString DefaultFolder() {
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return QFileInfo(documents).isDir() ? documents : QDir::homePath();
-}
 
 // Qt's ALSA back end names devices as ALSA does; its PulseAudio back end (and PipeWire's
 // compatible server) by the source's name, which ALSA's pulse plugin takes as pulse:SOURCE.
@@ -66,7 +54,7 @@ SoundCardChoice LastSoundCardChoice(const QSettings& settings) {
   return SoundCardChoice{
       .device = settings.value(QLatin1String(kDeviceKey), QStringLiteral("default")).toString(),
       .modem = ParseModem(settings.value(QLatin1String(kModemKey)).toString()).value_or(Modem::k1200),
-      .record_dir = settings.value(QLatin1String(kFolderKey), DefaultFolder()).toString(),
+      .record_dir = settings.value(QLatin1String(kFolderKey), DefaultRecordingFolder()).toString(),
   };
 }
 
@@ -87,21 +75,12 @@ SoundCardDialog::SoundCardDialog(QSettings& settings, QWidget* parent)
   for (const ModemItem& modem : kModems) modem_->addItem(QLatin1String(modem.caption), QLatin1String(modem.key));
   modem_->setAccessibleName(QStringLiteral("Modem"));
   folder_->setAccessibleName(QStringLiteral("Recording folder"));
-  auto* browse = Named(new QPushButton(QStringLiteral("Browse...")), "AudioRecordDirBrowse");
-  connect(browse, &QPushButton::clicked, this, [this] {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Recording Folder"), folder_->text());
-    if (!chosen.isEmpty()) folder_->setText(chosen);
-  });
-  problem_->setStyleSheet(QStringLiteral("color: #b00000"));
-  problem_->setWordWrap(true);
-  problem_->hide();
+  MakeProblemLine(problem_);
 
   auto* fields = new QFormLayout;
   fields->addRow(QStringLiteral("&Device:"), device_);
   fields->addRow(QStringLiteral("&Modem:"), modem_);
-  auto* folder_row = new QHBoxLayout;
-  folder_row->addWidget(folder_, 1);
-  folder_row->addWidget(browse);
+  QHBoxLayout* folder_row = FolderRow(this, folder_, "AudioRecordDirBrowse");
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Receive"));
   connect(buttons, &QDialogButtonBox::accepted, this, &SoundCardDialog::accept);
