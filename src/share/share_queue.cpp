@@ -309,6 +309,11 @@ bool ShareQueue::OpenFile(const QString& path, QString& error) {
       Exec(QStringLiteral("BEGIN IMMEDIATE")) && Exec(QueueTableSql(QStringLiteral("share_queue"))) &&
       (*stored_version != 1 || RebuildVersion1Queue()) &&
       (*stored_version != 2 || Exec(QStringLiteral("ALTER TABLE share_queue ADD COLUMN row_hash BLOB"))) &&
+      // Queues before version 3 marked a 429 ("too many requests") as a final refusal: those beacons
+      // were never refused, only asked for later, and go back into the queue.
+      (*stored_version == 0 || *stored_version >= 3 ||
+       Exec(QStringLiteral("UPDATE share_queue SET failed = 0, next_attempt_ms = 0"
+                           " WHERE failed != 0 AND (last_error = '429' OR last_error LIKE '429:%')"))) &&
       // Rows found damaged: kept out of every Due, listed with the reason.
       Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS share_set_aside (id INTEGER PRIMARY KEY, reason TEXT NOT NULL)")) &&
       Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS share_queue_due ON share_queue (server, failed, next_attempt_ms)")) &&

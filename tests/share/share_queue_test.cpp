@@ -188,6 +188,13 @@ TEST_F(ShareQueueTest, AnOlderQueueKeepsItsRowsAndRemembersFromNowOn) {
                             "INSERT INTO share_queue (frame, received_ms, source, latitude, longitude, norad_id, server,"
                             " attempts, next_attempt_ms, last_error) VALUES (x'6f6e65', 1000, 'DL1ABC', 49.7, 8.9, 25544,"
                             " 'http://127.0.0.1:1/a', 3, 5000, '500: database is down')",
+                            // A busy server's 429 was once taken as a refusal; a 400 is one.
+                            "INSERT INTO share_queue (frame, received_ms, source, latitude, longitude, norad_id, server,"
+                            " attempts, next_attempt_ms, failed, last_error) VALUES (x'74776f', 2000, 'DL1ABC', 49.7, 8.9,"
+                            " 25544, 'http://127.0.0.1:1/a', 1, 9000, 1, '429: slow down')",
+                            "INSERT INTO share_queue (frame, received_ms, source, latitude, longitude, norad_id, server,"
+                            " attempts, next_attempt_ms, failed, last_error) VALUES (x'7468726565', 3000, 'DL1ABC', 49.7,"
+                            " 8.9, 25544, 'http://127.0.0.1:1/a', 1, 9000, 1, '400: callsign: not a callsign')",
                             "PRAGMA application_id=1362252625", "PRAGMA user_version=1"}) {
       ASSERT_TRUE(query.exec(QString::fromLatin1(sql))) << query.lastError().text().toStdString();
     }
@@ -198,11 +205,14 @@ TEST_F(ShareQueueTest, AnOlderQueueKeepsItsRowsAndRemembersFromNowOn) {
   auto queue = Open();
   ASSERT_TRUE(queue);
   std::vector<QueuedBeacon> due = queue->Due(QStringLiteral("http://127.0.0.1:1/a"), At(5000), 10);
-  ASSERT_EQ(due.size(), 1u);
+  ASSERT_EQ(due.size(), 2u);
   EXPECT_EQ(due[0].frame, "one");
   EXPECT_EQ(due[0].attempts, 3);
   EXPECT_EQ(due[0].last_error, QStringLiteral("500: database is down"));
   EXPECT_EQ(due[0].id, 1);
+  EXPECT_EQ(due[1].frame, "two") << "a beacon a busy server put off is queued again";
+  EXPECT_EQ(due[1].attempts, 1);
+  EXPECT_EQ(queue->Counts().failed, 1) << "a refusal stays one";
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
     db.setDatabaseName(Path());
