@@ -13,7 +13,6 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
@@ -34,12 +33,6 @@ using namespace std::chrono_literals;
 
 constexpr std::int32_t kFirstTime = 1'362'925'325;  // 2013-03-10T14:22:05Z
 constexpr int kBeacons = 30;
-
-quint16 FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 BeaconFrame Beacon(int n) {
   return test::BeaconBytes::Nominal().I32(29, kFirstTime + 60 * n).Byte(212, static_cast<std::uint8_t>(190 + n % 25)).Positions();

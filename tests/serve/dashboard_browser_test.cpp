@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include "beacon/decode.h"
@@ -30,12 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr std::int32_t kFirstTime = 1'362'925'325;  // 2013-03-10T14:22:05Z
 constexpr int kBeacons = 40;
-
-quint16 FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 // Beacon n: its clock a minute after the one before, its 3.3 V rail (channel 114) swinging.
 BeaconFrame Beacon(int n) {

@@ -4,12 +4,16 @@
 // read the answer, run on a thread of their own while the test's thread runs the server.
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
 
 namespace qib2::servetest {
+
+// A port on 127.0.0.1 that was free a moment ago: for a server started as a separate program.
+quint16 FreePort();
 
 struct HttpAnswer {
   int status = 0;                            // 0: no answer came

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <thread>
 
@@ -21,12 +20,6 @@ namespace qib2::servetest {
 namespace {
 
 using namespace std::chrono_literals;
-
-quint16 FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 class ServeCommandTest : public ::testing::Test {
  protected:

@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <array>
 #include <atomic>
@@ -43,12 +42,6 @@ using namespace std::chrono_literals;
 constexpr int kBeacons = 300;
 constexpr int kStations = 16;
 constexpr std::int64_t kFirstMs = 1'765'000'000'000;
-
-quint16 FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 // One station's report: beacon n heard by station s at its own time.
 struct Heard {

@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -31,6 +30,7 @@
 #include "archive/submission_store.h"
 #include "load/capture_loader.h"
 #include "load/open_capture.h"
+#include "serve/serve_client.h"
 #include "support/archive_backend.h"
 #include "support/beacon_bytes.h"
 #include "support/fixtures.h"
@@ -68,12 +68,6 @@ constexpr StationPlan kStations[] = {
 
 // A reception as the archive keeps it: station, time in ms, latitude, longitude, source.
 using Kept = std::tuple<std::string, std::int64_t, double, double, std::string>;
-
-quint16 FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 // The submissions the server at `port` has accepted so far, from its health answer; -1 when it
 // does not answer.
@@ -196,9 +190,9 @@ class ServeStationsTest : public testing::TestWithParam<Backend> {
       server_.setProcessEnvironment(test::ProgramEnvironment(home_.path()));
       // The three stations share one address here: no rate limit for a single client.
       server_.start(QStringLiteral(QIB2_DECODE_PROGRAM),
-                    {QStringLiteral("--serve"), QStringLiteral("127.0.0.1:%1").arg(FreePort()), QStringLiteral("--archive"),
-                     place_->Address(), QStringLiteral("--norad"), QString::number(kNorad), QStringLiteral("--limit"),
-                     QStringLiteral("rate=0")});
+                    {QStringLiteral("--serve"), QStringLiteral("127.0.0.1:%1").arg(servetest::FreePort()),
+                     QStringLiteral("--archive"), place_->Address(), QStringLiteral("--norad"), QString::number(kNorad),
+                     QStringLiteral("--limit"), QStringLiteral("rate=0")});
       QRegularExpressionMatch match;
       livetest::RunUntil(
           [&] {

@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <thread>
 
 #include "serve/serve_client.h"
@@ -19,12 +18,6 @@ using namespace std::chrono_literals;
 
 const QString kDriver = QStringLiteral("/usr/bin/chromedriver");
 const QString kBrowser = QStringLiteral("/usr/bin/chromium");
-
-quint16 FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 }  // namespace
 
